@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Decodes the bundled example with a built kovrast in a fresh output folder,
+# prints the report and lists the images written. Where ImageMagick is
+# installed, it also assembles a contact sheet of every frame and one animated
+# GIF per direction.
+#
+# Usage: scripts/demo.sh [path/to/kovrast] [output folder]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+kovrast=$(realpath "${1:-$root/build/kovrast}")
+out=${2:-$root/build/demo}
+
+[ -x "$kovrast" ] || { echo "demo: $kovrast is not built (run 'make build')" >&2; exit 1; }
+
+rm -rf "$out"
+mkdir -p "$out"
+out=$(realpath "$out")
+
+shopt -s nullglob
+examples=("$root"/examples/*.dcc)
+if [ ${#examples[@]} -gt 0 ]; then
+  example=${examples[0]}
+  if [ -f "$root/examples/act1.dat" ]; then
+    cp "$root/examples/act1.dat" "$out/act1.dat"
+  else
+    echo "demo: examples/act1.dat is missing: no image will be written" >&2
+  fi
+else
+  # No example file yet: a header alone, announcing 0 directions
+  # (signature 0x74, version 6, 1 frame per direction, tag 1, final size 0).
+  example=$out/header-only.dcc
+  printf '\x74\x06\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00' >"$example"
+  echo "demo: no example in examples/, decoding a 15-byte header-only file instead"
+fi
+
+echo "demo: kovrast $(basename "$example")   (in $out)"
+echo
+status=0
+(cd "$out" && "$kovrast" "$example") >"$out/report.txt" || status=$?
+cat "$out/report.txt"
+echo
+echo "demo: kovrast exited with status $status"
+
+images=("$out"/d[0-9][0-9]-f[0-9][0-9][0-9].pcx)
+if [ ${#images[@]} -eq 0 ]; then
+  echo "demo: no image written"
+else
+  echo "demo: ${#images[@]} image(s) written in $out:"
+  (cd "$out" && ls -l d[0-9][0-9]-f[0-9][0-9][0-9].pcx)
+  if command -v montage >/dev/null 2>&1 && command -v convert >/dev/null 2>&1; then
+    (
+      cd "$out"
+      first=$(ls d[0-9][0-9]-f[0-9][0-9][0-9].pcx | head -n 1 | cut -c1-3)
+      frames=$(ls "$first"-f[0-9][0-9][0-9].pcx | wc -l)
+      montage d[0-9][0-9]-f[0-9][0-9][0-9].pcx -tile "${frames}x" -geometry +2+2 \
+        -background '#404040' contact-sheet.png
+      for d in $(ls d[0-9][0-9]-f[0-9][0-9][0-9].pcx | cut -c1-3 | sort -u); do
+        convert -delay 10 -loop 0 "$d"-f[0-9][0-9][0-9].pcx "$d.gif"
+      done
+    )
+    echo "demo: contact sheet and animations:"
+    (cd "$out" && ls -l contact-sheet.png d[0-9][0-9].gif)
+  else
+    echo "demo: ImageMagick not found, no contact sheet or animations"
+  fi
+fi
+exit "$status"

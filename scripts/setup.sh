@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what kovrast needs to build and test on Debian 12.
+#
+# Each package is checked with dpkg-query; when all are present the script does
+# nothing at all (no apt-get, not even an update). Otherwise it runs apt-get
+# update once and installs the missing packages, as root directly or through
+# sudo. It is quiet on success and prints apt's output when something fails.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config   # the build
+  liballegro4-dev             # Allegro 4: memory bitmaps and the PCX writer
+  libgtest-dev                # GoogleTest
+  clang-14 libclang-rt-14-dev # fuzz target and sanitizer runtimes
+  valgrind                    # memory checks
+  imagemagick                 # contact sheet and animations in `make demo`
+  python3                     # test helpers
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+  [[ $status == ii* ]] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+fail() { echo "setup.sh: $*" >&2; exit 1; }
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  fail "missing packages (${missing[*]}), and neither root nor sudo available to install them"
+fi
+
+log=$(mktemp "${TMPDIR:-/tmp}/kovrast-setup.XXXXXX")
+trap 'rm -f "$log"' EXIT
+run() {
+  if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "$@" >"$log" 2>&1; then
+    echo "setup.sh: '$*' failed:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
+echo "setup.sh: installing ${missing[*]}"
+run apt-get update -q
+run apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+for p in "${missing[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+  [[ $status == ii* ]] || fail "package $p is still not installed"
+done
