@@ -1,0 +1,62 @@
+// Bitstream cursor and the two readers, the only code that touches file bytes.
+//
+// Every DCC field is read least significant bit first, within a byte and within
+// a value: a value of n bits is the next n bits of the stream taken as a
+// little-endian bit string, zero-extended, or sign-extended for signed fields
+// (two's complement of the field's own width).
+#ifndef KOVRAST_DCC_BITSTREAM_H
+#define KOVRAST_DCC_BITSTREAM_H
+
+#include <cstdint>
+
+// A cursor over a run of bits inside the file image; it does not own the bytes.
+// A stream may start in the middle of a byte: `data` then points at the byte of
+// its first bit and `cur_bit` starts at that bit's index. Invariant:
+// cur_bit_num == cur_byte * 8 + cur_bit - start bit, and cur_bit_num <= size.
+struct dcc_bitstream_rec {
+  const uint8_t *data;   // byte holding the stream's first bit
+  uint32_t size;         // stream length in bits
+  uint32_t cur_byte;     // byte, counted from data, of the next bit
+  uint8_t cur_bit;       // 0..7, index of the next bit in that byte (0 = LSB)
+  uint32_t cur_bit_num;  // bits consumed since the stream's first bit
+};
+
+// Bit counts of the 4-bit width codes of a direction header; filled by
+// dcc_reset_tables at the start of every decode.
+extern int32_t dcc_width_table[16];
+
+// The values dcc_width_table holds: 0, 1, 2, then by 2 up to 16, by 4 up to 24,
+// by 2 up to 32 (there is no 18 and no 22).
+constexpr int32_t dcc_width_codes[16] = {0, 1, 2, 4, 6, 8, 10, 12,
+                                         14, 16, 20, 24, 26, 28, 30, 32};
+
+// Reads nb_bit bits (0 to 32) into *value, sign-extended when is_signed is
+// nonzero. Returns 0, or 1 with its message in dcc_error; at the end of the
+// stream *value keeps the bits taken before it.
+int dcc_read_bits(dcc_bitstream_rec *bs, int nb_bit, int is_signed, uint32_t *value);
+inline int dcc_read_bits(dcc_bitstream_rec *bs, int nb_bit, int is_signed, int32_t *value) {
+  return dcc_read_bits(bs, nb_bit, is_signed, reinterpret_cast<uint32_t *>(value));
+}
+
+// Copies nb_byte bytes from a byte-aligned cursor into dest. Returns 0, or 1
+// with its message in dcc_error; at the end of the stream the bytes before the
+// failing one are stored.
+int dcc_read_bytes(dcc_bitstream_rec *bs, int nb_byte, uint8_t *dest);
+
+// Advances a byte-aligned cursor by nb_byte bytes, failing exactly as
+// dcc_read_bytes would (same tests, same messages) but copying nothing.
+int dcc_skip_bytes(dcc_bitstream_rec *bs, uint32_t nb_byte);
+
+// Bits left in the stream (0 once cur_bit_num has reached size).
+inline uint32_t dcc_bits_left(const dcc_bitstream_rec *bs) {
+  return bs->cur_bit_num >= bs->size ? 0 : bs->size - bs->cur_bit_num;
+}
+
+// Length in bits of a run of `bytes` bytes, as a cursor can hold it: a cursor
+// counts at most UINT32_MAX bits (512 MiB), so a longer run is cut there.
+inline uint32_t dcc_bits_of_bytes(int64_t bytes) {
+  if (bytes <= 0) return 0;
+  return bytes >= (int64_t{1} << 29) ? UINT32_MAX : static_cast<uint32_t>(bytes * 8);
+}
+
+#endif

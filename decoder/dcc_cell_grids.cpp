@@ -1,0 +1,180 @@
+// Cell grids: the direction box and each frame box cut on grid lines every 4
+// pixels, anchored at the direction box's top-left corner.
+//
+// Buffer grid: 4 x 4 tiles; the last column (row) is 1 to 4 pixels and a
+// 1-pixel piece stays a column of its own. A box side of 0 gives one piece of 0.
+//
+// Frame grid: the frame span cut at every grid line; a last piece of exactly 1
+// pixel is joined to the piece on its left, so a frame cell is 0 to 5 pixels
+// wide. With dx the frame's offset from the box edge:
+//
+//   dx  width  pieces        dx  width  pieces
+//   0   5      5             3   6      1, 5
+//   0   9      4, 5          5   12     3, 4, 5
+//   1   8      3, 5          7   9      1, 4, 4
+//
+// Every frame cell lies over the buffer cell of its top-left pixel: column
+// x0 / 4, row y0 / 4.
+#include "decoder/dcc_cell_grids.h"
+
+#include <allegro.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "driver/dcc_error.h"
+#include "driver/dcc_limits.h"
+
+namespace {
+struct dcc_free_deleter {
+  void operator()(void *p) const { free(p); }
+};
+using dcc_sizes = std::unique_ptr<int32_t[], dcc_free_deleter>;
+
+// Bytes of an array of `count` elements; false when the count is not positive
+// or the array would pass what a direction may hold.
+bool dcc_array_bytes(int64_t count, int64_t element, int64_t *bytes) {
+  return count > 0 && dcc_size_product(count, element, dcc_max_decode_bytes, bytes);
+}
+}  // namespace
+
+int32_t dcc_buffer_pieces(int32_t size, int32_t *sizes) {
+  int32_t n = (size - 1) / 4 + 1;
+  if (sizes) {
+    if (n == 1) {
+      sizes[0] = size;
+    } else {
+      for (int32_t i = 0; i < n - 1; ++i) sizes[i] = 4;
+      sizes[n - 1] = size - 4 * (n - 1);
+    }
+  }
+  return n;
+}
+
+int32_t dcc_frame_pieces(int32_t offset, int32_t size, int32_t *sizes) {
+  int32_t first = 4 - offset % 4;
+  int32_t rest = size - first;
+  if (rest <= 1) {
+    if (sizes) sizes[0] = size;
+    return 1;
+  }
+  int32_t n = (rest - 1) / 4 + 2 - ((rest - 1) % 4 == 0 ? 1 : 0);
+  if (sizes) {
+    sizes[0] = first;
+    for (int32_t i = 1; i < n - 1; ++i) sizes[i] = 4;
+    sizes[n - 1] = size - first - 4 * (n - 2);
+  }
+  return n;
+}
+
+bool dcc_frame_inside_direction(const dcc_file_rec *record, int d, int f, int32_t *dx, int32_t *dy) {
+  const dcc_box_rec *dbox = &record->direction[d].box;
+  const dcc_box_rec *fbox = &record->frame[d][f].box;
+  int64_t x = int64_t{fbox->xmin} - dbox->xmin;
+  int64_t y = int64_t{fbox->ymin} - dbox->ymin;
+  if (fbox->width < 0 || fbox->height < 0 || dbox->width < 0 || dbox->height < 0 || x < 0 || y < 0 ||
+      x + fbox->width > dbox->width || y + fbox->height > dbox->height)
+    return false;
+  *dx = static_cast<int32_t>(x);
+  *dy = static_cast<int32_t>(y);
+  return true;
+}
+
+int dcc_prepare_buffer_cells(dcc_file_rec *record, int d) {
+  dcc_direction_rec *dir = &record->direction[d];
+  int32_t w = dir->box.width, h = dir->box.height;
+  int32_t nb_w = dcc_buffer_pieces(w, nullptr);
+  int32_t nb_h = dcc_buffer_pieces(h, nullptr);
+  int64_t count = int64_t{nb_w} * nb_h, bytes = 0;
+  if (w < 0 || h < 0 || !dcc_array_bytes(count, sizeof(dcc_cell_rec), &bytes) ||
+      !(dir->buffer_ptr = static_cast<dcc_cell_rec *>(calloc(static_cast<size_t>(bytes), 1)))) {
+    dcc_error_set("dcc_prepare_buffer_cells() :\ncan't allocate %li bytes for dir->buffer_ptr\n",
+                  static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
+    return 1;
+  }
+  dcc_sizes cell_w(static_cast<int32_t *>(malloc(sizeof(int32_t) * nb_w)));
+  if (!cell_w) {
+    dcc_error_set("dcc_prepare_buffer_cells() :\ncan't allocate %i bytes for cell_w\n",
+                  static_cast<int>(sizeof(int32_t) * nb_w));
+    return 1;
+  }
+  dcc_sizes cell_h(static_cast<int32_t *>(malloc(sizeof(int32_t) * nb_h)));
+  if (!cell_h) {
+    dcc_error_set("dcc_prepare_buffer_cells() :\ncan't allocate %i bytes for cell_h\n",
+                  static_cast<int>(sizeof(int32_t) * nb_h));
+    return 1;
+  }
+  dcc_buffer_pieces(w, cell_w.get());
+  dcc_buffer_pieces(h, cell_h.get());
+  dir->nb_cells_w = nb_w;
+  dir->nb_cells_h = nb_h;
+  dcc_cell_rec *cell = dir->buffer_ptr;
+  for (int32_t y = 0; y < nb_h; ++y)
+    for (int32_t x = 0; x < nb_w; ++x, ++cell) {
+      cell->w = cell_w[x];
+      cell->h = cell_h[y];
+    }
+  return 0;
+}
+
+int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
+  dcc_direction_rec *dir = &record->direction[d];
+  dcc_frame_rec *frame = &record->frame[d][f];
+  int32_t dx, dy;
+  // A cell outside the direction bitmap would have no drawing surface (the
+  // library does not clip a sub-bitmap's negative corner).
+  if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) {
+    dcc_error_set("dcc_prepare_frame_cells() :\nframe box of %i * %i pixels at (%li, %li) is not inside the direction box of %i * %i pixels\ndirection %i, frame %i\n",
+                  frame->box.width, frame->box.height,
+                  static_cast<long>(int64_t{frame->box.xmin} - dir->box.xmin),
+                  static_cast<long>(int64_t{frame->box.ymin} - dir->box.ymin), dir->box.width,
+                  dir->box.height, d, f);
+    return 1;
+  }
+  int32_t nb_w = dcc_frame_pieces(dx, frame->box.width, nullptr);
+  int32_t nb_h = dcc_frame_pieces(dy, frame->box.height, nullptr);
+  int64_t count = int64_t{nb_w} * nb_h, bytes = 0;
+  if (!dcc_array_bytes(count, sizeof(dcc_cell_rec), &bytes) ||
+      !(frame->cell = static_cast<dcc_cell_rec *>(calloc(static_cast<size_t>(bytes), 1)))) {
+    dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
+                  static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
+    return 1;
+  }
+  dcc_sizes cell_w(static_cast<int32_t *>(malloc(sizeof(int32_t) * nb_w)));
+  if (!cell_w) {
+    dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %i bytes for cell_w\n",
+                  static_cast<int>(sizeof(int32_t) * nb_w));
+    return 1;
+  }
+  dcc_sizes cell_h(static_cast<int32_t *>(malloc(sizeof(int32_t) * nb_h)));
+  if (!cell_h) {
+    dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %i bytes for cell_h\n",
+                  static_cast<int>(sizeof(int32_t) * nb_h));
+    return 1;
+  }
+  dcc_frame_pieces(dx, frame->box.width, cell_w.get());
+  dcc_frame_pieces(dy, frame->box.height, cell_h.get());
+  frame->nb_cells_w = nb_w;
+  frame->nb_cells_h = nb_h;
+
+  dcc_cell_rec *cell = frame->cell;
+  int32_t y = dy;
+  for (int32_t r = 0; r < nb_h; ++r) {
+    int32_t x = dx;
+    for (int32_t c = 0; c < nb_w; ++c, ++cell) {
+      cell->x0 = x;
+      cell->y0 = y;
+      cell->w = cell_w[c];
+      cell->h = cell_h[r];
+      cell->bmp = create_sub_bitmap(dir->bmp, x, y, cell->w, cell->h);
+      if (!cell->bmp) {
+        dcc_error_set("dcc_prepare_frame_cells() :\ncan't create a sub-bitmap of %i * %i pixels at (%i, %i)\ndirection %i, frame %i\n",
+                      cell->w, cell->h, x, y, d, f);
+        return 1;
+      }
+      x += cell->w;
+    }
+    y += cell_h[r];
+  }
+  return 0;
+}

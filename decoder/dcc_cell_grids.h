@@ -1,0 +1,25 @@
+#ifndef KOVRAST_DCC_CELL_GRIDS_H
+#define KOVRAST_DCC_CELL_GRIDS_H
+
+#include "driver/dcc_record.h"
+
+// Buffer grid of direction d: its box cut into 4 x 4 tiles. 0 or 1.
+int dcc_prepare_buffer_cells(dcc_file_rec *record, int d);
+
+// Grid of frame f of direction d, each cell with its sub-bitmap of the
+// direction bitmap. 0 or 1.
+int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f);
+
+// Number of frame-grid pieces of a span of `size` pixels that starts `offset`
+// pixels (>= 0) from the direction box's edge; fills sizes[] when given.
+int32_t dcc_frame_pieces(int32_t offset, int32_t size, int32_t *sizes);
+
+// Number of buffer-grid pieces of a direction side of `size` pixels; fills
+// sizes[] when given.
+int32_t dcc_buffer_pieces(int32_t size, int32_t *sizes);
+
+// Whether frame f lies inside the box of its direction d (so every frame cell
+// lies inside the direction bitmap); gives its offsets from the box's corner.
+bool dcc_frame_inside_direction(const dcc_file_rec *record, int d, int f, int32_t *dx, int32_t *dy);
+
+#endif

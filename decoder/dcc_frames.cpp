@@ -1,0 +1,100 @@
+// Second decoding stage: the frames drawn over the direction bitmap.
+//
+// Frame cells are visited in the first stage's order. A cell is, in turn:
+//   - coded anew, when the next pixel-buffer entry names this frame and cell:
+//     val[0] == val[1]  the whole cell is val[0], no bits read;
+//     val[1] == val[2]  one bit per pixel from pixel_code_and_displacment,
+//                       code c gives val[c];
+//     otherwise         two bits per pixel, code c gives val[c];
+//     pixels are read row by row, left to right, right behind the increments
+//     that the first stage read from the same stream;
+//   - carried over, when it has the size of the frame cell last drawn in its
+//     buffer cell: those pixels move from that cell's place to this one;
+//   - colour 0 otherwise.
+// The direction bitmap keeps the picture from one frame to the next; each
+// saved frame holds only the frame's own cells, 0 elsewhere.
+#include "decoder/dcc_frames.h"
+
+#include <allegro.h>
+
+#include <memory>
+
+#include "decoder/dcc_bitstream.h"
+#include "driver/dcc_error.h"
+#include "output/dcc_frame_output.h"
+
+namespace {
+struct dcc_bitmap_deleter {
+  void operator()(BITMAP *b) const { destroy_bitmap(b); }
+};
+
+// Draws the pixels of a coded cell from its pixel codes, straight into the
+// lines of the memory sub-bitmap. 0, or 1 when the stream runs out.
+int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, BITMAP *bmp, int32_t w,
+                        int32_t h) {
+  const int nb_bit = entry->val[1] == entry->val[2] ? 1 : 2;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t *line = bmp->line[y];
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t code;
+      if (dcc_read_bits(codes, nb_bit, 0, &code)) return 1;
+      line[x] = entry->val[code];
+    }
+  }
+  return 0;
+}
+}  // namespace
+
+int dcc_make_frames(dcc_file_rec *record, int d) {
+  dcc_direction_rec *dir = &record->direction[d];
+  const int64_t nb_buffer_cells = dcc_grid_cells(dir->nb_cells_w, dir->nb_cells_h);
+  for (int64_t i = 0; i < nb_buffer_cells; ++i) {
+    dir->buffer_ptr[i].last_w = -1;
+    dir->buffer_ptr[i].last_h = -1;
+  }
+
+  std::unique_ptr<BITMAP, dcc_bitmap_deleter> tmp(create_bitmap(dir->box.width, dir->box.height));
+  if (!tmp) {
+    dcc_error_set("dcc_make_frames() : can't create tmp frame bitmap of %i * %i pixels", dir->box.width,
+                  dir->box.height);
+    return 1;
+  }
+
+  int32_t next_entry = 0;
+  for (int f = 0; f < record->frames_per_dir; ++f) {
+    clear_bitmap(tmp.get());
+    const dcc_frame_rec *frame = &record->frame[d][f];
+    const int64_t nb_cells = dcc_grid_cells(frame->nb_cells_w, frame->nb_cells_h);
+    for (int32_t c = 0; c < nb_cells; ++c) {
+      const dcc_cell_rec *cell = &frame->cell[c];
+      dcc_cell_rec *buffer_cell = &dir->buffer_ptr[(cell->y0 / 4) * dir->nb_cells_w + cell->x0 / 4];
+      const dcc_pixel_entry *entry = &dir->pixel_buffer[next_entry];
+
+      if (next_entry < dir->nb_pixel_entries && entry->frame == f && entry->frame_cell_index == c) {
+        if (entry->val[0] == entry->val[1]) {
+          clear_to_color(cell->bmp, entry->val[0]);
+        } else if (dcc_draw_cell_codes(&dir->pixel_code_and_displacment, entry, cell->bmp, cell->w, cell->h)) {
+          dcc_error_append("dcc_make_frame() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
+                           d, entry->frame, entry->frame_cell_index);
+          return 1;
+        }
+        blit(cell->bmp, tmp.get(), 0, 0, cell->x0, cell->y0, cell->w, cell->h);
+        ++next_entry;
+      } else if (cell->w == buffer_cell->last_w && cell->h == buffer_cell->last_h) {
+        // The library's blit within one bitmap copies overlapping rectangles
+        // as if through an intermediate buffer.
+        blit(dir->bmp, dir->bmp, buffer_cell->last_x0, buffer_cell->last_y0, cell->x0, cell->y0, cell->w, cell->h);
+        blit(cell->bmp, tmp.get(), 0, 0, cell->x0, cell->y0, cell->w, cell->h);
+      } else {
+        clear_bitmap(cell->bmp);
+      }
+      buffer_cell->last_w = cell->w;
+      buffer_cell->last_h = cell->h;
+      buffer_cell->last_x0 = cell->x0;
+      buffer_cell->last_y0 = cell->y0;
+    }
+    // A frame whose image could not be written does not fail the direction.
+    dcc_save_frame(record, d, f, tmp.get());
+  }
+  return 0;
+}

@@ -1,0 +1,215 @@
+// First decoding stage: what changes in every cell of every frame.
+//
+// Cells are visited frame by frame, then row by row and column by column of
+// the frame grid. Reads of one cell, in this order:
+//
+//   stream                      bits        read when
+//   equal_cell                  1           the buffer cell has an entry and the stream is present;
+//                                           1 means unchanged: no entry is made
+//   pixel_mask                  4           the buffer cell has an entry (else the mask is 15);
+//                                           bit k set: val[k] changes
+//   encoding_type               1           nb_pix (set bits of the mask) > 0 and the stream is present
+//   raw_pixel                   8 a value   encoding bit 1
+//   pixel_code_and_displacment  4 a group   encoding bit 0: each value is the previous one plus
+//                                           groups summed while a group is 15
+//
+// At most nb_pix values are decoded; a value equal to the previous one (0 for
+// the first) ends the list. The values are handed to the set bits of the mask
+// from the last one backward, lowest bit first; set bits left over get 0, clear
+// bits keep the buffer cell's previous entry. Values index the direction's
+// pixel_values table until the end of the stage turns them into palette indexes.
+#include "decoder/dcc_pixel_buffer.h"
+
+#include <allegro.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "decoder/dcc_bitstream.h"
+#include "decoder/dcc_cell_grids.h"
+#include "driver/dcc_error.h"
+#include "driver/dcc_limits.h"
+
+namespace {
+
+constexpr uint8_t dcc_bit_count[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+struct dcc_free_deleter {
+  void operator()(void *p) const { free(p); }
+};
+
+// What the library takes for a memory bitmap: a header, one line pointer per
+// row and, unless it is a sub-bitmap, the pixels.
+int64_t dcc_bitmap_bytes(int64_t w, int64_t h, bool with_pixels) {
+  return 128 + 8 * (h + 1) + (with_pixels ? w * h : 0);
+}
+
+// Bitmaps and grids that decoding direction d creates and keeps: the direction
+// bitmap, the temporary frame, a kept copy of every frame, the buffer grid and
+// every frame grid with its sub-bitmaps. The box sides are 0 to 65535.
+int64_t dcc_direction_bytes(const dcc_file_rec *record, int d) {
+  const dcc_box_rec *box = &record->direction[d].box;
+  int64_t frames = record->frames_per_dir > 0 ? record->frames_per_dir : 0;
+  int64_t total = dcc_bitmap_bytes(box->width, box->height, true) * (2 + frames);
+  int64_t buffer_cells = int64_t{dcc_buffer_pieces(box->width, nullptr)} * dcc_buffer_pieces(box->height, nullptr);
+  total += buffer_cells * static_cast<int64_t>(sizeof(dcc_cell_rec) + sizeof(int32_t));
+  for (int f = 0; f < frames; ++f) {
+    int32_t dx, dy;
+    if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) continue;  // refused when its grid is built
+    const dcc_box_rec *fbox = &record->frame[d][f].box;
+    int64_t cells = int64_t{dcc_frame_pieces(dx, fbox->width, nullptr)} * dcc_frame_pieces(dy, fbox->height, nullptr);
+    total += cells * (static_cast<int64_t>(sizeof(dcc_cell_rec)) + dcc_bitmap_bytes(5, 5, false));
+  }
+  return total;
+}
+
+// Whether the direction bitmap of d can be created safely: each side fits a
+// PCX image, and d with the directions decoded before it stays under the cap.
+bool dcc_direction_fits(const dcc_file_rec *record, int d) {
+  const dcc_box_rec *box = &record->direction[d].box;
+  if (box->width < 0 || box->height < 0 || box->width > DCC_MAX_BITMAP_SIDE || box->height > DCC_MAX_BITMAP_SIDE)
+    return false;
+  int64_t total = dcc_direction_bytes(record, d);
+  for (int e = 0; e < record->directions && total <= dcc_max_decode_bytes; ++e)
+    if (e != d && record->direction[e].bmp) total += dcc_direction_bytes(record, e);
+  return total <= dcc_max_decode_bytes;
+}
+
+}  // namespace
+
+int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
+  dcc_direction_rec *dir = &record->direction[d];
+
+  const int pixel_buffer_bytes = static_cast<int>(sizeof(dcc_pixel_entry)) * DCC_MAX_PIXEL_ENTRIES;
+  dir->pixel_buffer = static_cast<dcc_pixel_entry *>(malloc(pixel_buffer_bytes));
+  if (!dir->pixel_buffer) {
+    dcc_error_set("dcc_fill_pixel_buffer() : can't allocate %i bytes for pixel_buffer (max entry = %i)\n",
+                  pixel_buffer_bytes, DCC_MAX_PIXEL_ENTRIES);
+    return 1;
+  }
+  for (int i = 0; i < DCC_MAX_PIXEL_ENTRIES; ++i) dir->pixel_buffer[i] = dcc_pixel_entry{{0, 0, 0, 0}, -1, -1};
+
+  // To a user, a direction too large to hold is a bitmap that can't be had;
+  // it is refused before its grid is allocated.
+  if (!dcc_direction_fits(record, d)) {
+    dcc_error_set("dcc_fill_pixel_buffer() : can't create buffer bitmap of %i * %i pixels\n", dir->box.width,
+                  dir->box.height);
+    return 1;
+  }
+  if (dcc_prepare_buffer_cells(record, d)) return 1;
+  dir->bmp = create_bitmap(dir->box.width, dir->box.height);
+  if (!dir->bmp) {
+    dcc_error_set("dcc_fill_pixel_buffer() : can't create buffer bitmap of %i * %i pixels\n", dir->box.width,
+                  dir->box.height);
+    return 1;
+  }
+  clear_bitmap(dir->bmp);
+
+  // Latest entry made for each buffer cell, -1 for none.
+  const int32_t nb_cells = static_cast<int32_t>(dcc_grid_cells(dir->nb_cells_w, dir->nb_cells_h));
+  std::unique_ptr<int32_t[], dcc_free_deleter> cell_buffer(
+      static_cast<int32_t *>(malloc(sizeof(int32_t) * static_cast<size_t>(nb_cells))));
+  if (!cell_buffer) {
+    dcc_error_set("dcc_fill_pixel_buffer() : can't allocate %i bytes for cell_buffer (%i cells)\n",
+                  static_cast<int>(sizeof(int32_t)) * nb_cells, nb_cells);
+    return 1;
+  }
+  for (int32_t i = 0; i < nb_cells; ++i) cell_buffer[i] = -1;
+
+  int32_t last = -1;
+  for (int f = 0; f < record->frames_per_dir; ++f) {
+    if (dcc_prepare_frame_cells(record, d, f)) return 1;
+    const dcc_frame_rec *frame = &record->frame[d][f];
+    const int32_t cx0 = (frame->box.xmin - dir->box.xmin) / 4;
+    const int32_t cy0 = (frame->box.ymin - dir->box.ymin) / 4;
+
+    for (int32_t y = 0; y < frame->nb_cells_h; ++y) {
+      for (int32_t x = 0; x < frame->nb_cells_w; ++x) {
+        const int32_t bx = cx0 + x, by = cy0 + y;
+        const int32_t m = by * dir->nb_cells_w + bx;
+        if (m >= nb_cells) {
+          dcc_error_set("dcc_fill_pixel_buffer() : can't check the cell %i in cell_buffer,\nrun-time max cell is %i\ndir %i, frm %i, x=%i, y=%i\n",
+                        m, nb_cells, d, f, x, y);
+          return 1;
+        }
+        const int32_t prev = cell_buffer[m];
+        uint32_t mask = 15;
+        if (prev >= 0) {
+          if (dir->equal_cell_bitstream_size != 0) {
+            uint32_t equal;
+            if (dcc_read_bits(&dir->equal_cell, 1, 0, &equal)) {
+              dcc_error_append("dcc_fill_pixel_buffer() : equal_cell bitstream\ndirection %i, frame %i, curr_cell %i\n",
+                               d, f, m);
+              return 1;
+            }
+            if (equal) continue;
+          }
+          if (dcc_read_bits(&dir->pixel_mask, 4, 0, &mask)) {
+            dcc_error_append("dcc_fill_pixel_buffer() : pixel_mask bitstream\ndirection %i, frame %i, curr_cell %i\nx=%i, y=%i\n",
+                             d, f, m, x, y);
+            return 1;
+          }
+        }
+        const int nb_pix = dcc_bit_count[mask];
+
+        uint32_t raw = 0;
+        if (nb_pix != 0 && dir->encoding_type_bitstream_size != 0 &&
+            dcc_read_bits(&dir->encoding_type, 1, 0, &raw)) {
+          dcc_error_append("dcc_fill_pixel_buffer() :\n   encoding_type bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
+                           d, f, m, nb_pix, bx, by);
+          return 1;
+        }
+
+        uint32_t values[4] = {0, 0, 0, 0};
+        int n = 0;
+        uint32_t previous = 0;
+        for (int i = 0; i < nb_pix; ++i) {
+          uint32_t v;
+          if (raw) {
+            if (dcc_read_bits(&dir->raw_pixel, 8, 0, &v)) {
+              dcc_error_append("dcc_fill_pixel_buffer() :\n   raw_pixel bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
+                               d, f, m, nb_pix, bx, by);
+              return 1;
+            }
+          } else {
+            v = previous;
+            uint32_t group;
+            do {
+              if (dcc_read_bits(&dir->pixel_code_and_displacment, 4, 0, &group)) {
+                dcc_error_append("dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
+                                 d, f, m);
+                return 1;
+              }
+              v += group;
+            } while (group == 15);
+          }
+          if (v == previous) break;
+          values[n++] = v;
+          previous = v;
+        }
+
+        if (last + 1 >= DCC_MAX_PIXEL_ENTRIES) {
+          dcc_error_set("dcc_fill_pixel_buffer() : can't add a new entry in pixel buffer,\nmax is %i\ndirection %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
+                        DCC_MAX_PIXEL_ENTRIES, d, f, m, nb_pix, bx, by);
+          return 1;
+        }
+        dcc_pixel_entry *entry = &dir->pixel_buffer[++last];
+        int next = n - 1;
+        for (int k = 0; k < 4; ++k) {
+          if (mask >> k & 1u)
+            entry->val[k] = next >= 0 ? static_cast<uint8_t>(values[next--]) : 0;
+          else
+            entry->val[k] = dir->pixel_buffer[prev].val[k];
+        }
+        entry->frame = f;
+        entry->frame_cell_index = y * frame->nb_cells_w + x;
+        cell_buffer[m] = last;
+      }
+    }
+  }
+
+  for (int32_t i = 0; i <= last; ++i)
+    for (uint8_t &v : dir->pixel_buffer[i].val) v = dir->pixel_values[v];
+  dir->nb_pixel_entries = last + 1;
+  return 0;
+}

@@ -1,0 +1,91 @@
+// File header and the loop over directions.
+//
+// The file header, at byte 0, without gaps or alignment:
+//
+//   offset  size           field            encoding
+//   0       1              file_signature   unsigned
+//   1       1              version          unsigned
+//   2       1              directions       unsigned, at most DCC_MAX_DIRECTIONS decodable
+//   3       4              frames_per_dir   signed little-endian, at most DCC_MAX_FRAMES
+//   7       4              tag              signed little-endian
+//   11      4              final_dc6_size   signed little-endian
+//   15      4 x directions dir_offset[]     signed little-endian: byte offset of each direction
+//
+// Values are stored as read; only counts above the record's capacity are
+// refused, since the report and the release walk those counts.
+#include "driver/dcc_file_header.h"
+
+#include <cstring>
+
+#include "decoder/dcc_bitstream.h"
+#include "decoder/dcc_direction.h"
+#include "driver/dcc_error.h"
+
+void dcc_reset_tables() {
+  memcpy(dcc_width_table, dcc_width_codes, sizeof dcc_width_table);
+  memset(dcc_error, 0, sizeof dcc_error);
+}
+
+// Reads a little-endian 4-byte field in place. A field cut short keeps the
+// bytes that were present in its low-order bytes and its former content above.
+static int dcc_read_le32(dcc_bitstream_rec *bs, int32_t *field) {
+  uint32_t old = static_cast<uint32_t>(*field);
+  uint8_t b[4] = {static_cast<uint8_t>(old), static_cast<uint8_t>(old >> 8),
+                  static_cast<uint8_t>(old >> 16), static_cast<uint8_t>(old >> 24)};
+  int failed = dcc_read_bytes(bs, 4, b);
+  *field = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                uint32_t{b[3]} << 24);
+  return failed;
+}
+
+int dcc_read_file_header(dcc_file_rec *record) {
+  if (record->header_done == -1) return 0;
+
+  dcc_bitstream_rec bs = {};
+  bs.data = record->buffer;
+  bs.size = dcc_bits_of_bytes(record->size);
+
+  if (dcc_read_bytes(&bs, 1, &record->file_signature)) return 1;
+  if (dcc_read_bytes(&bs, 1, &record->version)) return 1;
+  if (dcc_read_bytes(&bs, 1, &record->directions)) return 1;
+  if (record->directions > DCC_MAX_DIRECTIONS) {
+    int announced = record->directions;
+    record->directions = 0;
+    dcc_error_set("dcc_read_file_header() : %i directions, at most %i can be decoded\n", announced,
+                  DCC_MAX_DIRECTIONS);
+    return 1;
+  }
+  int failed = dcc_read_le32(&bs, &record->frames_per_dir);
+  if (record->frames_per_dir > DCC_MAX_FRAMES) {
+    long announced = record->frames_per_dir;
+    record->frames_per_dir = 0;
+    if (!failed)  // a field cut short keeps the reader's message
+      dcc_error_set("dcc_read_file_header() : %li frames per direction, at most %i can be decoded\n",
+                    announced, DCC_MAX_FRAMES);
+    return 1;
+  }
+  if (failed) return 1;
+  if (dcc_read_le32(&bs, &record->tag)) return 1;
+  if (dcc_read_le32(&bs, &record->final_dc6_size)) return 1;
+  for (int d = 0; d < record->directions; ++d)
+    if (dcc_read_le32(&bs, &record->dir_offset[d])) return 1;
+
+  record->header_done = -1;
+  return 0;
+}
+
+int dcc_decode_directions(dcc_file_rec *record, uint32_t direction_mask) {
+  dcc_reset_tables();
+  dcc_box_rec *box = &record->box;
+  dcc_box_start(box);
+
+  if (dcc_read_file_header(record)) return 1;
+
+  for (int d = 0; d < record->directions; ++d) {
+    if (!(direction_mask >> d & 1u)) continue;
+    if (dcc_dir_bitstream(record, d)) return 1;
+    dcc_box_union(box, &record->direction[d].box);
+  }
+  dcc_box_finish(box);
+  return 0;
+}

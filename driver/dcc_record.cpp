@@ -1,0 +1,44 @@
+// Release of the decoder record: frees whatever is set, in any state of decoding.
+#include "driver/dcc_record.h"
+
+#include <allegro.h>
+
+#include <cstdlib>
+
+int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h) {
+  if (nb_w <= 0 || nb_h <= 0) return 0;
+  return int64_t{nb_w} * nb_h;
+}
+
+static void dcc_free_cells(dcc_cell_rec *&cells, int32_t nb_w, int32_t nb_h) {
+  if (!cells) return;
+  int64_t n = dcc_grid_cells(nb_w, nb_h);
+  for (int64_t i = 0; i < n; ++i)
+    if (cells[i].bmp) destroy_bitmap(cells[i].bmp);
+  free(cells);
+  cells = nullptr;
+}
+
+void dcc_release(dcc_file_rec *record) {
+  if (!record) return;
+  free(record->buffer);
+  record->buffer = nullptr;
+  for (int d = 0; d < record->directions; ++d) {
+    for (int f = 0; f < record->frames_per_dir; ++f) {
+      dcc_frame_rec *frame = &record->frame[d][f];
+      free(frame->optional_byte_data);
+      frame->optional_byte_data = nullptr;
+      // Frame sub-bitmaps go before the direction bitmap they are carved from.
+      dcc_free_cells(frame->cell, frame->nb_cells_w, frame->nb_cells_h);
+      if (frame->bmp) destroy_bitmap(frame->bmp);
+      frame->bmp = nullptr;
+    }
+    dcc_direction_rec *dir = &record->direction[d];
+    free(dir->pixel_buffer);
+    dir->pixel_buffer = nullptr;
+    dcc_free_cells(dir->buffer_ptr, dir->nb_cells_w, dir->nb_cells_h);
+    if (dir->bmp) destroy_bitmap(dir->bmp);
+    dir->bmp = nullptr;
+  }
+  free(record);
+}

@@ -1,0 +1,130 @@
+// The decoder record: everything known about one DCC file.
+//
+// One dcc_file_rec per file, created zero-filled by dcc_disk_load. It holds the
+// file image, the file header, one dcc_direction_rec per direction and one
+// dcc_frame_rec per frame, with fixed room for DCC_MAX_DIRECTIONS directions of
+// DCC_MAX_FRAMES frames. Every block and bitmap that decoding creates is owned
+// by the record: a pointer stays null until its block exists, nothing is undone
+// after a failure, and dcc_release frees whatever is set. The report and the
+// release therefore work on a record in any state of decoding, provided that
+// `directions` and `frames_per_dir` never exceed the capacity (the file-header
+// reader refuses a header that announces more).
+#ifndef KOVRAST_DCC_RECORD_H
+#define KOVRAST_DCC_RECORD_H
+
+#include <cstdint>
+
+#include "decoder/dcc_bitstream.h"
+
+struct BITMAP;  // Allegro 4 bitmap handle; all bitmaps are 8 bits per pixel.
+
+constexpr int DCC_MAX_DIRECTIONS = 32;
+constexpr int DCC_MAX_FRAMES = 256;
+constexpr int DCC_MAX_PIXEL_ENTRIES = 85000;  // pixel-buffer entries per direction
+constexpr int DCC_ERROR_SIZE = 512;           // bytes of error text, NUL included
+
+// Inclusive box in sprite pixel coordinates. A union box starts at
+// (INT32_MAX, INT32_MAX) - (INT32_MIN, INT32_MIN); width and height are
+// computed in 32-bit arithmetic that wraps.
+struct dcc_box_rec {
+  int32_t xmin, ymin, xmax, ymax, width, height;
+};
+
+// One cell of a buffer grid (per-position memory shared by all frames of a
+// direction) or of a frame grid (a piece of the frame with its drawing surface).
+struct dcc_cell_rec {
+  int32_t x0, y0;           // frame cell: top-left pixel in direction-bitmap coordinates
+  int32_t w, h;             // size in pixels
+  int32_t last_w, last_h;   // buffer cell: size of the frame cell last drawn here
+  int32_t last_x0, last_y0; // buffer cell: place of that frame cell
+  BITMAP *bmp;              // frame cell: owning sub-bitmap of the direction bitmap
+};
+
+// One entry of a direction's pixel buffer: the four colours of one coded cell.
+struct dcc_pixel_entry {
+  uint8_t val[4];
+  int32_t frame;             // -1 in an entry not in use
+  int32_t frame_cell_index;  // -1 in an entry not in use
+};
+
+struct dcc_frame_rec {
+  uint32_t variable0;
+  uint32_t width;
+  uint32_t height;
+  int32_t xoffset;
+  int32_t yoffset;           // bottom row when bottom_up is 0, top row when 1
+  uint32_t optional_bytes;
+  uint32_t coded_bytes;
+  uint8_t *optional_byte_data;  // owning, optional_bytes bytes, or null
+  int32_t bottom_up;
+  dcc_cell_rec *cell;        // owning, nb_cells_w x nb_cells_h, row by row
+  int32_t nb_cells_w, nb_cells_h;
+  dcc_box_rec box;
+  BITMAP *bmp;               // owning copy of the finished frame (direction box size)
+};
+
+struct dcc_direction_rec {
+  uint32_t outsize_coded;
+  uint32_t compression_flag;  // 2: equal_cell stream present; 1: encoding_type and raw_pixel present
+  uint32_t variable0_bits, width_bits, height_bits, xoffset_bits, yoffset_bits,
+      optional_bytes_bits, coded_bytes_bits;  // 4-bit width codes
+  uint32_t equal_cell_bitstream_size;         // 20-bit sizes in bits
+  uint32_t pixel_mask_bitstream_size;
+  uint32_t encoding_type_bitstream_size;
+  uint32_t raw_pixel_bitstream_size;
+  dcc_bitstream_rec equal_cell, pixel_mask, encoding_type, raw_pixel,
+      pixel_code_and_displacment;
+  int32_t nb_cells_w, nb_cells_h;  // buffer grid
+  BITMAP *bmp;                     // owning direction bitmap; non-null marks the direction decoded
+  dcc_cell_rec *buffer_ptr;        // owning buffer grid, row by row
+  dcc_pixel_entry *pixel_buffer;   // owning, DCC_MAX_PIXEL_ENTRIES entries, during decoding only
+  int32_t nb_pixel_entries;
+  uint8_t pixel_values[256];       // palette indexes used, ascending
+  dcc_box_rec box;
+};
+
+struct dcc_file_rec {
+  uint8_t *buffer;  // owning file image, exactly `size` bytes
+  int32_t size;
+  uint8_t file_signature;
+  uint8_t version;
+  uint8_t directions;
+  int32_t frames_per_dir;
+  int32_t tag;
+  int32_t final_dc6_size;
+  int32_t dir_offset[DCC_MAX_DIRECTIONS];
+  int32_t header_done;  // 0, then -1 once the file header is decoded
+  dcc_direction_rec direction[DCC_MAX_DIRECTIONS];
+  dcc_frame_rec frame[DCC_MAX_DIRECTIONS][DCC_MAX_FRAMES];
+  dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
+};
+
+// The one error text of the decoder (see driver/dcc_error.h for its writers).
+extern char dcc_error[DCC_ERROR_SIZE];
+
+// 32-bit two's-complement arithmetic that wraps, as the format's boxes use it.
+inline int32_t dcc_wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+inline void dcc_box_start(dcc_box_rec *box) {
+  box->xmin = box->ymin = INT32_MAX;
+  box->xmax = box->ymax = INT32_MIN;
+}
+inline void dcc_box_union(dcc_box_rec *box, const dcc_box_rec *member) {
+  if (member->xmin < box->xmin) box->xmin = member->xmin;
+  if (member->ymin < box->ymin) box->ymin = member->ymin;
+  if (member->xmax > box->xmax) box->xmax = member->xmax;
+  if (member->ymax > box->ymax) box->ymax = member->ymax;
+}
+inline void dcc_box_finish(dcc_box_rec *box) {
+  box->width = dcc_wrap(int64_t{box->xmax} - box->xmin + 1);
+  box->height = dcc_wrap(int64_t{box->ymax} - box->ymin + 1);
+}
+
+// Frees the record and everything it owns; a null record is ignored.
+void dcc_release(dcc_file_rec *record);
+
+// Number of cells of a grid of nb_w x nb_h, or 0 when either count is not
+// positive: the only way the grids' counts are turned into an array length.
+int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h);
+
+#endif

@@ -1,0 +1,43 @@
+// kovrast <file.dcc>: decodes every frame of every direction of one DCC file
+// into "d%02i-f%03i.pcx" images in the working directory and prints the
+// structure report. Everything goes to standard output.
+#define ALLEGRO_NO_MAGIC_MAIN
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/dcc_file_header.h"
+#include "driver/dcc_loader.h"
+#include "output/dcc_report.h"
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    printf("syntaxe : kovrast <file.dcc>\n");
+    return 0;
+  }
+  const char *path = argv[1];
+
+  // Memory bitmaps and the PCX writer are all the tool uses: the system driver
+  // that opens no display works on every machine and prints nothing.
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    printf("Fatal error while starting the graphics library : %s\n", allegro_error);
+    return 1;
+  }
+
+  dcc_file_rec *record = dcc_disk_load(path);
+  if (!record) {
+    printf("Fatal error while loading %s :\n%s", path, dcc_error);
+    return 1;
+  }
+  int status = 0;
+  if (dcc_decode_directions(record, 0xFFFFFFFFu)) {
+    printf("Fatal error while decoding %s :\n%s", path, dcc_error);
+    printf("\n");
+    status = 1;
+  }
+  dcc_print_report(record);
+  dcc_release(record);
+  return status;
+}
