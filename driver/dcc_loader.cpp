@@ -1,6 +1,8 @@
 // Loading: the file image and the zero-filled record that owns it.
 #include "driver/dcc_loader.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,13 @@ struct dcc_file_closer {
 }  // namespace
 
 dcc_file_rec *dcc_disk_load(const char *path) {
+  // A directory opens as a stream on this system but holds no file to read.
   FILE *in = fopen(path, "rb");
+  struct stat st;
+  if (in && fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(in);
+    in = nullptr;
+  }
   if (!in) {
     dcc_error_set("dcc_disk_load() : can't open %s\n", path);
     return nullptr;

@@ -1,0 +1,237 @@
+// Helpers shared by the tests: records made from bytes, temporary working
+// directories, the built tool run as a process, and a bit-exact builder of DCC
+// files for cases that the project's writer would never produce (cut files,
+// wrong sizes, hand-picked streams).
+#ifndef KOVRAST_TEST_SUPPORT_H
+#define KOVRAST_TEST_SUPPORT_H
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/dcc_record.h"
+#include "encoder/dcc_bit_writer.h"
+
+namespace test {
+
+// A record as the loader makes it: zero-filled, owning a copy of `bytes`.
+inline dcc_file_rec *make_record(const std::vector<uint8_t> &bytes) {
+  auto *record = static_cast<dcc_file_rec *>(calloc(1, sizeof(dcc_file_rec)));
+  record->buffer = static_cast<uint8_t *>(malloc(bytes.size() + 1));
+  if (!bytes.empty()) memcpy(record->buffer, bytes.data(), bytes.size());
+  record->size = static_cast<int32_t>(bytes.size());
+  return record;
+}
+
+struct record_ptr {
+  dcc_file_rec *rec;
+  explicit record_ptr(const std::vector<uint8_t> &bytes) : rec(make_record(bytes)) {}
+  ~record_ptr() { dcc_release(rec); }
+  record_ptr(const record_ptr &) = delete;
+  record_ptr &operator=(const record_ptr &) = delete;
+  dcc_file_rec *operator->() const { return rec; }
+  dcc_file_rec *get() const { return rec; }
+};
+
+inline void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+inline std::vector<uint8_t> read_file(const std::filesystem::path &path) {
+  std::vector<uint8_t> bytes;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  int c;
+  while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+  fclose(f);
+  return bytes;
+}
+
+// A fresh directory under the system's temporary folder, removed at the end.
+struct temp_dir {
+  std::filesystem::path path;
+  temp_dir() {
+    char tmpl[] = "/tmp/kovrast-test-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~temp_dir() { std::filesystem::remove_all(path); }
+  temp_dir(const temp_dir &) = delete;
+  temp_dir &operator=(const temp_dir &) = delete;
+};
+
+// Makes `dir` the working directory for the life of the object.
+struct in_directory {
+  std::filesystem::path saved;
+  explicit in_directory(const std::filesystem::path &dir) : saved(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~in_directory() { std::filesystem::current_path(saved); }
+};
+
+struct run_result {
+  int status = -1;   // exit status, or -1 when the process did not exit normally
+  int signal = 0;    // the signal that ended it, if any
+  std::string out;   // standard output
+  std::string err;   // standard error
+};
+
+// Runs the built tool with `args` in `cwd`, standard input from /dev/null and
+// no DISPLAY, as on a machine without a display.
+inline run_result run_tool(const std::vector<std::string> &args, const std::filesystem::path &cwd,
+                           const char *tool = KOVRAST_EXE) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    unsetenv("DISPLAY");
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(tool));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(tool, argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  run_result result;
+  // Standard error is read after standard output; the tool writes nothing there.
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
+  while ((n = read(err_pipe[0], buf, sizeof buf)) > 0) result.err.append(buf, static_cast<size_t>(n));
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  return result;
+}
+
+// The 15-byte file header, then the direction offsets.
+struct file_header {
+  uint8_t file_signature = 0x74, version = 6;
+  int32_t frames_per_dir = 1, tag = 1, final_dc6_size = 0;
+};
+
+// One frame header, field by field.
+struct frame_header {
+  uint32_t variable0 = 0, width = 4, height = 4;
+  int32_t xoffset = 0, yoffset = 3;
+  uint32_t optional_bytes = 0, coded_bytes = 0, bottom_up = 0;
+  std::vector<uint8_t> optional;  // the optional bytes written (may differ from the count)
+};
+
+// A direction written bit by bit: header, frame headers, sections, streams.
+// Stream sizes are the writers' lengths unless set; `pixel_codes` runs to the
+// end of the direction.
+struct direction {
+  uint32_t outsize_coded = 0;
+  uint32_t compression_flag = 0;
+  // variable0, width, height, xoffset, yoffset, optional_bytes, coded_bytes
+  uint32_t codes[7] = {0, 5, 5, 6, 6, 0, 0};
+  std::vector<frame_header> frames = {frame_header{}};
+  std::vector<int> pixel_values = {0};  // palette indexes used
+  dcc_bit_writer equal_cell, pixel_mask, encoding_type, raw_pixel, pixel_codes;
+  int64_t equal_cell_size = -1, pixel_mask_size = -1, encoding_type_size = -1, raw_pixel_size = -1;
+  int64_t cut_at_bit = -1;  // when >= 0, the direction's bits end there
+
+  dcc_bit_writer bits() const {
+    dcc_bit_writer w;
+    w.put(outsize_coded, 32);
+    w.put(compression_flag, 2);
+    for (uint32_t c : codes) w.put(c, 4);
+    for (const frame_header &f : frames) {
+      const uint32_t values[7] = {f.variable0, f.width, f.height, static_cast<uint32_t>(f.xoffset),
+                                  static_cast<uint32_t>(f.yoffset), f.optional_bytes, f.coded_bytes};
+      for (int i = 0; i < 7; ++i) w.put(values[i], dcc_width_codes[codes[i]]);
+      w.put(f.bottom_up, 1);
+    }
+    bool any_optional = false;
+    for (const frame_header &f : frames) any_optional |= !f.optional.empty() || f.optional_bytes != 0;
+    if (any_optional) {
+      w.align();
+      for (const frame_header &f : frames)
+        for (uint8_t b : f.optional) w.put_byte(b);
+    }
+    auto size_of = [](int64_t set, const dcc_bit_writer &s) {
+      return static_cast<uint32_t>(set >= 0 ? set : static_cast<int64_t>(s.nbits));
+    };
+    if (compression_flag & 2) w.put(size_of(equal_cell_size, equal_cell), 20);
+    w.put(size_of(pixel_mask_size, pixel_mask), 20);
+    if (compression_flag & 1) {
+      w.put(size_of(encoding_type_size, encoding_type), 20);
+      w.put(size_of(raw_pixel_size, raw_pixel), 20);
+    }
+    bool used[256] = {};
+    for (int v : pixel_values) used[v] = true;
+    for (bool u : used) w.put(u ? 1 : 0, 1);
+    if (compression_flag & 2) w.append(equal_cell);
+    w.append(pixel_mask);
+    if (compression_flag & 1) {
+      w.append(encoding_type);
+      w.append(raw_pixel);
+    }
+    w.append(pixel_codes);
+    if (cut_at_bit >= 0) {
+      dcc_bit_writer cut;
+      for (int64_t i = 0; i < cut_at_bit && static_cast<uint64_t>(i) < w.nbits; ++i)
+        cut.put((w.bytes[static_cast<size_t>(i / 8)] >> (i % 8)) & 1u, 1);
+      return cut;
+    }
+    return w;
+  }
+};
+
+// A whole file: the header, the offsets of the directions and their bytes.
+inline std::vector<uint8_t> dcc_file(const file_header &h, const std::vector<direction> &dirs) {
+  std::vector<std::vector<uint8_t>> bodies;
+  for (const direction &d : dirs) bodies.push_back(d.bits().bytes);
+  dcc_bit_writer w;
+  w.put_byte(h.file_signature);
+  w.put_byte(h.version);
+  w.put_byte(static_cast<uint8_t>(dirs.size()));
+  w.put_le32(static_cast<uint32_t>(h.frames_per_dir));
+  w.put_le32(static_cast<uint32_t>(h.tag));
+  w.put_le32(static_cast<uint32_t>(h.final_dc6_size));
+  uint32_t offset = static_cast<uint32_t>(15 + 4 * dirs.size());
+  for (const auto &b : bodies) {
+    w.put_le32(offset);
+    offset += static_cast<uint32_t>(b.size());
+  }
+  std::vector<uint8_t> bytes = w.bytes;
+  for (const auto &b : bodies) bytes.insert(bytes.end(), b.begin(), b.end());
+  return bytes;
+}
+
+// Increments of a cell's values in the pixel-code stream: each value is
+// written as its difference to the previous one, in groups of 4 bits, 15s
+// continuing the group; a final 0 group ends a list shorter than nb_pix.
+inline void put_increment(dcc_bit_writer &w, uint32_t increment) {
+  while (increment >= 15) {
+    w.put(15, 4);
+    increment -= 15;
+  }
+  w.put(increment, 4);
+}
+
+}  // namespace test
+
+#endif
