@@ -43,6 +43,18 @@ int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, 
   }
   return 0;
 }
+
+// Copies the w x h pixels at (sx, sy) of a memory bitmap to (dx, dy) of the
+// same bitmap, through an intermediate buffer, so that overlapping rectangles
+// copy as a whole. Cells are at most 5 x 5 pixels.
+void dcc_move_cell(BITMAP *bmp, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t w, int32_t h) {
+  if (sx == dx && sy == dy) return;
+  uint8_t pixels[5][5];
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) pixels[y][x] = bmp->line[sy + y][sx + x];
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) bmp->line[dy + y][dx + x] = pixels[y][x];
+}
 }  // namespace
 
 int dcc_make_frames(dcc_file_rec *record, int d) {
@@ -78,13 +90,9 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
                            d, entry->frame, entry->frame_cell_index);
           return 1;
         }
-        blit(cell->bmp, tmp.get(), 0, 0, cell->x0, cell->y0, cell->w, cell->h);
         ++next_entry;
       } else if (cell->w == buffer_cell->last_w && cell->h == buffer_cell->last_h) {
-        // The library's blit within one bitmap copies overlapping rectangles
-        // as if through an intermediate buffer.
-        blit(dir->bmp, dir->bmp, buffer_cell->last_x0, buffer_cell->last_y0, cell->x0, cell->y0, cell->w, cell->h);
-        blit(cell->bmp, tmp.get(), 0, 0, cell->x0, cell->y0, cell->w, cell->h);
+        dcc_move_cell(dir->bmp, buffer_cell->last_x0, buffer_cell->last_y0, cell->x0, cell->y0, cell->w, cell->h);
       } else {
         clear_bitmap(cell->bmp);
       }
@@ -93,6 +101,12 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
       buffer_cell->last_x0 = cell->x0;
       buffer_cell->last_y0 = cell->y0;
     }
+    // The frame's cells tile its box and each cell was drawn only over its own
+    // place, so the direction bitmap now holds, over the frame box, exactly
+    // the frame's cells: the saved frame is that rectangle on colour 0.
+    if (nb_cells > 0)
+      blit(dir->bmp, tmp.get(), frame->cell[0].x0, frame->cell[0].y0, frame->cell[0].x0, frame->cell[0].y0,
+           frame->box.width, frame->box.height);
     // A frame whose image could not be written does not fail the direction.
     dcc_save_frame(record, d, f, tmp.get());
   }
