@@ -1,0 +1,205 @@
+// Coding of one cell's colours and pixels.
+//
+// Mask (pixel_mask, 4 bits, read only when the buffer cell already has an
+// entry): bit k set means that val[k] is given anew, clear that it keeps the
+// previous entry's val[k]. On the first visit of a buffer cell every bit is set.
+//
+// New colours, read one after the other for the nb_pix set bits, either as
+// raw bytes (raw_pixel, 8 bits each, chosen by an encoding_type bit of 1) or
+// as increments over the colour read before (pixel_code_and_displacment,
+// groups of 4 bits added up while a group is 15). A colour equal to the one
+// before it (0 before the first) ends the list. The colours read go to the set
+// bits from the lowest bit upward in reverse order of reading; set bits left
+// over get 0. So, taking the set bits from the highest down, the new colours
+// are: some leading 0s (left over), then the list as read. Increments can only
+// make a rising list; raw bytes any list without two equal neighbours.
+//
+// Pixel codes (second half of pixel_code_and_displacment, read after every
+// increment of the direction): none when val[0] = val[1] (the cell is filled
+// with val[0]); otherwise 1 bit per pixel when val[1] = val[2] (codes 0 and 1
+// for val[0], val[1]); otherwise 2 bits per pixel (val[code]).
+#include "encoder/dcc_enc_cell_code.h"
+
+#include <algorithm>
+
+namespace {
+
+struct colour_set {
+  uint8_t c[4];
+  int n = 0;
+  bool has(uint8_t v) const { return std::find(c, c + n, v) != c + n; }
+};
+
+// The value list for `val` given the mask; false when no list gives it.
+// Fills mask, nb_pix, stored, nb_stored, raw and returns the value bits.
+bool value_bits(const uint8_t val[4], const uint8_t *prev, bool encoding_streams,
+                dcc_enc_cell_code *code, uint64_t *bits) {
+  unsigned mask = 15;
+  if (prev != nullptr) {
+    mask = 0;
+    for (int k = 0; k < 4; ++k)
+      if (val[k] != prev[k]) mask |= 1u << k;
+  }
+  uint8_t q[4];  // new colours from the highest set bit down
+  int m = 0;
+  for (int k = 3; k >= 0; --k)
+    if (mask & (1u << k)) q[m++] = val[k];
+  int z = 0;
+  while (z < m && q[z] == 0) ++z;
+  const uint8_t *s = q + z;
+  int n = m - z;
+  bool ended = n < m;
+
+  code->mask = mask;
+  code->nb_pix = m;
+  code->nb_stored = n;
+  std::copy(s, s + n, code->stored);
+  if (m == 0) {
+    code->raw = false;
+    *bits = 0;
+    return true;
+  }
+
+  bool rising = true, no_repeat = true;
+  uint64_t increment_bits = ended ? 4 : 0;
+  for (int i = 0; i < n; ++i) {
+    int before = i == 0 ? 0 : s[i - 1];
+    if (s[i] <= before) rising = false;
+    if (s[i] == before) no_repeat = false;
+    if (s[i] > before) increment_bits += 4 * static_cast<uint64_t>((s[i] - before) / 15 + 1);
+  }
+  uint64_t raw_bits = 8 * static_cast<uint64_t>(n + (ended ? 1 : 0));
+  bool raw_ok = encoding_streams && no_repeat;
+  if (!rising && !raw_ok) return false;
+  code->raw = !rising || (raw_ok && raw_bits < increment_bits);
+  *bits = (code->raw ? raw_bits : increment_bits) + (encoding_streams ? 1 : 0);
+  return true;
+}
+
+// Bits per pixel code that `val` draws the cell with, or -1 when it cannot
+// draw every colour of the cell.
+int pixel_code_bits(const uint8_t val[4], const colour_set &colours) {
+  if (val[0] == val[1]) {
+    for (int i = 0; i < colours.n; ++i)
+      if (colours.c[i] != val[0]) return -1;
+    return 0;
+  }
+  int bits = val[1] == val[2] ? 1 : 2;
+  int reach = bits == 1 ? 2 : 4;
+  for (int i = 0; i < colours.n; ++i)
+    if (std::find(val, val + reach, colours.c[i]) == val + reach) return -1;
+  return bits;
+}
+
+struct search {
+  const dcc_enc_cell_input *in;
+  colour_set colours;
+  uint8_t options[4][6];
+  int nb_options[4];
+  uint8_t val[4];
+  uint64_t area;
+  bool found = false;
+  dcc_enc_cell_code best;
+
+  void consider() {
+    int bits = pixel_code_bits(val, colours);
+    if (bits < 0) return;
+    dcc_enc_cell_code code;
+    uint64_t cost;
+    if (!value_bits(val, in->prev, in->encoding_streams, &code, &cost)) return;
+    cost += area * static_cast<uint64_t>(bits);
+    if (found && cost >= best.cost) return;
+    std::copy(val, val + 4, code.val);
+    code.code_bits = bits;
+    code.cost = cost;
+    best = code;
+    found = true;
+  }
+
+  // Tries every choice of val[k..3]; `missing` colours of the cell are not
+  // yet among val[0..k-1].
+  void walk(int k) {
+    if (k == 4) {
+      consider();
+      return;
+    }
+    for (int i = 0; i < nb_options[k]; ++i) {
+      val[k] = options[k][i];
+      int missing = 0;
+      for (int j = 0; j < colours.n; ++j)
+        if (std::find(val, val + k + 1, colours.c[j]) == val + k + 1) ++missing;
+      if (missing > 3 - k) continue;  // the positions left cannot take them all
+      walk(k + 1);
+    }
+  }
+};
+
+void add_option(uint8_t *options, int *n, uint8_t v) {
+  if (std::find(options, options + *n, v) == options + *n) options[(*n)++] = v;
+}
+
+}  // namespace
+
+bool dcc_enc_choose_cell_code(const dcc_enc_cell_input &in, dcc_enc_cell_code *out, int *nb_colours) {
+  search s;
+  s.in = &in;
+  s.area = static_cast<uint64_t>(in.w) * static_cast<uint64_t>(in.h);
+  bool seen[256] = {};
+  int count = 0;
+  for (uint64_t i = 0; i < s.area; ++i) {
+    uint8_t v = in.pixels[i];
+    if (seen[v]) continue;
+    seen[v] = true;
+    if (count < 4) s.colours.c[count] = v;
+    ++count;
+  }
+  if (nb_colours != nullptr) *nb_colours = count;
+  if (count > 4) return false;
+  s.colours.n = count;
+  // Each colour is best kept from the previous entry, taken from the cell, or
+  // 0, the one value that an early end of the list gives for free.
+  for (int k = 0; k < 4; ++k) {
+    s.nb_options[k] = 0;
+    if (in.prev != nullptr) add_option(s.options[k], &s.nb_options[k], in.prev[k]);
+    for (int j = 0; j < count; ++j) add_option(s.options[k], &s.nb_options[k], s.colours.c[j]);
+    add_option(s.options[k], &s.nb_options[k], 0);
+  }
+  s.walk(0);
+  // Colours sorted from the highest down always make a rising list, whatever
+  // the previous entry, so some choice is always found.
+  *out = s.best;
+  return s.found;
+}
+
+void dcc_enc_write_cell_values(const dcc_enc_cell_code &code, bool encoding_streams,
+                               dcc_bit_writer *encoding_type, dcc_bit_writer *raw_pixel,
+                               dcc_bit_writer *increments) {
+  if (code.nb_pix == 0) return;
+  if (encoding_streams) encoding_type->put(code.raw ? 1u : 0u, 1);
+  bool ended = code.nb_stored < code.nb_pix;
+  if (code.raw) {
+    for (int i = 0; i < code.nb_stored; ++i) raw_pixel->put_byte(code.stored[i]);
+    if (ended) raw_pixel->put_byte(code.nb_stored == 0 ? 0 : code.stored[code.nb_stored - 1]);
+    return;
+  }
+  int before = 0;
+  for (int i = 0; i < code.nb_stored; ++i) {
+    int d = code.stored[i] - before;
+    for (; d >= 15; d -= 15) increments->put(15, 4);
+    increments->put(static_cast<uint32_t>(d), 4);
+    before = code.stored[i];
+  }
+  if (ended) increments->put(0, 4);
+}
+
+void dcc_enc_write_pixel_codes(const dcc_enc_cell_code &code, const dcc_enc_cell_input &in,
+                               dcc_bit_writer *out) {
+  if (code.code_bits == 0) return;
+  uint64_t area = static_cast<uint64_t>(in.w) * static_cast<uint64_t>(in.h);
+  for (uint64_t i = 0; i < area; ++i) {
+    uint8_t p = in.pixels[i];
+    uint32_t v = 0;
+    while (code.val[v] != p) ++v;
+    out->put(v, code.code_bits);
+  }
+}

@@ -1,0 +1,181 @@
+// Per-cell decisions of a direction, in the decoder's order: frames, then the
+// cells of the frame grid row by row, each over the buffer cell that holds its
+// top-left pixel.
+//
+// A buffer cell met for the first time gets an entry with every colour new.
+// Later, when the equal_cell stream exists, each cell first gets one
+// equal_cell bit:
+//   1 with the same size as the cell last drawn there: the decoder carries
+//     that cell's pixels over from where they were (chosen when they are
+//     exactly this cell's pixels);
+//   1 with another size: the decoder clears the cell to palette index 0
+//     (chosen when the cell is all 0);
+//   0: an entry follows.
+// An entry of a later visit starts with its 4-bit pixel_mask, then come the
+// colours and pixel codes of dcc_enc_cell_code.
+//
+// The model of the direction bitmap is what makes the first choice safe:
+// carried pixels are read from the decoder's bitmap as it stands when the cell
+// is reached, after every earlier cell (of earlier frames and of this one) has
+// been drawn.
+#include "encoder/dcc_enc_cells.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "encoder/dcc_enc_cell_code.h"
+#include "encoder/dcc_enc_geometry.h"
+
+namespace {
+
+struct buffer_cell {
+  bool has_entry = false;
+  uint8_t val[4] = {0, 0, 0, 0};  // latest entry, in index space
+  int32_t last_w = -1, last_h = -1, last_x0 = 0, last_y0 = 0;
+};
+
+struct model {
+  int32_t width, height;
+  std::vector<uint8_t> bitmap;  // palette indexes, row by row
+
+  void read(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t> *out) const {
+    out->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y)
+      std::copy_n(&bitmap[static_cast<size_t>(y0 + y) * width + x0], w, &(*out)[static_cast<size_t>(y) * w]);
+  }
+  void write(int32_t x0, int32_t y0, int32_t w, int32_t h, const std::vector<uint8_t> &in) {
+    for (int32_t y = 0; y < h; ++y)
+      std::copy_n(&in[static_cast<size_t>(y) * w], w, &bitmap[static_cast<size_t>(y0 + y) * width + x0]);
+  }
+};
+
+void set_error(std::string *error, const char *format, int a, int b, int c, int d, int e, int f) {
+  if (error == nullptr) return;
+  char text[300];
+  std::snprintf(text, sizeof text, format, a, b, c, d, e, f);
+  *error = text;
+}
+
+}  // namespace
+
+bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
+                        dcc_enc_direction_stats *stats, std::string *error) {
+  const dcc_enc_direction &dir = *in.direction;
+  const int d = in.direction_index;
+  const bool equal_stream = (dir.compression_flag & 2) != 0;
+  const bool encoding_streams = (dir.compression_flag & 1) != 0;
+  const int32_t nb_cells_w = dcc_enc_buffer_cells(in.box.width);
+  const int32_t nb_cells_h = dcc_enc_buffer_cells(in.box.height);
+  stats->nb_cells_w = nb_cells_w;
+  stats->nb_cells_h = nb_cells_h;
+  if (dir.frames.empty()) return true;
+
+  std::vector<buffer_cell> buffer(static_cast<size_t>(nb_cells_w) * static_cast<size_t>(nb_cells_h));
+  model bmp{in.box.width, in.box.height,
+            std::vector<uint8_t>(static_cast<size_t>(in.box.width) * static_cast<size_t>(in.box.height), 0)};
+  std::vector<uint8_t> palette_pixels, index_pixels, carried;
+
+  for (size_t f = 0; f < dir.frames.size(); ++f) {
+    const dcc_enc_frame &frame = dir.frames[f];
+    const dcc_enc_box &fbox = (*in.frame_boxes)[f];
+    const int32_t dx = fbox.xmin - in.box.xmin, dy = fbox.ymin - in.box.ymin;
+    const std::vector<int32_t> cols = dcc_enc_cut_span(dx, fbox.width);
+    const std::vector<int32_t> rows = dcc_enc_cut_span(dy, fbox.height);
+    int32_t y0 = dy;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const int32_t h = rows[r];
+      int32_t x0 = dx;
+      for (size_t c = 0; c < cols.size(); ++c) {
+        const int32_t w = cols[c];
+        // An empty frame on the right edge of the box stands one column past
+        // the grid; the decoder then takes the first cell of the next row, as
+        // this index does, and fails only past the last cell.
+        const size_t m = static_cast<size_t>(dy / 4 + static_cast<int32_t>(r)) * static_cast<size_t>(nb_cells_w) +
+                         static_cast<size_t>(dx / 4 + static_cast<int32_t>(c));
+        if (m >= buffer.size()) {
+          set_error(error,
+                    "dcc_encode() : direction %i, frame %i: the empty frame at column %i, row %i of the "
+                    "direction box lies past its buffer grid of %i x %i cells\n",
+                    d, static_cast<int>(f), dx, dy, nb_cells_w, nb_cells_h);
+          return false;
+        }
+        buffer_cell &b = buffer[m];
+        ++stats->nb_cells;
+
+        // The cell's pixels, in palette indexes and in the map's index space.
+        palette_pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        index_pixels.resize(palette_pixels.size());
+        bool all_zero = true;
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            size_t i = static_cast<size_t>(y) * w + x;
+            uint8_t p = frame.pixels[static_cast<size_t>(y0 - dy + y) * frame.width + (x0 - dx + x)];
+            palette_pixels[i] = p;
+            index_pixels[i] = in.colour_index[p];
+            all_zero = all_zero && p == 0;
+          }
+
+        bool same_size = w == b.last_w && h == b.last_h;
+        bool no_entry = false;
+        if (b.has_entry && equal_stream) {
+          if (same_size) {
+            bmp.read(b.last_x0, b.last_y0, w, h, &carried);
+            if (carried == palette_pixels) {
+              bmp.write(x0, y0, w, h, carried);
+              ++stats->nb_unchanged_cells;
+              if (x0 != b.last_x0 || y0 != b.last_y0) ++stats->nb_moved_cells;
+              no_entry = true;
+            }
+          } else if (all_zero) {
+            bmp.write(x0, y0, w, h, palette_pixels);
+            ++stats->nb_cleared_cells;
+            no_entry = true;
+          }
+          streams->equal_cell.put(no_entry ? 1u : 0u, 1);
+        }
+
+        if (!no_entry) {
+          dcc_enc_cell_input cell;
+          cell.prev = b.has_entry ? b.val : nullptr;
+          cell.pixels = index_pixels.data();
+          cell.w = w;
+          cell.h = h;
+          cell.encoding_streams = encoding_streams;
+          dcc_enc_cell_code code;
+          int nb_colours = 0;
+          if (!dcc_enc_choose_cell_code(cell, &code, &nb_colours)) {
+            set_error(error,
+                      "dcc_encode() : direction %i, frame %i: the cell at (%i, %i) of the frame "
+                      "holds %i colours, a cell can hold at most 4\n",
+                      d, static_cast<int>(f), x0 - dx, y0 - dy, nb_colours, 0);
+            return false;
+          }
+          if (b.has_entry) {
+            streams->pixel_mask.put(code.mask, 4);
+            if (code.mask != 15) ++stats->nb_partial_masks;
+          }
+          dcc_enc_write_cell_values(code, encoding_streams, &streams->encoding_type,
+                                    &streams->raw_pixel, &streams->increments);
+          dcc_enc_write_pixel_codes(code, cell, &streams->pixel_codes);
+          std::copy(code.val, code.val + 4, b.val);
+          b.has_entry = true;
+          bmp.write(x0, y0, w, h, palette_pixels);
+
+          ++stats->nb_pixel_entries;
+          if (code.code_bits == 0) ++stats->nb_fill_entries;
+          if (code.code_bits == 1) ++stats->nb_one_bit_entries;
+          if (code.code_bits == 2) ++stats->nb_two_bit_entries;
+          if (code.nb_pix > 0) ++(code.raw ? stats->nb_raw_entries : stats->nb_increment_entries);
+          if (code.nb_stored < code.nb_pix) ++stats->nb_ended_lists;
+        }
+        b.last_w = w;
+        b.last_h = h;
+        b.last_x0 = x0;
+        b.last_y0 = y0;
+        x0 += w;
+      }
+      y0 += h;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,120 @@
+// File header (bytes, little-endian):
+//   0 file_signature (1), 1 version (1), 2 directions (1), 3 frames_per_dir (4),
+//   7 tag (4), 11 final_dc6_size (4), 15 dir_offset[directions] (4 each), the
+//   byte offset of each direction from the start of the file.
+//
+// Direction header (bits, least significant first): outsize_coded (32),
+// compression_flag (2), then seven 4-bit width codes: variable0, width,
+// height, xoffset, yoffset, optional_bytes, coded_bytes.
+//
+// Frame header, one per frame right behind the previous one: the seven fields
+// at the widths their codes give (xoffset and yoffset two's complement), then
+// bottom_up (1 bit).
+//
+// Sections behind the last frame header: when any frame has optional bytes,
+// zero bits up to the next byte boundary and every frame's optional bytes in
+// frame order; the 20-bit stream sizes (equal_cell when compression_flag has
+// bit 1, pixel_mask always, encoding_type and raw_pixel when it has bit 0);
+// the 256-bit pixel-values map, bit i set when palette index i is used.
+#include "encoder/dcc_enc_header.h"
+
+const int dcc_enc_width_table[16] = {0, 1, 2, 4, 6, 8, 10, 12, 14, 16, 20, 24, 26, 28, 30, 32};
+
+namespace {
+
+int code_for_bits(int bits) {
+  int code = 0;
+  while (dcc_enc_width_table[code] < bits) ++code;  // callers never ask for more than 32
+  return code;
+}
+
+int bit_length(uint64_t v) {
+  int n = 0;
+  while (v != 0) {
+    ++n;
+    v >>= 1;
+  }
+  return n;
+}
+
+void put_le32(std::vector<uint8_t> *out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+int dcc_enc_unsigned_width_code(uint64_t value) { return code_for_bits(bit_length(value)); }
+
+int dcc_enc_signed_width_code(int64_t value) {
+  if (value == 0) return 0;
+  // A two's-complement field of n bits holds -2^(n-1) to 2^(n-1) - 1.
+  uint64_t magnitude = value < 0 ? ~static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  return code_for_bits(bit_length(magnitude) + 1);
+}
+
+dcc_enc_width_codes dcc_enc_choose_width_codes(const dcc_enc_direction &direction) {
+  dcc_enc_width_codes c;
+  auto widen = [&c](dcc_enc_field field, int code) {
+    if (code > c.code[field]) c.code[field] = code;
+  };
+  for (const dcc_enc_frame &f : direction.frames) {
+    widen(DCC_ENC_VARIABLE0, dcc_enc_unsigned_width_code(f.variable0));
+    widen(DCC_ENC_WIDTH, dcc_enc_unsigned_width_code(static_cast<uint32_t>(f.width)));
+    widen(DCC_ENC_HEIGHT, dcc_enc_unsigned_width_code(static_cast<uint32_t>(f.height)));
+    widen(DCC_ENC_XOFFSET, dcc_enc_signed_width_code(f.xoffset));
+    widen(DCC_ENC_YOFFSET, dcc_enc_signed_width_code(f.yoffset));
+    widen(DCC_ENC_OPTIONAL_BYTES, dcc_enc_unsigned_width_code(f.optional_bytes.size()));
+    widen(DCC_ENC_CODED_BYTES, dcc_enc_unsigned_width_code(f.coded_bytes));
+  }
+  return c;
+}
+
+void dcc_enc_write_file_header(const dcc_enc_file &file, int32_t frames_per_dir,
+                               const std::vector<uint32_t> &offsets, std::vector<uint8_t> *out) {
+  out->push_back(file.file_signature);
+  out->push_back(file.version);
+  out->push_back(static_cast<uint8_t>(offsets.size()));
+  put_le32(out, static_cast<uint32_t>(frames_per_dir));
+  put_le32(out, static_cast<uint32_t>(file.tag));
+  put_le32(out, static_cast<uint32_t>(file.final_dc6_size));
+  for (uint32_t offset : offsets) put_le32(out, offset);
+}
+
+void dcc_enc_write_headers(const dcc_enc_direction &direction, const dcc_enc_width_codes &codes,
+                           dcc_bit_writer *out) {
+  out->put(direction.outsize_coded, 32);
+  out->put(static_cast<uint32_t>(direction.compression_flag), 2);
+  for (int code : codes.code) out->put(static_cast<uint32_t>(code), 4);
+  for (const dcc_enc_frame &f : direction.frames) {
+    const uint32_t values[DCC_ENC_NB_FIELDS] = {
+        f.variable0, static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height),
+        static_cast<uint32_t>(f.xoffset), static_cast<uint32_t>(f.yoffset),
+        static_cast<uint32_t>(f.optional_bytes.size()), f.coded_bytes};
+    // The low bits of a two's-complement value are its field of that width.
+    for (int i = 0; i < DCC_ENC_NB_FIELDS; ++i) out->put(values[i], dcc_enc_width_table[codes.code[i]]);
+    out->put(f.bottom_up != 0 ? 1u : 0u, 1);
+  }
+}
+
+void dcc_enc_write_optional_bytes(const dcc_enc_direction &direction, dcc_bit_writer *out) {
+  bool any = false;
+  for (const dcc_enc_frame &f : direction.frames) any = any || !f.optional_bytes.empty();
+  if (!any) return;
+  out->align();
+  for (const dcc_enc_frame &f : direction.frames)
+    for (uint8_t b : f.optional_bytes) out->put_byte(b);
+}
+
+void dcc_enc_write_stream_sizes(int compression_flag, const dcc_enc_stream_sizes &sizes,
+                                dcc_bit_writer *out) {
+  if (compression_flag & 2) out->put(sizes.equal_cell, 20);
+  out->put(sizes.pixel_mask, 20);
+  if (compression_flag & 1) {
+    out->put(sizes.encoding_type, 20);
+    out->put(sizes.raw_pixel, 20);
+  }
+}
+
+void dcc_enc_write_pixel_values(const bool used[256], dcc_bit_writer *out) {
+  for (int i = 0; i < 256; ++i) out->put(used[i] ? 1u : 0u, 1);
+}

@@ -1,0 +1,100 @@
+// The project's own DCC writer.
+//
+// dcc_encode turns directions of 8-bit frames into a DCC file that the decoder
+// reads back pixel for pixel: the file header and direction offsets, each
+// direction's header and frame headers, its optional bytes, stream sizes and
+// pixel-values map, and the five pixel streams (equal_cell, pixel_mask,
+// encoding_type, raw_pixel, pixel_code_and_displacment), all least significant
+// bit first. Every frame is written losslessly; a frame that the format cannot
+// carry losslessly (a cell of more than four colours) is refused, as is
+// anything the decoder's record cannot hold.
+//
+// dcc_expected_frames tells what the decoder draws for such a file, so that
+// tests can compare the images it writes with what they should be.
+#ifndef KOVRAST_DCC_ENCODER_H
+#define KOVRAST_DCC_ENCODER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the decoder's record can hold.
+constexpr int DCC_ENC_MAX_DIRECTIONS = 32;
+constexpr int DCC_ENC_MAX_FRAMES = 256;
+constexpr int DCC_ENC_MAX_PIXEL_ENTRIES = 85000;       // per direction
+constexpr uint32_t DCC_ENC_MAX_STREAM_BITS = 1048575;  // a 20-bit stream size
+
+struct dcc_enc_frame {
+  int32_t xoffset = 0, yoffset = 0;  // as stored in the frame header
+  int32_t bottom_up = 0;             // 0: yoffset is the bottom row, 1: the top row
+  uint32_t variable0 = 0, coded_bytes = 0;
+  int32_t width = 0, height = 0;     // frame box size
+  std::vector<uint8_t> pixels;       // width*height palette indexes, row by row, top row (ymin) first
+  std::vector<uint8_t> optional_bytes;
+};
+
+struct dcc_enc_direction {
+  std::vector<dcc_enc_frame> frames;
+  int compression_flag = 3;          // 0..3: 2 = equal_cell stream, 1 = encoding_type and raw_pixel streams
+  uint32_t outsize_coded = 0;
+};
+
+struct dcc_enc_file {
+  uint8_t file_signature = 0x74, version = 6;
+  int32_t tag = 1, final_dc6_size = 0;
+  std::vector<dcc_enc_direction> directions;  // all with the same number of frames
+};
+
+// Writes the file into *out (replacing its content). Returns false with a
+// message in *error (which may be null) when the format or the decoder's
+// record cannot hold it; *out is then unspecified.
+bool dcc_encode(const dcc_enc_file &file, std::vector<uint8_t> *out, std::string *error);
+
+// An inclusive box in sprite coordinates, as the decoder computes it.
+struct dcc_enc_box {
+  int32_t xmin = 0, ymin = 0, xmax = 0, ymax = 0, width = 0, height = 0;
+};
+
+// How one direction was written: where it lies, the width codes and stream
+// sizes chosen, and how its cells were coded. Tests use it to check the file
+// and to make sure that a set of animations reaches every way of coding a cell.
+struct dcc_enc_direction_stats {
+  uint32_t offset = 0, size = 0;  // bytes, from the start of the file
+  dcc_enc_box box;                // the direction box (union of the frame boxes)
+  int32_t nb_cells_w = 0, nb_cells_h = 0;  // buffer grid
+  // Width codes of variable0, width, height, xoffset, yoffset, optional_bytes, coded_bytes.
+  int width_codes[7] = {0, 0, 0, 0, 0, 0, 0};
+  int nb_pixel_values = 0;        // palette indexes set in the pixel-values map
+  uint32_t equal_cell_bits = 0, pixel_mask_bits = 0, encoding_type_bits = 0, raw_pixel_bits = 0;
+  uint32_t increment_bits = 0, pixel_code_bits = 0;  // the two parts of pixel_code_and_displacment
+  // Cells by how they were coded. A cell is either carried over (unchanged),
+  // cleared (colour 0, no entry, a size other than the last one there), or
+  // gets a pixel-buffer entry.
+  int nb_cells = 0, nb_unchanged_cells = 0, nb_cleared_cells = 0, nb_pixel_entries = 0;
+  int nb_moved_cells = 0;         // unchanged cells carried from another place
+  int nb_fill_entries = 0, nb_one_bit_entries = 0, nb_two_bit_entries = 0;  // by pixel code width
+  int nb_raw_entries = 0, nb_increment_entries = 0;  // entries whose mask is not 0, by value coding
+  int nb_partial_masks = 0;       // entries of a later visit whose mask keeps some earlier colours
+  int nb_ended_lists = 0;         // value lists closed early (colour index 0 left to the last bits)
+};
+
+// dcc_encode, also telling how each direction was written.
+bool dcc_encode_with_stats(const dcc_enc_file &file, std::vector<uint8_t> *out,
+                           std::vector<dcc_enc_direction_stats> *stats, std::string *error);
+
+// What the decoder draws: for direction d, frame f, an image of the direction
+// box size (row-major, top row first) as the decoder's second stage produces
+// it. The writer is lossless, so this is each frame's own pixels at their place
+// in the direction box and 0 elsewhere (carried-over cells carry exactly the
+// pixels that the frame has there). Meaningful for a file that dcc_encode accepts.
+struct dcc_enc_image {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+std::vector<std::vector<dcc_enc_image>> dcc_expected_frames(const dcc_enc_file &file);
+
+// The box that the decoder computes for a frame from its header fields;
+// false when the computation would leave 32-bit arithmetic.
+bool dcc_enc_frame_box(const dcc_enc_frame &frame, dcc_enc_box *box);
+
+#endif

@@ -1,0 +1,459 @@
+// The DCC writer on its own: bit order, width codes, the cell grid, the file
+// layout, the refusals, and seeded animations read back by the tests' own
+// reader, which draws them as the decoder does.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "encoder/dcc_bit_writer.h"
+#include "encoder/dcc_enc_cell_code.h"
+#include "encoder/dcc_enc_geometry.h"
+#include "encoder/dcc_enc_header.h"
+#include "encoder/dcc_encoder.h"
+#include "tests/dcc_fixture_animation.h"
+#include "tests/dcc_fixture_reader.h"
+
+namespace {
+
+dcc_enc_frame solid_frame(int32_t w, int32_t h, uint8_t colour) {
+  dcc_enc_frame f;
+  f.width = w;
+  f.height = h;
+  f.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), colour);
+  return f;
+}
+
+dcc_enc_file one_direction(std::vector<dcc_enc_frame> frames, int flag = 3) {
+  dcc_enc_file file;
+  file.directions.resize(1);
+  file.directions[0].frames = std::move(frames);
+  file.directions[0].compression_flag = flag;
+  return file;
+}
+
+// Encodes, reads back with the test reader and compares every frame with
+// what the writer says the decoder draws.
+void expect_round_trip(const dcc_enc_file &file, const std::string &label) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(dcc_encode(file, &bytes, &error)) << label << ": " << error;
+  dcc_fixture_file read;
+  ASSERT_TRUE(dcc_fixture_read(bytes, &read, &error)) << label << ": " << error;
+  auto expected = dcc_expected_frames(file);
+  ASSERT_EQ(read.dirs.size(), file.directions.size()) << label;
+  for (size_t d = 0; d < read.dirs.size(); ++d) {
+    ASSERT_EQ(read.dirs[d].images.size(), expected[d].size()) << label;
+    for (size_t f = 0; f < expected[d].size(); ++f) {
+      const dcc_enc_image &got = read.dirs[d].images[f], &want = expected[d][f];
+      ASSERT_EQ(got.width, want.width) << label << " d" << d << " f" << f;
+      ASSERT_EQ(got.height, want.height) << label << " d" << d << " f" << f;
+      ASSERT_TRUE(got.pixels == want.pixels) << label << ": pixels differ in direction " << d << ", frame " << f;
+    }
+  }
+}
+
+TEST(DccBitWriter, WritesLeastSignificantBitFirstAcrossBytes) {
+  dcc_bit_writer w;
+  w.put(5, 4);
+  w.put(0xCA, 8);
+  EXPECT_EQ(w.nbits, 12u);
+  ASSERT_EQ(w.bytes.size(), 2u);
+  EXPECT_EQ(w.bytes[0], 0xA5);
+  EXPECT_EQ(w.bytes[1], 0x0C);
+  w.put(0xFFFFFFFF, 32);
+  w.align();
+  EXPECT_EQ(w.nbits, 48u);
+  EXPECT_EQ(w.bytes[1], 0xFC);
+  EXPECT_EQ(w.bytes[5], 0x0F);
+
+  dcc_bit_writer a, b;
+  a.put(1, 3);
+  b.put(0x1FF, 9);
+  b.put(0, 2);
+  a.append(b);
+  EXPECT_EQ(a.nbits, 14u);
+  EXPECT_EQ(a.bytes[0], 0xF9);
+  EXPECT_EQ(a.bytes[1], 0x0F);
+}
+
+TEST(DccEncoderHeader, WidthCodeIsTheSmallestThatHoldsTheValue) {
+  struct {
+    int64_t value;
+    bool is_signed;
+    int code;
+  } cases[] = {
+      {0, false, 0},          {1, false, 1},           {2, false, 2},          {3, false, 2},
+      {4, false, 3},          {15, false, 3},          {16, false, 4},         {255, false, 5},
+      {256, false, 6},        {65535, false, 9},       {65536, false, 10},     {(1 << 20) - 1, false, 10},
+      {1 << 20, false, 11},   {(1 << 24) - 1, false, 11}, {1 << 24, false, 12}, {0xFFFFFFFFll, false, 15},
+      {0, true, 0},           {-1, true, 1},           {1, true, 2},           {-2, true, 2},
+      {2, true, 3},           {7, true, 3},            {-8, true, 3},          {8, true, 4},
+      {-9, true, 4},          {-(1 << 23), true, 11},  {1 << 23, true, 12},    {INT32_MAX, true, 15},
+      {INT32_MIN, true, 15},
+  };
+  for (const auto &c : cases) {
+    int code = c.is_signed ? dcc_enc_signed_width_code(c.value) : dcc_enc_unsigned_width_code(static_cast<uint64_t>(c.value));
+    EXPECT_EQ(code, c.code) << c.value << (c.is_signed ? " signed" : " unsigned");
+  }
+}
+
+TEST(DccEncoderHeader, WidthCodesCoverEveryFrameOfTheDirection) {
+  dcc_enc_frame a = solid_frame(3, 20, 1), b = solid_frame(17, 2, 1);
+  a.xoffset = -5;
+  b.xoffset = 100;
+  a.yoffset = 0;
+  b.yoffset = 0;
+  a.coded_bytes = 70000;
+  b.optional_bytes = {1, 2, 3};
+  dcc_enc_direction dir;
+  dir.frames = {a, b};
+  dcc_enc_width_codes c = dcc_enc_choose_width_codes(dir);
+  EXPECT_EQ(c.code[DCC_ENC_VARIABLE0], 0);
+  EXPECT_EQ(c.code[DCC_ENC_WIDTH], 4);   // 17 takes 5 bits: the 6 bits of code 4
+  EXPECT_EQ(c.code[DCC_ENC_HEIGHT], 4);  // 20
+  EXPECT_EQ(c.code[DCC_ENC_XOFFSET], 5); // 100 needs 8 signed bits
+  EXPECT_EQ(c.code[DCC_ENC_YOFFSET], 0);
+  EXPECT_EQ(c.code[DCC_ENC_OPTIONAL_BYTES], 2);
+  EXPECT_EQ(c.code[DCC_ENC_CODED_BYTES], 10);
+}
+
+TEST(DccEncoderGeometry, FramesAreCutOnTheGridOfTheDirectionBox) {
+  struct {
+    int32_t offset, length;
+    std::vector<int32_t> pieces;
+  } cases[] = {
+      {0, 4, {4}},       {0, 5, {5}},       {0, 6, {4, 2}},    {0, 9, {4, 5}},    {0, 10, {4, 4, 2}},
+      {1, 4, {4}},       {1, 8, {3, 5}},    {3, 2, {2}},       {3, 6, {1, 5}},    {5, 12, {3, 4, 5}},
+      {7, 9, {1, 4, 4}}, {2, 0, {0}},       {0, 1, {1}},       {2, 3, {3}},       {2, 7, {2, 5}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(dcc_enc_cut_span(c.offset, c.length), c.pieces) << c.offset << " " << c.length;
+  // The test reader cuts the same way, told as cutting at the grid lines.
+  for (int32_t offset = 0; offset < 12; ++offset)
+    for (int32_t length = 0; length < 40; ++length)
+      EXPECT_EQ(dcc_enc_cut_span(offset, length), dcc_fixture_cut(offset, length)) << offset << " " << length;
+  EXPECT_EQ(dcc_enc_buffer_cells(0), 1);
+  EXPECT_EQ(dcc_enc_buffer_cells(4), 1);
+  EXPECT_EQ(dcc_enc_buffer_cells(5), 2);
+}
+
+TEST(DccEncoderFile, HeaderOffsetsAndDirectionHeaderAreWhereTheDecoderReadsThem) {
+  dcc_enc_file file;
+  file.file_signature = 0x74;
+  file.version = 6;
+  file.tag = -2;
+  file.final_dc6_size = 0x01020304;
+  file.directions.resize(2);
+  for (int d = 0; d < 2; ++d) {
+    dcc_enc_frame f = solid_frame(6, 3, static_cast<uint8_t>(9 + d));
+    f.xoffset = -3;
+    f.yoffset = 2;
+    f.optional_bytes = {0xAB};
+    file.directions[d].frames = {f};
+    file.directions[d].compression_flag = d == 0 ? 0 : 3;
+    file.directions[d].outsize_coded = 0xDEADBEEF;
+  }
+  std::vector<uint8_t> bytes;
+  std::vector<dcc_enc_direction_stats> stats;
+  std::string error;
+  ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, &error)) << error;
+  const uint8_t head[15] = {0x74, 6, 2, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1};
+  ASSERT_GE(bytes.size(), 23u);
+  EXPECT_EQ(std::memcmp(bytes.data(), head, 15), 0);
+  uint32_t off0 = bytes[15] | bytes[16] << 8 | bytes[17] << 16 | static_cast<uint32_t>(bytes[18]) << 24;
+  uint32_t off1 = bytes[19] | bytes[20] << 8 | bytes[21] << 16 | static_cast<uint32_t>(bytes[22]) << 24;
+  EXPECT_EQ(off0, 23u);
+  EXPECT_EQ(off0, stats[0].offset);
+  EXPECT_EQ(off1, off0 + stats[0].size);
+  EXPECT_EQ(bytes.size(), off1 + stats[1].size);
+  // outsize_coded, then compression_flag in the next two bits.
+  EXPECT_EQ(bytes[off0], 0xEF);
+  EXPECT_EQ(bytes[off0 + 3], 0xDE);
+  EXPECT_EQ(bytes[off0 + 4] & 3, 0);
+  EXPECT_EQ(bytes[off1 + 4] & 3, 3);
+
+  dcc_fixture_file read;
+  ASSERT_TRUE(dcc_fixture_read(bytes, &read, &error)) << error;
+  for (int d = 0; d < 2; ++d) {
+    const dcc_fixture_direction &rd = read.dirs[static_cast<size_t>(d)];
+    EXPECT_EQ(rd.outsize_coded, 0xDEADBEEFu);
+    EXPECT_EQ(rd.frames[0].xoffset, -3);
+    EXPECT_EQ(rd.frames[0].yoffset, 2);
+    EXPECT_EQ(rd.frames[0].optional_data, std::vector<uint8_t>{0xAB});
+    EXPECT_EQ(rd.pixel_values, std::vector<uint8_t>{static_cast<uint8_t>(9 + d)});
+    EXPECT_EQ(rd.box.xmin, -3);
+    EXPECT_EQ(rd.box.ymin, 0);  // bottom_up 0: yoffset is the bottom row
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(rd.width_codes[i], static_cast<uint32_t>(stats[static_cast<size_t>(d)].width_codes[i]));
+  }
+}
+
+TEST(DccEncoderFile, RefusesWhatTheDecoderCannotHold) {
+  struct refusal {
+    const char *name;
+    dcc_enc_file file;
+    const char *message;
+  };
+  std::vector<refusal> cases;
+  {
+    dcc_enc_file f;
+    f.directions.resize(33);
+    cases.push_back({"33 directions", f, "33 directions"});
+  }
+  cases.push_back({"257 frames", one_direction(std::vector<dcc_enc_frame>(257, solid_frame(1, 1, 0))), "257 frames"});
+  {
+    dcc_enc_file f = one_direction({solid_frame(1, 1, 0)});
+    f.directions.push_back(f.directions[0]);
+    f.directions[1].frames.push_back(solid_frame(1, 1, 0));
+    cases.push_back({"unequal frame counts", f, "every direction has the same number"});
+  }
+  cases.push_back({"flag 4", one_direction({solid_frame(1, 1, 0)}, 4), "compression_flag 4"});
+  {
+    dcc_enc_file f = one_direction({solid_frame(2, 2, 0)});
+    f.directions[0].frames[0].pixels.pop_back();
+    cases.push_back({"short pixels", f, "3 pixels for a frame of 2 x 2"});
+  }
+  cases.push_back({"negative width", one_direction({solid_frame(0, 1, 0)}), "negative size"});
+  cases.back().file.directions[0].frames[0].width = -1;
+  {
+    dcc_enc_frame fr = solid_frame(8, 4, 0);
+    for (int i = 0; i < 16; ++i) fr.pixels[static_cast<size_t>(4 + i % 4 + 8 * (i / 4))] = static_cast<uint8_t>(i % 5 + 1);
+    cases.push_back({"five colours", one_direction({fr}), "the cell at (4, 0) of the frame holds 5 colours, a cell can hold at most 4"});
+  }
+  {
+    dcc_enc_frame fr = solid_frame(2, 1, 0);
+    fr.xoffset = INT32_MAX;
+    cases.push_back({"box past 32 bits", one_direction({fr}), "leaves 32-bit coordinates"});
+  }
+  {
+    dcc_enc_frame a = solid_frame(1, 1, 0), b = solid_frame(1, 1, 0);
+    a.xoffset = -2000000000;
+    b.xoffset = 2000000000;
+    cases.push_back({"box wider than 32 bits", one_direction({a, b}), "wider or higher"});
+  }
+  for (const refusal &c : cases) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(dcc_encode(c.file, &bytes, &error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(error.rfind("dcc_encode() : ", 0), 0u) << c.name << ": " << error;
+  }
+}
+
+// Frames whose cells all change, over many colours, to fill the pixel buffer
+// or a 20-bit stream.
+dcc_enc_file busy_animation(int frames, int32_t w, int32_t h, int colours, int flag) {
+  std::vector<dcc_enc_frame> list;
+  dcc_fixture_rng rng(7);
+  for (int f = 0; f < frames; ++f) {
+    dcc_enc_frame fr = solid_frame(w, h, 0);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        uint32_t cell = static_cast<uint32_t>((y / 4) * (w / 4) + x / 4) * 7 + static_cast<uint32_t>(f);
+        fr.pixels[static_cast<size_t>(y) * w + x] =
+            static_cast<uint8_t>((cell * 4 + static_cast<uint32_t>((x + y) % 4)) % static_cast<uint32_t>(colours));
+      }
+    (void)rng;
+    list.push_back(fr);
+  }
+  return one_direction(list, flag);
+}
+
+TEST(DccEncoderFile, RefusesMoreEntriesThanThePixelBufferHolds) {
+  // 300 x 300 pixels: 5625 cells per frame, all new in every frame.
+  std::vector<uint8_t> bytes;
+  std::string error;
+  std::vector<dcc_enc_direction_stats> stats;
+  ASSERT_TRUE(dcc_encode_with_stats(busy_animation(15, 300, 300, 256, 0), &bytes, &stats, &error)) << error;
+  EXPECT_EQ(stats[0].nb_pixel_entries, 15 * 5625);
+  EXPECT_LE(stats[0].nb_pixel_entries, DCC_ENC_MAX_PIXEL_ENTRIES);
+  EXPECT_FALSE(dcc_encode(busy_animation(16, 300, 300, 256, 0), &bytes, &error));
+  EXPECT_NE(error.find("90000 pixel-buffer entries needed, the decoder holds 85000"), std::string::npos) << error;
+}
+
+TEST(DccEncoderFile, RefusesAStreamLongerThanItsTwentyBitSize) {
+  // Every palette index is used (the first row of cells), and all the other
+  // cells hold the four highest: as increments they would take 80 bits, as
+  // raw bytes they take 32, more than 2^20 - 1 bits over 728 x 728 pixels.
+  const int32_t side = 728;
+  dcc_enc_frame fr = solid_frame(side, side, 0);
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x)
+      fr.pixels[static_cast<size_t>(y) * side + x] =
+          static_cast<uint8_t>(y < 4 && x < 256 ? (x / 4) * 4 + (x + y) % 4 : 252 + (x + y) % 4);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_FALSE(dcc_encode(one_direction({fr}, 1), &bytes, &error));
+  EXPECT_NE(error.find("the raw_pixel stream takes"), std::string::npos) << error;
+  EXPECT_NE(error.find("holds at most 1048575"), std::string::npos) << error;
+  // Without the raw_pixel stream the same frame fits.
+  EXPECT_TRUE(dcc_encode(one_direction({fr}, 0), &bytes, &error)) << error;
+}
+
+TEST(DccEncoderCells, FirstVisitCodesTheCheapestFourColours) {
+  // On a first visit every colour is new: two equal neighbours cannot be
+  // read, so one colour other than 0 needs 1-bit codes, while colour 0 is a
+  // fill that costs only the 4 bits that end the list.
+  const uint8_t zeros[4] = {0, 0, 0, 0}, threes[4] = {3, 3, 3, 3}, two[4] = {5, 2, 2, 5};
+  struct {
+    const uint8_t *pixels;
+    bool encoding_streams;
+    uint8_t val0, val1;
+    int code_bits;
+    uint64_t cost;
+  } cases[] = {
+      {zeros, false, 0, 0, 0, 4},
+      {threes, false, 3, 0, 1, 4 + 4 + 4},      // group 3, end of list, 4 codes
+      {two, false, 5, 2, 2, 4 + 4 + 4 + 8},     // groups 2, 3, end, 8 code bits
+      {two, true, 5, 2, 2, 1 + 4 + 4 + 4 + 8},  // and the encoding_type bit
+  };
+  for (const auto &c : cases) {
+    dcc_enc_cell_input in;
+    in.pixels = c.pixels;
+    in.w = 2;
+    in.h = 2;
+    in.encoding_streams = c.encoding_streams;
+    dcc_enc_cell_code code;
+    int n = 0;
+    ASSERT_TRUE(dcc_enc_choose_cell_code(in, &code, &n));
+    EXPECT_EQ(code.mask, 15u);
+    EXPECT_EQ(code.val[0], c.val0);
+    EXPECT_EQ(code.val[1], c.val1);
+    EXPECT_EQ(code.code_bits, c.code_bits);
+    EXPECT_EQ(code.cost, c.cost);
+  }
+}
+
+TEST(DccEncoderCells, LaterVisitKeepsColoursOfThePreviousEntry) {
+  const uint8_t prev[4] = {7, 7, 2, 1};
+  const uint8_t sevens[4] = {7, 7, 7, 7}, mixed[4] = {7, 2, 2, 7}, high[6] = {200, 100, 201, 200, 100, 201};
+  dcc_enc_cell_input in;
+  in.prev = prev;
+  in.w = 2;
+  in.h = 2;
+  dcc_enc_cell_code code;
+  // The same single colour: mask 0, no bits at all.
+  in.pixels = sevens;
+  ASSERT_TRUE(dcc_enc_choose_cell_code(in, &code, nullptr));
+  EXPECT_EQ(code.mask, 0u);
+  EXPECT_EQ(code.cost, 0u);
+  // Two colours: only val[1] changes, to the 2 of val[2]: one increment
+  // group and a 1-bit cell.
+  in.pixels = mixed;
+  ASSERT_TRUE(dcc_enc_choose_cell_code(in, &code, nullptr));
+  EXPECT_EQ(code.mask, 2u);
+  EXPECT_EQ(code.code_bits, 1);
+  EXPECT_EQ(code.val[1], 2);
+  EXPECT_EQ(code.cost, 4u + 4u);
+  // High colours without raw bytes: a rising list of increments; with the
+  // encoding streams, raw bytes are shorter.
+  in.pixels = high;
+  in.w = 3;
+  in.h = 2;
+  ASSERT_TRUE(dcc_enc_choose_cell_code(in, &code, nullptr));
+  EXPECT_FALSE(code.raw);
+  in.encoding_streams = true;
+  ASSERT_TRUE(dcc_enc_choose_cell_code(in, &code, nullptr));
+  EXPECT_TRUE(code.raw);
+  EXPECT_EQ(code.code_bits, 2);
+}
+
+TEST(DccEncoderCells, UnchangedCellsAreCarriedOnlyWithTheEqualCellStream) {
+  dcc_enc_frame a = solid_frame(8, 8, 0);
+  for (size_t i = 0; i < a.pixels.size(); ++i) a.pixels[i] = static_cast<uint8_t>(i % 3 + 1);
+  dcc_enc_frame b = a;
+  b.pixels[0] = 9;  // one cell of four changes
+  for (int flag = 0; flag < 4; ++flag) {
+    dcc_enc_file file = one_direction({a, b, b}, flag);
+    std::vector<uint8_t> bytes;
+    std::vector<dcc_enc_direction_stats> stats;
+    std::string error;
+    ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, &error)) << error;
+    const dcc_enc_direction_stats &s = stats[0];
+    bool equal = flag & 2;
+    EXPECT_EQ(s.nb_unchanged_cells, equal ? 3 + 4 : 0) << flag;
+    EXPECT_EQ(s.nb_pixel_entries, equal ? 4 + 1 : 12) << flag;
+    EXPECT_EQ(s.equal_cell_bits, equal ? 8u : 0u) << flag;
+    EXPECT_EQ(s.pixel_mask_bits, 4u * static_cast<uint32_t>(s.nb_pixel_entries - 4)) << flag;
+    expect_round_trip(file, "flag " + std::to_string(flag));
+  }
+}
+
+TEST(DccEncoderCells, CellsMovedInsideTheirBufferCellAreCarriedOver) {
+  // A 2 x 2 frame stepping one pixel right and down stays inside one buffer
+  // cell with the same size, so its pixels are carried to the new place.
+  dcc_enc_frame a = solid_frame(2, 2, 0);
+  a.pixels = {1, 2, 3, 1};
+  a.bottom_up = 1;
+  dcc_enc_frame b = a, big = solid_frame(4, 4, 0);
+  b.xoffset = 1;
+  b.yoffset = 1;
+  big.bottom_up = 1;
+  dcc_enc_file file = one_direction({a, b, big, a});
+  std::vector<uint8_t> bytes;
+  std::vector<dcc_enc_direction_stats> stats;
+  std::string error;
+  ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, &error)) << error;
+  EXPECT_EQ(stats[0].nb_moved_cells, 1);
+  EXPECT_EQ(stats[0].nb_cleared_cells, 1);  // the 4 x 4 frame of colour 0
+  EXPECT_EQ(stats[0].nb_pixel_entries, 2);  // the first frame, and the last one again
+  expect_round_trip(file, "moving");
+}
+
+TEST(DccEncoderRoundTrip, SeededAnimationsReadBackAsTheyWereDrawn) {
+  dcc_enc_direction_stats total;
+  int flags_seen = 0;
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    dcc_fixture_options o;
+    o.empty_frames = seed % 10 == 0;
+    dcc_enc_file file = dcc_fixture_random_animation(seed, o);
+    expect_round_trip(file, "seed " + std::to_string(seed));
+    if (HasFatalFailure()) return;
+    std::vector<uint8_t> bytes;
+    std::vector<dcc_enc_direction_stats> stats;
+    ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, nullptr));
+    dcc_fixture_file read;
+    ASSERT_TRUE(dcc_fixture_read(bytes, &read, nullptr));
+    for (size_t d = 0; d < stats.size(); ++d) {
+      const dcc_enc_direction_stats &s = stats[d];
+      const dcc_fixture_direction &r = read.dirs[d];
+      const dcc_enc_direction &in = file.directions[d];
+      flags_seen |= 1 << in.compression_flag;
+      EXPECT_EQ(r.nb_entries, s.nb_pixel_entries) << "seed " << seed;
+      EXPECT_EQ(r.stream_sizes[0], s.equal_cell_bits) << "seed " << seed;
+      EXPECT_EQ(r.stream_sizes[3], s.raw_pixel_bits) << "seed " << seed;
+      EXPECT_EQ(r.compression_flag, static_cast<uint32_t>(in.compression_flag)) << "seed " << seed;
+      for (size_t f = 0; f < in.frames.size(); ++f) {
+        const dcc_fixture_frame_header &h = r.frames[f];
+        const dcc_enc_frame &fr = in.frames[f];
+        EXPECT_TRUE(h.xoffset == fr.xoffset && h.yoffset == fr.yoffset && h.bottom_up == fr.bottom_up &&
+                    h.variable0 == fr.variable0 && h.coded_bytes == fr.coded_bytes &&
+                    h.width == static_cast<uint32_t>(fr.width) && h.height == static_cast<uint32_t>(fr.height) &&
+                    h.optional_data == fr.optional_bytes)
+            << "seed " << seed << " frame header " << f;
+      }
+      total.nb_unchanged_cells += s.nb_unchanged_cells;
+      total.nb_moved_cells += s.nb_moved_cells;
+      total.nb_cleared_cells += s.nb_cleared_cells;
+      total.nb_fill_entries += s.nb_fill_entries;
+      total.nb_one_bit_entries += s.nb_one_bit_entries;
+      total.nb_two_bit_entries += s.nb_two_bit_entries;
+      total.nb_raw_entries += s.nb_raw_entries;
+      total.nb_increment_entries += s.nb_increment_entries;
+      total.nb_partial_masks += s.nb_partial_masks;
+      total.nb_ended_lists += s.nb_ended_lists;
+    }
+  }
+  // The seeds reach every way of coding a cell.
+  EXPECT_EQ(flags_seen, 15);
+  EXPECT_GT(total.nb_unchanged_cells, 0);
+  EXPECT_GT(total.nb_moved_cells, 0);
+  EXPECT_GT(total.nb_cleared_cells, 0);
+  EXPECT_GT(total.nb_fill_entries, 0);
+  EXPECT_GT(total.nb_one_bit_entries, 0);
+  EXPECT_GT(total.nb_two_bit_entries, 0);
+  EXPECT_GT(total.nb_raw_entries, 0);
+  EXPECT_GT(total.nb_increment_entries, 0);
+  EXPECT_GT(total.nb_partial_masks, 0);
+  EXPECT_GT(total.nb_ended_lists, 0);
+}
+
+}  // namespace
