@@ -1,0 +1,166 @@
+// Round trips: animations made by the project's writer are decoded by the
+// built tool in a temporary directory, and every PCX image it writes, read
+// back with the graphics library's own load_pcx, must be the frame that the
+// writer says the decoder draws. A failing round trip names its seed.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "encoder/dcc_encoder.h"
+#include "tests/dcc_fixture_animation.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// A palette of the tests' own: every index a different colour, the low two
+// bits of each byte set, which the 6-bit palette of the images drops.
+std::vector<uint8_t> test_palette() {
+  std::vector<uint8_t> bytes(768);
+  for (int i = 0; i < 256; ++i) {
+    bytes[static_cast<size_t>(3 * i)] = static_cast<uint8_t>(i | 3);                // blue
+    bytes[static_cast<size_t>(3 * i + 1)] = static_cast<uint8_t>((i * 7) | 3);      // green
+    bytes[static_cast<size_t>(3 * i + 2)] = static_cast<uint8_t>((255 - i) | 3);    // red
+  }
+  return bytes;
+}
+
+std::string image_name(size_t d, size_t f) {
+  char name[64];
+  std::snprintf(name, sizeof name, "d%02d-f%03d.pcx", static_cast<int>(d), static_cast<int>(f));
+  return name;
+}
+
+// Empty when the tool decoded the file into exactly the expected images,
+// otherwise what went wrong.
+std::string round_trip(const dcc_enc_file &file) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!dcc_encode(file, &bytes, &error)) return "the writer refused the animation: " + error;
+  test::temp_dir dir;
+  test::write_file(dir.path / "anim.dcc", bytes);
+  const std::vector<uint8_t> palette = test_palette();
+  test::write_file(dir.path / "act1.dat", palette);
+  test::run_result run = test::run_tool({"anim.dcc"}, dir.path);
+  if (run.status != 0)
+    return "kovrast ended with status " + std::to_string(run.status) + " (signal " + std::to_string(run.signal) +
+           "):\n" + run.out.substr(0, 2000);
+
+  const auto expected = dcc_expected_frames(file);
+  std::vector<std::string> names;
+  for (size_t d = 0; d < expected.size(); ++d)
+    for (size_t f = 0; f < expected[d].size(); ++f) names.push_back(image_name(d, f));
+  std::sort(names.begin(), names.end());
+  if (test::pcx_files(dir.path) != names) return "the images written are not one per frame";
+
+  for (size_t d = 0; d < expected.size(); ++d)
+    for (size_t f = 0; f < expected[d].size(); ++f) {
+      const std::string where = image_name(d, f) + ": ";
+      PALETTE pal;
+      BITMAP *bmp = load_pcx((dir.path / image_name(d, f)).c_str(), pal);
+      if (bmp == nullptr) return where + "load_pcx cannot read it";
+      const dcc_enc_image &want = expected[d][f];
+      std::string problem;
+      if (bitmap_color_depth(bmp) != 8) problem = "not an 8-bit image";
+      else if (bmp->w != want.width || bmp->h != want.height)
+        problem = std::to_string(bmp->w) + " x " + std::to_string(bmp->h) + " pixels, not " +
+                  std::to_string(want.width) + " x " + std::to_string(want.height);
+      for (int y = 0; problem.empty() && y < bmp->h; ++y)
+        for (int x = 0; problem.empty() && x < bmp->w; ++x) {
+          int got = bmp->line[y][x], wanted = want.pixels[static_cast<size_t>(y) * want.width + x];
+          if (got != wanted)
+            problem = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got) +
+                      ", not " + std::to_string(wanted);
+        }
+      for (int i = 0; problem.empty() && i < 256; ++i)
+        if (pal[i].b != palette[static_cast<size_t>(3 * i)] >> 2 ||
+            pal[i].g != palette[static_cast<size_t>(3 * i + 1)] >> 2 ||
+            pal[i].r != palette[static_cast<size_t>(3 * i + 2)] >> 2)
+          problem = "palette entry " + std::to_string(i) + " differs from act1.dat";
+      destroy_bitmap(bmp);
+      if (!problem.empty()) return where + problem;
+    }
+  return "";
+}
+
+void expect_seeds(uint32_t first, uint32_t last, const dcc_fixture_options &options) {
+  for (uint32_t seed = first; seed <= last; ++seed) {
+    std::string failure = round_trip(dcc_fixture_random_animation(seed, options));
+    EXPECT_EQ(failure, "") << "round trip of seed " << seed << " failed";
+  }
+}
+
+TEST(DccRoundTrip, SeededAnimations) { expect_seeds(1, 120, dcc_fixture_options()); }
+
+TEST(DccRoundTrip, SeededAnimationsWithEachCompressionFlag) {
+  for (int flag = 0; flag < 4; ++flag) {
+    dcc_fixture_options o;
+    o.compression_flag = flag;
+    SCOPED_TRACE("compression_flag " + std::to_string(flag));
+    expect_seeds(1000 + 20 * static_cast<uint32_t>(flag), 1019 + 20 * static_cast<uint32_t>(flag), o);
+  }
+}
+
+TEST(DccRoundTrip, SeededAnimationsWithEmptyFrames) {
+  dcc_fixture_options o;
+  o.empty_frames = true;
+  expect_seeds(2000, 2029, o);
+}
+
+TEST(DccRoundTrip, SeededAnimationsOfLargeFrames) {
+  dcc_fixture_options o;
+  o.max_side = 180;
+  o.max_directions = 2;
+  o.max_frames = 4;
+  expect_seeds(3000, 3009, o);
+}
+
+// Every cell new in every frame, over all 256 colours: exactly the 85,000
+// pixel-buffer entries that a direction holds.
+TEST(DccRoundTrip, FullPixelBuffer) {
+  dcc_enc_file file;
+  file.directions.resize(1);
+  file.directions[0].compression_flag = 0;
+  for (int f = 0; f < 17; ++f) {
+    dcc_enc_frame frame;
+    frame.width = 400;
+    frame.height = 200;
+    frame.yoffset = 199;
+    for (int32_t y = 0; y < frame.height; ++y)
+      for (int32_t x = 0; x < frame.width; ++x)
+        frame.pixels.push_back(static_cast<uint8_t>(((x / 4) * 37 + (y / 4) * 11 + f * 5 + (x + 2 * y) % 4)));
+    file.directions[0].frames.push_back(std::move(frame));
+  }
+  std::vector<uint8_t> bytes;
+  std::vector<dcc_enc_direction_stats> stats;
+  std::string error;
+  ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, &error)) << error;
+  ASSERT_EQ(stats[0].nb_pixel_entries, 85000);
+  EXPECT_EQ(round_trip(file), "");
+}
+
+// The largest file the record holds: 32 directions of 256 frames.
+TEST(DccRoundTrip, ThirtyTwoDirectionsOf256Frames) {
+  dcc_enc_file file;
+  dcc_fixture_rng rng(99);
+  file.directions.resize(32);
+  for (size_t d = 0; d < 32; ++d) {
+    file.directions[d].compression_flag = static_cast<int>(d % 4);
+    for (int f = 0; f < 256; ++f) {
+      dcc_enc_frame frame;
+      frame.width = 1 + rng.below(3);
+      frame.height = 1 + rng.below(3);
+      frame.xoffset = rng.range(-2, 2);
+      frame.yoffset = rng.range(-2, 2);
+      frame.bottom_up = rng.below(2);
+      for (int i = frame.width * frame.height; i > 0; --i) frame.pixels.push_back(static_cast<uint8_t>(rng.below(3) * 40));
+      file.directions[d].frames.push_back(std::move(frame));
+    }
+  }
+  EXPECT_EQ(round_trip(file), "");
+}
+
+}  // namespace
