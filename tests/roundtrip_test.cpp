@@ -5,6 +5,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,14 @@ std::string image_name(size_t d, size_t f) {
   return name;
 }
 
+std::vector<std::string> images_in(const std::filesystem::path &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == ".pcx") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Empty when the tool decoded the file into exactly the expected images,
 // otherwise what went wrong.
 std::string round_trip(const dcc_enc_file &file) {
@@ -54,7 +63,7 @@ std::string round_trip(const dcc_enc_file &file) {
   for (size_t d = 0; d < expected.size(); ++d)
     for (size_t f = 0; f < expected[d].size(); ++f) names.push_back(image_name(d, f));
   std::sort(names.begin(), names.end());
-  if (test::pcx_files(dir.path) != names) return "the images written are not one per frame";
+  if (images_in(dir.path) != names) return "the images written are not one per frame";
 
   for (size_t d = 0; d < expected.size(); ++d)
     for (size_t f = 0; f < expected[d].size(); ++f) {
