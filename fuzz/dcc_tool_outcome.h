@@ -1,0 +1,39 @@
+// What a run of the tool on any file, however damaged, must look like: it
+// ends by itself with status 0 or 1, writes nothing on standard error (where a
+// sanitizer or valgrind would report), and after status 1 names the failure:
+// the driver's line, a message, and the same message again at the end of the
+// report. Shared by the damage sweep and the replay of kept crashers.
+#ifndef KOVRAST_FUZZ_DCC_TOOL_OUTCOME_H
+#define KOVRAST_FUZZ_DCC_TOOL_OUTCOME_H
+
+#include <string>
+
+// The fault in one run, or "" when the run is as it must be. `path` is the
+// argument the tool was given; `status` is -1 when the process did not exit.
+inline std::string dcc_outcome_fault(const std::string &path, int status, int signal, const std::string &out,
+                                     const std::string &err) {
+  if (signal != 0) return "ended by signal " + std::to_string(signal);
+  if (status != 0 && status != 1) return "exit status " + std::to_string(status);
+  if (!err.empty()) return "standard error: " + err.substr(0, 4000);
+  const std::string tail = "\ndcc_error[] :\n";
+  const size_t report_error = out.rfind(tail);
+  if (report_error == std::string::npos) return "no error section at the end of the report";
+  if (status == 0) return "";
+
+  const std::string decoding = "Fatal error while decoding " + path + " :\n";
+  const std::string loading = "Fatal error while loading " + path + " :\n";
+  if (out.compare(0, decoding.size(), decoding) != 0) {
+    if (out.compare(0, loading.size(), loading) == 0) return "";  // no report follows a loading failure
+    return "status 1 without the driver's failure line";
+  }
+  const std::string report_start = "\nfile_signature = ";
+  const size_t report = out.find(report_start, decoding.size());
+  if (report == std::string::npos || report == decoding.size()) return "status 1 with an empty message";
+  const std::string message = out.substr(decoding.size(), report - decoding.size());
+  const std::string reported = out.substr(report_error + tail.size());
+  if (reported.empty()) return "status 1 with an empty error text at the end of the report";
+  if (reported != message) return "the report ends with another message than the driver printed";
+  return "";
+}
+
+#endif

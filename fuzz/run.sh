@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Builds and runs the DCC fuzz target with clang 14 (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer), apart from the CMake build.
+#
+#   fuzz/run.sh build                  the fuzz target, the plain replayer and the seed writer
+#   fuzz/run.sh seeds                  rewrites fuzz/seeds/ with the project's writer
+#   fuzz/run.sh smoke [SECONDS]        a bounded run over the committed inputs (default 60 s);
+#                                      fails on any crash, leak, hang or sanitizer report
+#   fuzz/run.sh long SECONDS [WORKERS] a long run in the background-friendly fork mode that goes
+#                                      on after a finding; artifacts in build-fuzz/artifacts/
+#   fuzz/run.sh merge                  folds build-fuzz/corpus-long into fuzz/corpus/ (minimal set)
+#   fuzz/run.sh replay FILE|DIR...     replays inputs through the sanitized target without libFuzzer
+#
+# The build directory is build-fuzz/ beside fuzz/ (FUZZ_BUILD=... to choose
+# another). Every run happens in a fresh directory without "act1.dat", so no
+# frame image is written.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+build=${FUZZ_BUILD:-$root/build-fuzz}
+cxx=${FUZZ_CXX:-clang++-14}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# Bitmaps and grids of one input are capped well below the tool's limit, so that
+# an input asking for the most still fits libFuzzer's memory limit.
+decode_cap='(int64_t{256}<<20)'
+rss_limit_mb=2560
+max_len=8192
+timeout_s=20
+
+sources=()
+for f in "$root"/driver/*.cpp "$root"/decoder/*.cpp "$root"/output/*.cpp; do
+  [ "$(basename "$f")" = main.cpp ] || sources+=("$f")
+done
+
+allegro_cflags=$(pkg-config --cflags allegro)
+allegro_libs=$(pkg-config --libs allegro)
+common=(-std=c++17 -g -O1 -fno-omit-frame-pointer -I"$root" -DDCC_MAX_DECODE_BYTES="$decode_cap")
+sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+
+# compile OUTDIR FLAGS...: every decoder source and the target into OUTDIR, in parallel.
+compile() {
+  local out=$1
+  shift
+  mkdir -p "$out"
+  local pids=() f
+  for f in "${sources[@]}" "$here/dcc_fuzz.cpp"; do
+    # shellcheck disable=SC2086
+    "$cxx" "${common[@]}" "$@" $allegro_cflags -c "$f" -o "$out/$(basename "$f" .cpp).o" &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
+  done
+  local p status=0
+  for p in "${pids[@]}"; do wait "$p" || status=1; done
+  return $status
+}
+
+do_build() {
+  compile "$build/obj-fuzz" "${sanitize[@]}" -fsanitize=fuzzer-no-link
+  # shellcheck disable=SC2086
+  "$cxx" "${sanitize[@]}" -fsanitize=fuzzer "$build"/obj-fuzz/*.o $allegro_libs -o "$build/dcc_fuzz"
+
+  compile "$build/obj-replay" "${sanitize[@]}"
+  # shellcheck disable=SC2086
+  "$cxx" "${common[@]}" "${sanitize[@]}" "$here/dcc_replay.cpp" "$build"/obj-replay/*.o $allegro_libs \
+    -o "$build/dcc_replay"
+
+  "$cxx" -std=c++17 -O1 -I"$root" "$here/make_seeds.cpp" "$here/dcc_seeds.cpp" "$root"/encoder/*.cpp \
+    -o "$build/make_seeds"
+}
+
+# w: a fresh working directory without act1.dat, removed at exit.
+make_work_dir() {
+  w=$(mktemp -d "${TMPDIR:-/tmp}/kovrast-fuzz.XXXXXX")
+  trap 'rm -rf "$w"' EXIT
+}
+
+committed_inputs() {
+  local d
+  for d in "$here/seeds" "$here/corpus" "$here/regressions"; do
+    [ -d "$d" ] && echo "$d"
+  done
+}
+
+fuzz_flags=(-dict="$here/dcc.dict" -max_len=$max_len -timeout=$timeout_s -rss_limit_mb=$rss_limit_mb
+            -malloc_limit_mb=$rss_limit_mb -print_final_stats=1)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+case "${1:-}" in
+  build)
+    do_build
+    ;;
+  seeds)
+    [ -x "$build/make_seeds" ] || do_build
+    rm -rf "$here/seeds"
+    "$build/make_seeds" "$here/seeds"
+    ;;
+  smoke)
+    seconds=${2:-60}
+    do_build
+    make_work_dir
+    mkdir "$w/new"
+    mapfile -t inputs < <(committed_inputs)
+    cd "$w"
+    "$build/dcc_fuzz" "${fuzz_flags[@]}" -max_total_time="$seconds" -artifact_prefix="$w/" \
+      "$w/new" "${inputs[@]}"
+    ;;
+  long)
+    seconds=${2:?seconds}
+    workers=${3:-$(( jobs > 2 ? jobs - 2 : 1 ))}
+    [ -x "$build/dcc_fuzz" ] || do_build
+    mkdir -p "$build/corpus-long" "$build/artifacts" "$build/long-work"
+    mapfile -t inputs < <(committed_inputs)
+    cd "$build/long-work"
+    rm -f act1.dat
+    "$build/dcc_fuzz" "${fuzz_flags[@]}" -max_total_time="$seconds" -fork="$workers" \
+      -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$build/artifacts/" \
+      "$build/corpus-long" "${inputs[@]}"
+    ;;
+  merge)
+    [ -x "$build/dcc_fuzz" ] || do_build
+    make_work_dir
+    mkdir -p "$here/corpus"
+    cd "$w"
+    "$build/dcc_fuzz" "${fuzz_flags[@]}" -merge=1 "$here/corpus" "$build/corpus-long"
+    ;;
+  replay)
+    shift
+    [ -x "$build/dcc_replay" ] || do_build
+    make_work_dir
+    args=()
+    for a in "$@"; do args+=("$(realpath "$a")"); done
+    cd "$w"
+    "$build/dcc_replay" "${args[@]}"
+    ;;
+  *)
+    sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac
