@@ -61,11 +61,9 @@ bool frame_boxes(const dcc_enc_direction &dir, int d, std::vector<dcc_enc_box> *
   return true;
 }
 
-bool encode_direction(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
-                      dcc_enc_direction_stats *stats, std::string *error) {
-  if (dir.compression_flag < 0 || dir.compression_flag > 3)
-    return fail(error, where(d, -1) + "compression_flag " + std::to_string(dir.compression_flag) +
-                           " is not one of 0 to 3");
+bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
+                         dcc_enc_direction_stats *stats, std::string *error) {
+  stats->compression_flag = dir.compression_flag;
   std::vector<dcc_enc_box> boxes;
   if (!frame_boxes(dir, d, &boxes, error)) return false;
   dcc_enc_plan_input plan;
@@ -138,6 +136,36 @@ bool encode_direction(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
   out->append(streams.pixel_codes);
   out->align();
   return true;
+}
+
+bool encode_direction(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
+                      dcc_enc_direction_stats *stats, std::string *error) {
+  if (dir.compression_flag != DCC_ENC_SMALLEST_FLAG && (dir.compression_flag < 0 || dir.compression_flag > 3))
+    return fail(error, where(d, -1) + "compression_flag " + std::to_string(dir.compression_flag) +
+                           " is not one of 0 to 3");
+  if (dir.compression_flag != DCC_ENC_SMALLEST_FLAG) return encode_direction_as(dir, d, out, stats, error);
+  // Each flag is tried; one that the format cannot hold (a stream too long)
+  // is passed over as long as another one fits.
+  dcc_enc_direction trial = dir;
+  bool found = false;
+  std::string first_error;
+  for (int flag = 0; flag < 4; ++flag) {
+    trial.compression_flag = flag;
+    dcc_bit_writer bits;
+    dcc_enc_direction_stats s;
+    std::string e;
+    if (!encode_direction_as(trial, d, &bits, &s, &e)) {
+      if (first_error.empty()) first_error = e;
+      continue;
+    }
+    if (!found || bits.nbits < out->nbits) {
+      *out = std::move(bits);
+      *stats = s;
+      found = true;
+    }
+  }
+  if (!found && error != nullptr) *error = first_error;
+  return found;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ constexpr int DCC_ENC_MAX_DIRECTIONS = 32;
 constexpr int DCC_ENC_MAX_FRAMES = 256;
 constexpr int DCC_ENC_MAX_PIXEL_ENTRIES = 85000;       // per direction
 constexpr uint32_t DCC_ENC_MAX_STREAM_BITS = 1048575;  // a 20-bit stream size
+constexpr int DCC_ENC_SMALLEST_FLAG = -1;
 
 struct dcc_enc_frame {
   int32_t xoffset = 0, yoffset = 0;  // as stored in the frame header
@@ -35,7 +36,10 @@ struct dcc_enc_frame {
 
 struct dcc_enc_direction {
   std::vector<dcc_enc_frame> frames;
-  int compression_flag = 3;          // 0..3: 2 = equal_cell stream, 1 = encoding_type and raw_pixel streams
+  // 0..3, written as given: 2 = the equal_cell stream, 1 = the encoding_type
+  // and raw_pixel streams. DCC_ENC_SMALLEST_FLAG: the flag that makes this
+  // direction smallest (the lowest such flag on a tie).
+  int compression_flag = 3;
   uint32_t outsize_coded = 0;
 };
 
@@ -60,6 +64,7 @@ struct dcc_enc_box {
 // and to make sure that a set of animations reaches every way of coding a cell.
 struct dcc_enc_direction_stats {
   uint32_t offset = 0, size = 0;  // bytes, from the start of the file
+  int compression_flag = 0;       // as written
   dcc_enc_box box;                // the direction box (union of the frame boxes)
   int32_t nb_cells_w = 0, nb_cells_h = 0;  // buffer grid
   // Width codes of variable0, width, height, xoffset, yoffset, optional_bytes, coded_bytes.

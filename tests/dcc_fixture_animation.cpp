@@ -98,7 +98,7 @@ void limit_colours(std::vector<uint8_t> *img, int32_t stride, int32_t x0, int32_
 
 dcc_enc_direction random_direction(dcc_fixture_rng &rng, int frames, const dcc_fixture_options &o) {
   dcc_enc_direction dir;
-  dir.compression_flag = o.compression_flag >= 0 ? o.compression_flag : rng.below(4);
+  dir.compression_flag = o.compression_flag != -2 ? o.compression_flag : rng.below(5) - 1;
   dir.outsize_coded = random_field(rng);
   std::vector<layout> boxes = random_layout(rng, frames, o);
 

@@ -14,7 +14,7 @@ struct dcc_fixture_options {
   int max_directions = 3;
   int max_frames = 8;
   int max_side = 40;             // frame width and height up to this
-  int compression_flag = -1;     // -1: a random flag per direction
+  int compression_flag = -2;     // the flag of every direction; -2: a random one (0 to 3, or the smallest) for each
   bool empty_frames = false;     // allow frames of width or height 0
 };
 

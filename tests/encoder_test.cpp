@@ -3,6 +3,7 @@
 // reader, which draws them as the decoder does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "encoder/dcc_bit_writer.h"
@@ -377,6 +378,42 @@ TEST(DccEncoderCells, UnchangedCellsAreCarriedOnlyWithTheEqualCellStream) {
   }
 }
 
+TEST(DccEncoderFile, SmallestFlagPicksTheShortestOfTheFour) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    dcc_fixture_options o;
+    o.max_directions = 1;
+    dcc_enc_file file = dcc_fixture_random_animation(seed, o);
+    uint32_t sizes[4];
+    for (int flag = 0; flag < 4; ++flag) {
+      file.directions[0].compression_flag = flag;
+      std::vector<uint8_t> bytes;
+      std::vector<dcc_enc_direction_stats> stats;
+      ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, nullptr));
+      sizes[flag] = stats[0].size;
+    }
+    file.directions[0].compression_flag = DCC_ENC_SMALLEST_FLAG;
+    std::vector<uint8_t> bytes;
+    std::vector<dcc_enc_direction_stats> stats;
+    ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, nullptr));
+    int best = static_cast<int>(std::min_element(sizes, sizes + 4) - sizes);
+    EXPECT_EQ(stats[0].size, sizes[best]) << "seed " << seed;
+    EXPECT_EQ(stats[0].compression_flag, best) << "seed " << seed;
+    EXPECT_EQ(bytes[stats[0].offset + 4] & 3, best) << "seed " << seed;
+  }
+  // A frame whose raw_pixel stream would be too long still fits without it.
+  const int32_t side = 728;
+  dcc_enc_frame fr = solid_frame(side, side, 0);
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x)
+      fr.pixels[static_cast<size_t>(y) * side + x] =
+          static_cast<uint8_t>(y < 4 && x < 256 ? (x / 4) * 4 + (x + y) % 4 : 252 + (x + y) % 4);
+  std::vector<uint8_t> bytes;
+  std::vector<dcc_enc_direction_stats> stats;
+  std::string error;
+  ASSERT_TRUE(dcc_encode_with_stats(one_direction({fr}, DCC_ENC_SMALLEST_FLAG), &bytes, &stats, &error)) << error;
+  EXPECT_EQ(stats[0].compression_flag & 1, 0);
+}
+
 TEST(DccEncoderCells, CellsMovedInsideTheirBufferCellAreCarriedOver) {
   // A 2 x 2 frame stepping one pixel right and down stays inside one buffer
   // cell with the same size, so its pixels are carried to the new place.
@@ -416,11 +453,14 @@ TEST(DccEncoderRoundTrip, SeededAnimationsReadBackAsTheyWereDrawn) {
       const dcc_enc_direction_stats &s = stats[d];
       const dcc_fixture_direction &r = read.dirs[d];
       const dcc_enc_direction &in = file.directions[d];
-      flags_seen |= 1 << in.compression_flag;
+      flags_seen |= 1 << s.compression_flag;
+      if (in.compression_flag != DCC_ENC_SMALLEST_FLAG) {
+        EXPECT_EQ(s.compression_flag, in.compression_flag) << "seed " << seed;
+      }
       EXPECT_EQ(r.nb_entries, s.nb_pixel_entries) << "seed " << seed;
       EXPECT_EQ(r.stream_sizes[0], s.equal_cell_bits) << "seed " << seed;
       EXPECT_EQ(r.stream_sizes[3], s.raw_pixel_bits) << "seed " << seed;
-      EXPECT_EQ(r.compression_flag, static_cast<uint32_t>(in.compression_flag)) << "seed " << seed;
+      EXPECT_EQ(r.compression_flag, static_cast<uint32_t>(s.compression_flag)) << "seed " << seed;
       for (size_t f = 0; f < in.frames.size(); ++f) {
         const dcc_fixture_frame_header &h = r.frames[f];
         const dcc_enc_frame &fr = in.frames[f];

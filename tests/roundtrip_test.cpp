@@ -13,6 +13,7 @@
 
 #include "encoder/dcc_encoder.h"
 #include "tests/dcc_fixture_animation.h"
+#include "tests/dcc_fixture_reader.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -170,6 +171,53 @@ TEST(DccRoundTrip, ThirtyTwoDirectionsOf256Frames) {
     }
   }
   EXPECT_EQ(round_trip(file), "");
+}
+
+// The bundled example, examples/walker.dcc with its palette examples/act1.dat.
+TEST(DccExample, CommittedFilesAreWhatTheGeneratorMakes) {
+  test::temp_dir dir;
+  test::run_result run = test::run_tool({dir.path.string()}, dir.path, KOVRAST_MAKE_EXAMPLE);
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char *name : {"walker.dcc", "act1.dat"}) {
+    std::vector<uint8_t> made = test::read_file(dir.path / name);
+    EXPECT_FALSE(made.empty()) << name;
+    EXPECT_TRUE(made == test::read_file(std::filesystem::path(KOVRAST_EXAMPLES_DIR) / name))
+        << "examples/" << name << " is not what kovrast_make_example makes now";
+  }
+}
+
+TEST(DccExample, DecodesIntoFourDirectionsOfTwelveFrames) {
+  const std::filesystem::path examples(KOVRAST_EXAMPLES_DIR);
+  const std::vector<uint8_t> bytes = test::read_file(examples / "walker.dcc");
+  const std::vector<uint8_t> palette = test::read_file(examples / "act1.dat");
+  ASSERT_EQ(palette.size(), 768u);
+  // The tests' own reader tells what each frame must look like.
+  dcc_fixture_file read;
+  std::string error;
+  ASSERT_TRUE(dcc_fixture_read(bytes, &read, &error)) << error;
+  ASSERT_EQ(read.dirs.size(), 4u);
+  test::temp_dir dir;
+  test::write_file(dir.path / "walker.dcc", bytes);
+  test::write_file(dir.path / "act1.dat", palette);
+  test::run_result run = test::run_tool({"walker.dcc"}, dir.path);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(images_in(dir.path).size(), 48u);
+  for (size_t d = 0; d < read.dirs.size(); ++d) {
+    ASSERT_EQ(read.dirs[d].images.size(), 12u);
+    for (size_t f = 0; f < 12; ++f) {
+      PALETTE pal;
+      BITMAP *bmp = load_pcx((dir.path / image_name(d, f)).c_str(), pal);
+      ASSERT_NE(bmp, nullptr) << image_name(d, f);
+      const dcc_enc_image &want = read.dirs[d].images[f];
+      std::vector<uint8_t> got;
+      if (bmp->w == want.width && bmp->h == want.height)
+        for (int y = 0; y < bmp->h; ++y) got.insert(got.end(), bmp->line[y], bmp->line[y] + bmp->w);
+      destroy_bitmap(bmp);
+      EXPECT_TRUE(got == want.pixels) << image_name(d, f) << " differs";
+      // A figure, not an empty frame.
+      EXPECT_GT(std::count_if(got.begin(), got.end(), [](uint8_t p) { return p != 0; }), 300) << image_name(d, f);
+    }
+  }
 }
 
 }  // namespace
