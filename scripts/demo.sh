@@ -26,6 +26,13 @@ if [ ${#examples[@]} -gt 0 ]; then
   else
     echo "demo: examples/act1.dat is missing: no image will be written" >&2
   fi
+elif maker=$(find "$(dirname "$kovrast")" -name kovrast_make_example -type f -perm -u+x 2>/dev/null | head -n 1) \
+     && [ -n "$maker" ]; then
+  # The example is made by the build: the animation and its palette.
+  (cd "$out" && "$maker" >/dev/null)
+  made=("$out"/*.dcc)
+  [ ${#made[@]} -gt 0 ] || { echo "demo: $maker wrote no .dcc file" >&2; exit 1; }
+  example=${made[0]}
 else
   # No example file yet: a header alone, announcing 0 directions
   # (signature 0x74, version 6, 1 frame per direction, tag 1, final size 0).
@@ -47,16 +54,17 @@ if [ ${#images[@]} -eq 0 ]; then
   echo "demo: no image written"
 else
   echo "demo: ${#images[@]} image(s) written in $out:"
-  (cd "$out" && ls -l d[0-9][0-9]-f[0-9][0-9][0-9].pcx)
+  (cd "$out" && ls -C -w 100 d[0-9][0-9]-f[0-9][0-9][0-9].pcx)
   if command -v montage >/dev/null 2>&1 && command -v convert >/dev/null 2>&1; then
     (
       cd "$out"
       first=$(ls d[0-9][0-9]-f[0-9][0-9][0-9].pcx | head -n 1 | cut -c1-3)
       frames=$(ls "$first"-f[0-9][0-9][0-9].pcx | wc -l)
-      montage d[0-9][0-9]-f[0-9][0-9][0-9].pcx -tile "${frames}x" -geometry +2+2 \
+      # frames are small: scaled up 3 times, pixels kept square and sharp
+      montage d[0-9][0-9]-f[0-9][0-9][0-9].pcx -scale 300% -tile "${frames}x" -geometry +4+4 \
         -background '#404040' contact-sheet.png
       for d in $(ls d[0-9][0-9]-f[0-9][0-9][0-9].pcx | cut -c1-3 | sort -u); do
-        convert -delay 10 -loop 0 "$d"-f[0-9][0-9][0-9].pcx "$d.gif"
+        convert -delay 10 -loop 0 "$d"-f[0-9][0-9][0-9].pcx -scale 300% "$d.gif"
       done
     )
     echo "demo: contact sheet and animations:"
