@@ -173,6 +173,51 @@ TEST(DccRoundTrip, ThirtyTwoDirectionsOf256Frames) {
   EXPECT_EQ(round_trip(file), "");
 }
 
+// Files at the edges of what the format holds.
+TEST(DccRoundTrip, EdgeFiles) {
+  auto frame = [](int32_t w, int32_t h, int32_t x, int32_t y, int32_t bottom_up) {
+    dcc_enc_frame f;
+    f.width = w;
+    f.height = h;
+    f.xoffset = x;
+    f.yoffset = y;
+    f.bottom_up = bottom_up;
+    for (int32_t i = 0; i < w * h; ++i) f.pixels.push_back(static_cast<uint8_t>(i % 7 == 0 ? 0 : 200 + i % 3));
+    return f;
+  };
+  struct edge {
+    const char *name;
+    dcc_enc_file file;
+  };
+  std::vector<edge> cases;
+  cases.push_back({"no direction", dcc_enc_file()});
+  {
+    dcc_enc_file f;
+    f.directions.resize(3);
+    cases.push_back({"directions without frames", f});
+  }
+  {
+    dcc_enc_file f;
+    f.tag = INT32_MIN;
+    f.final_dc6_size = INT32_MAX;
+    f.directions.resize(2);
+    f.directions[0].outsize_coded = UINT32_MAX;
+    f.directions[0].frames = {frame(5, 3, INT32_MIN, INT32_MAX, 0), frame(3, 6, INT32_MIN + 2, INT32_MAX - 1, 0)};
+    f.directions[0].frames[0].variable0 = UINT32_MAX;
+    f.directions[0].frames[1].coded_bytes = UINT32_MAX;
+    f.directions[1].frames = {frame(4, 4, INT32_MAX - 3, INT32_MIN, 1), frame(2, 9, INT32_MAX - 1, INT32_MIN + 3, 1)};
+    cases.push_back({"coordinates at the 32-bit limits", f});
+  }
+  {
+    dcc_enc_file f;
+    f.directions.resize(1);
+    f.directions[0].frames = {frame(9, 9, -4, 4, 0), frame(6, 1, 0, 0, 1), frame(1, 6, 3, -3, 1)};
+    for (int i = 0; i < 1000; ++i) f.directions[0].frames[1].optional_bytes.push_back(static_cast<uint8_t>(i * 13));
+    cases.push_back({"a thousand optional bytes, one-pixel-wide frames", f});
+  }
+  for (const edge &c : cases) EXPECT_EQ(round_trip(c.file), "") << c.name;
+}
+
 // The bundled example, examples/walker.dcc with its palette examples/act1.dat.
 TEST(DccExample, CommittedFilesAreWhatTheGeneratorMakes) {
   test::temp_dir dir;
