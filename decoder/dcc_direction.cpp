@@ -146,6 +146,9 @@ int dcc_dir_bitstream(dcc_file_rec *record, int d) {
   }
   dcc_direction_rec *dir = &record->direction[d];
   if (dir->bmp) return 0;
+  // An earlier call may have failed half-way through this direction: what it
+  // allocated is replaced by this decode.
+  dcc_release_direction(record, d);
 
   dcc_bitstream_rec bs;
   if (dcc_direction_cursor(record, d, &bs)) return 1;

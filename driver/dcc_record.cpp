@@ -19,26 +19,28 @@ static void dcc_free_cells(dcc_cell_rec *&cells, int32_t nb_w, int32_t nb_h) {
   cells = nullptr;
 }
 
+void dcc_release_direction(dcc_file_rec *record, int d) {
+  for (int f = 0; f < record->frames_per_dir; ++f) {
+    dcc_frame_rec *frame = &record->frame[d][f];
+    free(frame->optional_byte_data);
+    frame->optional_byte_data = nullptr;
+    // Frame sub-bitmaps go before the direction bitmap they are carved from.
+    dcc_free_cells(frame->cell, frame->nb_cells_w, frame->nb_cells_h);
+    if (frame->bmp) destroy_bitmap(frame->bmp);
+    frame->bmp = nullptr;
+  }
+  dcc_direction_rec *dir = &record->direction[d];
+  free(dir->pixel_buffer);
+  dir->pixel_buffer = nullptr;
+  dcc_free_cells(dir->buffer_ptr, dir->nb_cells_w, dir->nb_cells_h);
+  if (dir->bmp) destroy_bitmap(dir->bmp);
+  dir->bmp = nullptr;
+}
+
 void dcc_release(dcc_file_rec *record) {
   if (!record) return;
   free(record->buffer);
   record->buffer = nullptr;
-  for (int d = 0; d < record->directions; ++d) {
-    for (int f = 0; f < record->frames_per_dir; ++f) {
-      dcc_frame_rec *frame = &record->frame[d][f];
-      free(frame->optional_byte_data);
-      frame->optional_byte_data = nullptr;
-      // Frame sub-bitmaps go before the direction bitmap they are carved from.
-      dcc_free_cells(frame->cell, frame->nb_cells_w, frame->nb_cells_h);
-      if (frame->bmp) destroy_bitmap(frame->bmp);
-      frame->bmp = nullptr;
-    }
-    dcc_direction_rec *dir = &record->direction[d];
-    free(dir->pixel_buffer);
-    dir->pixel_buffer = nullptr;
-    dcc_free_cells(dir->buffer_ptr, dir->nb_cells_w, dir->nb_cells_h);
-    if (dir->bmp) destroy_bitmap(dir->bmp);
-    dir->bmp = nullptr;
-  }
+  for (int d = 0; d < record->directions; ++d) dcc_release_direction(record, d);
   free(record);
 }

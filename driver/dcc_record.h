@@ -123,6 +123,10 @@ inline void dcc_box_finish(dcc_box_rec *box) {
 // Frees the record and everything it owns; a null record is ignored.
 void dcc_release(dcc_file_rec *record);
 
+// Frees every block and bitmap of direction d and of its frames, leaving their
+// pointers null.
+void dcc_release_direction(dcc_file_rec *record, int d);
+
 // Number of cells of a grid of nb_w x nb_h, or 0 when either count is not
 // positive: the only way the grids' counts are turned into an array length.
 int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h);

@@ -94,6 +94,24 @@ TEST(FileHeader, SecondCallWithAnotherMask) {
   EXPECT_EQ(rec->box.width, 2);
 }
 
+TEST(FileHeader, DirectionThatFailedIsDecodedAfreshByTheNextCall) {
+  test::direction d = solid_direction(0, 0);
+  d.codes[5] = 3;  // optional_bytes: 4 bits
+  d.frames[0].optional_bytes = 2;
+  d.frames[0].optional = {0xAB, 0xCD};
+  d.cut_at_bit = 62 + 8 + 8 + 10 + 10 + 4 + 1 + 1 + 16 + 20 + 100;  // inside the pixel-values map
+  test::record_ptr rec(test::dcc_file(test::file_header{}, {d}));
+  ASSERT_EQ(dcc_decode_directions(rec.get(), 1u), 1);
+  const std::string first = dcc_error;
+  // The blocks of the failed attempt are replaced, not leaked (the sanitized
+  // build of this suite checks for leaks).
+  ASSERT_EQ(dcc_decode_directions(rec.get(), 1u), 1);
+  EXPECT_EQ(std::string(dcc_error), first);
+  EXPECT_NE(first.find("direction 0, pixel_values 100\n"), std::string::npos);
+  ASSERT_NE(rec->frame[0][0].optional_byte_data, nullptr);
+  EXPECT_EQ(rec->frame[0][0].optional_byte_data[1], 0xCD);
+}
+
 struct capacity_case {
   const char *name;
   uint8_t directions;
