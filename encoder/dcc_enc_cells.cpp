@@ -40,10 +40,12 @@ struct model {
 
   void read(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t> *out) const {
     out->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (out->empty()) return;
     for (int32_t y = 0; y < h; ++y)
       std::copy_n(&bitmap[static_cast<size_t>(y0 + y) * width + x0], w, &(*out)[static_cast<size_t>(y) * w]);
   }
   void write(int32_t x0, int32_t y0, int32_t w, int32_t h, const std::vector<uint8_t> &in) {
+    if (in.empty()) return;
     for (int32_t y = 0; y < h; ++y)
       std::copy_n(&in[static_cast<size_t>(y) * w], w, &bitmap[static_cast<size_t>(y0 + y) * width + x0]);
   }
