@@ -21,6 +21,7 @@
 #include "encoder/dcc_enc_cells.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 #include "encoder/dcc_enc_cell_code.h"
@@ -51,10 +52,13 @@ struct model {
   }
 };
 
-void set_error(std::string *error, const char *format, int a, int b, int c, int d, int e, int f) {
+__attribute__((format(printf, 2, 3))) void set_error(std::string *error, const char *format, ...) {
   if (error == nullptr) return;
   char text[300];
-  std::snprintf(text, sizeof text, format, a, b, c, d, e, f);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
   *error = text;
 }
 
@@ -149,7 +153,7 @@ bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
             set_error(error,
                       "dcc_encode() : direction %i, frame %i: the cell at (%i, %i) of the frame "
                       "holds %i colours, a cell can hold at most 4\n",
-                      d, static_cast<int>(f), x0 - dx, y0 - dy, nb_colours, 0);
+                      d, static_cast<int>(f), x0 - dx, y0 - dy, nb_colours);
             return false;
           }
           if (b.has_entry) {

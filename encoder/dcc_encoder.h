@@ -51,7 +51,7 @@ struct dcc_enc_file {
 
 // Writes the file into *out (replacing its content). Returns false with a
 // message in *error (which may be null) when the format or the decoder's
-// record cannot hold it; *out is then unspecified.
+// record cannot hold it; what *out holds then is of no use.
 bool dcc_encode(const dcc_enc_file &file, std::vector<uint8_t> *out, std::string *error);
 
 // An inclusive box in sprite coordinates, as the decoder computes it.

@@ -239,23 +239,20 @@ TEST(DccEncoderFile, RefusesWhatTheDecoderCannotHold) {
   }
 }
 
-// Frames whose cells all change, over many colours, to fill the pixel buffer
-// or a 20-bit stream.
-dcc_enc_file busy_animation(int frames, int32_t w, int32_t h, int colours, int flag) {
+// Frames of 256 colours whose cells all change from one frame to the next.
+dcc_enc_file busy_animation(int frames, int32_t w, int32_t h) {
   std::vector<dcc_enc_frame> list;
-  dcc_fixture_rng rng(7);
   for (int f = 0; f < frames; ++f) {
     dcc_enc_frame fr = solid_frame(w, h, 0);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         uint32_t cell = static_cast<uint32_t>((y / 4) * (w / 4) + x / 4) * 7 + static_cast<uint32_t>(f);
         fr.pixels[static_cast<size_t>(y) * w + x] =
-            static_cast<uint8_t>((cell * 4 + static_cast<uint32_t>((x + y) % 4)) % static_cast<uint32_t>(colours));
+            static_cast<uint8_t>((cell * 4 + static_cast<uint32_t>((x + y) % 4)) % 256u);
       }
-    (void)rng;
     list.push_back(fr);
   }
-  return one_direction(list, flag);
+  return one_direction(list, 0);
 }
 
 TEST(DccEncoderFile, RefusesMoreEntriesThanThePixelBufferHolds) {
@@ -263,10 +260,10 @@ TEST(DccEncoderFile, RefusesMoreEntriesThanThePixelBufferHolds) {
   std::vector<uint8_t> bytes;
   std::string error;
   std::vector<dcc_enc_direction_stats> stats;
-  ASSERT_TRUE(dcc_encode_with_stats(busy_animation(15, 300, 300, 256, 0), &bytes, &stats, &error)) << error;
+  ASSERT_TRUE(dcc_encode_with_stats(busy_animation(15, 300, 300), &bytes, &stats, &error)) << error;
   EXPECT_EQ(stats[0].nb_pixel_entries, 15 * 5625);
   EXPECT_LE(stats[0].nb_pixel_entries, DCC_ENC_MAX_PIXEL_ENTRIES);
-  EXPECT_FALSE(dcc_encode(busy_animation(16, 300, 300, 256, 0), &bytes, &error));
+  EXPECT_FALSE(dcc_encode(busy_animation(16, 300, 300), &bytes, &error));
   EXPECT_NE(error.find("90000 pixel-buffer entries needed, the decoder holds 85000"), std::string::npos) << error;
 }
 
