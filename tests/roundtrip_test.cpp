@@ -152,6 +152,30 @@ TEST(DccRoundTrip, FullPixelBuffer) {
   EXPECT_EQ(round_trip(file), "");
 }
 
+// An equal_cell stream of exactly 2^20 - 1 bits, the largest that its size
+// field holds: 205 repeated frames of 55 x 93 cells. One frame more is refused.
+TEST(DccRoundTrip, StreamOfTheLargestSize) {
+  dcc_enc_frame frame;
+  frame.width = 220;
+  frame.height = 372;
+  frame.bottom_up = 1;
+  for (int32_t y = 0; y < frame.height; ++y)
+    for (int32_t x = 0; x < frame.width; ++x) frame.pixels.push_back(static_cast<uint8_t>((x / 4 + y / 4) % 3 + (x + y) % 2));
+  dcc_enc_file file;
+  file.directions.resize(1);
+  file.directions[0].compression_flag = 2;
+  file.directions[0].frames.assign(206, frame);
+  std::vector<uint8_t> bytes;
+  std::vector<dcc_enc_direction_stats> stats;
+  std::string error;
+  ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, &error)) << error;
+  ASSERT_EQ(stats[0].equal_cell_bits, DCC_ENC_MAX_STREAM_BITS);
+  EXPECT_EQ(round_trip(file), "");
+  file.directions[0].frames.push_back(frame);
+  EXPECT_FALSE(dcc_encode(file, &bytes, &error));
+  EXPECT_NE(error.find("the equal_cell stream takes 1053690 bits"), std::string::npos) << error;
+}
+
 // The largest file the record holds: 32 directions of 256 frames.
 TEST(DccRoundTrip, ThirtyTwoDirectionsOf256Frames) {
   dcc_enc_file file;
