@@ -177,6 +177,29 @@ std::vector<dcc_seed> dcc_seed_files() {
     a.repaint = 35;
     add(&out, "many-frames", one_direction(a, 91, 3));
   }
+  {  // as many frames as a direction holds
+    animation a;
+    a.frames = 256;
+    a.width = 5;
+    a.height = 4;
+    a.step_x = 1;
+    a.step_y = 1;
+    a.repaint = 10;
+    a.colours = 2;
+    add(&out, "256-frames", one_direction(a, 101, 3));
+  }
+  {  // a long walk over a larger scene, in three directions
+    animation a;
+    a.frames = 16;
+    a.width = 16;
+    a.height = 14;
+    a.step_x = 2;
+    a.step_y = -1;
+    a.repaint = 15;
+    dcc_enc_file file;
+    for (int d = 0; d < 3; ++d) file.directions.push_back(make_direction(a, 111 + d, 3 - d));
+    add(&out, "long-walk", file);
+  }
   {  // no directions at all
     dcc_enc_file file;
     add(&out, "no-directions", file);
