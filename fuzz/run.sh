@@ -6,9 +6,12 @@
 #   fuzz/run.sh seeds                  rewrites fuzz/seeds/ with the project's writer
 #   fuzz/run.sh smoke [SECONDS]        a bounded run over the committed inputs (default 60 s);
 #                                      fails on any crash, leak, hang or sanitizer report
-#   fuzz/run.sh long SECONDS [WORKERS] a long run in the background-friendly fork mode that goes
-#                                      on after a finding; artifacts in build-fuzz/artifacts/
-#   fuzz/run.sh merge                  folds build-fuzz/corpus-long into fuzz/corpus/ (minimal set)
+#   fuzz/run.sh long SECONDS [WORKERS [FLAGS...]]
+#                                      a long run in fork mode that goes on after a finding, into
+#                                      build-fuzz/corpus-long (FUZZ_CORPUS=... for another); FLAGS
+#                                      go to libFuzzer; artifacts in build-fuzz/artifacts/
+#   fuzz/run.sh merge [DIR...]         folds the corpora of long runs (build-fuzz/corpus-* by
+#                                      default) into fuzz/corpus/, keeping a minimal set
 #   fuzz/run.sh replay FILE|DIR...     replays inputs through the sanitized target without libFuzzer
 #
 # The build directory is build-fuzz/ beside fuzz/ (FUZZ_BUILD=... to choose
@@ -110,21 +113,25 @@ case "${1:-}" in
   long)
     seconds=${2:?seconds}
     workers=${3:-$(( jobs > 2 ? jobs - 2 : 1 ))}
+    shift $(( $# < 3 ? $# : 3 ))
+    corpus=${FUZZ_CORPUS:-$build/corpus-long}
     [ -x "$build/dcc_fuzz" ] || do_build
-    mkdir -p "$build/corpus-long" "$build/artifacts" "$build/long-work"
+    mkdir -p "$corpus" "$build/artifacts"
     mapfile -t inputs < <(committed_inputs)
-    cd "$build/long-work"
-    rm -f act1.dat
+    make_work_dir
+    cd "$w"
     "$build/dcc_fuzz" "${fuzz_flags[@]}" -max_total_time="$seconds" -fork="$workers" \
       -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$build/artifacts/" \
-      "$build/corpus-long" "${inputs[@]}"
+      "$@" "$corpus" "${inputs[@]}"
     ;;
   merge)
+    shift
+    [ $# -gt 0 ] || set -- "$build"/corpus-*/
     [ -x "$build/dcc_fuzz" ] || do_build
     make_work_dir
     mkdir -p "$here/corpus"
     cd "$w"
-    "$build/dcc_fuzz" "${fuzz_flags[@]}" -merge=1 "$here/corpus" "$build/corpus-long"
+    "$build/dcc_fuzz" "${fuzz_flags[@]}" -merge=1 "$here/corpus" "$@"
     ;;
   replay)
     shift
@@ -136,7 +143,7 @@ case "${1:-}" in
     "$build/dcc_replay" "${args[@]}"
     ;;
   *)
-    sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,/^set /p' "${BASH_SOURCE[0]}" | grep '^#' | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
