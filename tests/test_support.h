@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,77 @@ inline void put_increment(dcc_bit_writer &w, uint32_t increment) {
   w.put(increment, 4);
 }
 
+// The names of the PCX images in `dir`, sorted.
+inline std::vector<std::string> pcx_files(const std::filesystem::path &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == ".pcx") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A palette file of 256 entries of blue, green, red: all 0 except `entries`
+// (palette index, then its three bytes in file order).
+struct palette_entry {
+  int index;
+  uint8_t blue, green, red;
+};
+inline std::vector<uint8_t> palette_file(const std::vector<palette_entry> &entries) {
+  std::vector<uint8_t> bytes(768, 0);
+  for (const palette_entry &e : entries) {
+    bytes[static_cast<size_t>(3 * e.index)] = e.blue;
+    bytes[static_cast<size_t>(3 * e.index + 1)] = e.green;
+    bytes[static_cast<size_t>(3 * e.index + 2)] = e.red;
+  }
+  return bytes;
+}
+
 }  // namespace test
+
+// Helpers over the graphics library's bitmaps, for the files that include
+// <allegro.h> before this header.
+#ifdef ALLEGRO_H
+namespace test {
+
+// The pixels of an 8-bit bitmap, one string per row and one hexadecimal digit
+// per pixel ('*' for an index above 15), so that small images compare at a
+// glance.
+inline std::vector<std::string> bitmap_rows(BITMAP *bmp) {
+  std::vector<std::string> rows;
+  if (!bmp) return rows;
+  for (int y = 0; y < bmp->h; ++y) {
+    std::string row;
+    for (int x = 0; x < bmp->w; ++x) {
+      int v = getpixel(bmp, x, y);
+      row += v >= 0 && v < 16 ? "0123456789abcdef"[v] : '*';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A PCX image read back with the library's own reader.
+struct pcx_image {
+  bool loaded = false;
+  int depth = 0;
+  int w = 0, h = 0;
+  std::vector<std::string> rows;  // as bitmap_rows gives them
+  PALETTE palette = {};
+};
+inline pcx_image load_image(const std::filesystem::path &path) {
+  pcx_image image;
+  BITMAP *bmp = load_pcx(path.c_str(), image.palette);
+  if (!bmp) return image;
+  image.loaded = true;
+  image.depth = bitmap_color_depth(bmp);
+  image.w = bmp->w;
+  image.h = bmp->h;
+  image.rows = bitmap_rows(bmp);
+  destroy_bitmap(bmp);
+  return image;
+}
+
+}  // namespace test
+#endif
 
 #endif
