@@ -8,6 +8,11 @@
 //
 // Besides what the sanitizers catch, the target checks the decoder's own
 // contract: a result of 0 or 1, and a message whenever the result is 1.
+//
+// Built with -DDCC_FUZZ_TWO_CALLS, it decodes the even directions first and
+// then every direction with a second call on the same record, as the decoder
+// entry allows: directions decoded by the first call are kept, a direction
+// that failed is decoded afresh.
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 
@@ -39,14 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size > INT32_MAX) return 0;
-  auto *record = static_cast<dcc_file_rec *>(calloc(1, sizeof(dcc_file_rec)));
-  record->buffer = static_cast<uint8_t *>(malloc(size > 0 ? size : 1));
-  if (size > 0) memcpy(record->buffer, data, size);
-  record->size = static_cast<int32_t>(size);
-
-  int result = dcc_decode_directions(record, 0xFFFFFFFFu);
+static void decode(dcc_file_rec *record, uint32_t direction_mask) {
+  int result = dcc_decode_directions(record, direction_mask);
   if (result != 0 && result != 1) {
     fprintf(stderr, "dcc_fuzz: dcc_decode_directions returned %i\n", result);
     abort();
@@ -59,6 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fprintf(stderr, "dcc_fuzz: decoding failed without a message\n");
     abort();
   }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size > INT32_MAX) return 0;
+  auto *record = static_cast<dcc_file_rec *>(calloc(1, sizeof(dcc_file_rec)));
+  record->buffer = static_cast<uint8_t *>(malloc(size > 0 ? size : 1));
+  if (size > 0) memcpy(record->buffer, data, size);
+  record->size = static_cast<int32_t>(size);
+
+#ifdef DCC_FUZZ_TWO_CALLS
+  decode(record, 0x55555555u);
+#endif
+  decode(record, 0xFFFFFFFFu);
   dcc_print_report(record);
   fflush(stdout);
   dcc_release(record);

@@ -15,7 +15,8 @@
 #   fuzz/run.sh replay FILE|DIR...     replays inputs through the sanitized target without libFuzzer
 #
 # The build directory is build-fuzz/ beside fuzz/ (FUZZ_BUILD=... to choose
-# another). Every run happens in a fresh directory without "act1.dat", so no
+# another; FUZZ_CXXFLAGS=-DDCC_FUZZ_TWO_CALLS builds the target that decodes
+# with two calls, see dcc_fuzz.cpp). Every run happens in a fresh directory without "act1.dat", so no
 # frame image is written.
 set -euo pipefail
 
@@ -39,7 +40,8 @@ done
 
 allegro_cflags=$(pkg-config --cflags allegro)
 allegro_libs=$(pkg-config --libs allegro)
-common=(-std=c++17 -g -O1 -fno-omit-frame-pointer -I"$root" -DDCC_MAX_DECODE_BYTES="$decode_cap")
+# shellcheck disable=SC2206
+common=(-std=c++17 -g -O1 -fno-omit-frame-pointer -I"$root" -DDCC_MAX_DECODE_BYTES="$decode_cap" ${FUZZ_CXXFLAGS:-})
 sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
 # compile OUTDIR FLAGS...: every decoder source and the target into OUTDIR, in parallel.
@@ -59,18 +61,25 @@ compile() {
   return $status
 }
 
+# link OUTPUT ARGS...: links to a new file that then replaces OUTPUT, so that a
+# long run, which starts the target anew for every job, never finds it half written.
+link() {
+  local out=$1
+  shift
+  # shellcheck disable=SC2086
+  "$cxx" "$@" $allegro_libs -o "$out.new"
+  mv -f "$out.new" "$out"
+}
+
 do_build() {
   compile "$build/obj-fuzz" "${sanitize[@]}" -fsanitize=fuzzer-no-link
-  # shellcheck disable=SC2086
-  "$cxx" "${sanitize[@]}" -fsanitize=fuzzer "$build"/obj-fuzz/*.o $allegro_libs -o "$build/dcc_fuzz"
+  link "$build/dcc_fuzz" "${sanitize[@]}" -fsanitize=fuzzer "$build"/obj-fuzz/*.o
 
   compile "$build/obj-replay" "${sanitize[@]}"
-  # shellcheck disable=SC2086
-  "$cxx" "${common[@]}" "${sanitize[@]}" "$here/dcc_replay.cpp" "$build"/obj-replay/*.o $allegro_libs \
-    -o "$build/dcc_replay"
+  link "$build/dcc_replay" "${common[@]}" "${sanitize[@]}" "$here/dcc_replay.cpp" "$build"/obj-replay/*.o
 
-  "$cxx" -std=c++17 -O1 -I"$root" "$here/make_seeds.cpp" "$here/dcc_seeds.cpp" "$root"/encoder/*.cpp \
-    -o "$build/make_seeds"
+  link "$build/make_seeds" -std=c++17 -O1 -I"$root" "$here/make_seeds.cpp" "$here/dcc_seeds.cpp" \
+    "$root"/encoder/*.cpp
 }
 
 # w: a fresh working directory without act1.dat, removed at exit.
