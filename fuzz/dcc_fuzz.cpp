@@ -7,7 +7,10 @@
 // directory that has one: a fuzz run writes nothing.
 //
 // Besides what the sanitizers catch, the target checks the decoder's own
-// contract: a result of 0 or 1, and a message whenever the result is 1.
+// contract: a result of 0 or 1, and a message whenever the result is 1. And
+// since a write past the end of a bitmap line lands in the next line, unseen
+// by AddressSanitizer, it checks that every frame cell that was given a
+// drawing surface lies inside its direction bitmap with the cell's own size.
 //
 // Built with -DDCC_FUZZ_TWO_CALLS, it decodes the even directions first and
 // then every direction with a second call on the same record, as the decoder
@@ -60,6 +63,30 @@ static void decode(dcc_file_rec *record, uint32_t direction_mask) {
   }
 }
 
+static void check_cells(const dcc_file_rec *record) {
+  for (int d = 0; d < record->directions; ++d) {
+    const BITMAP *dir = record->direction[d].bmp;
+    for (int f = 0; f < record->frames_per_dir; ++f) {
+      const dcc_frame_rec *frame = &record->frame[d][f];
+      if (!frame->cell) continue;
+      int64_t n = dcc_grid_cells(frame->nb_cells_w, frame->nb_cells_h);
+      for (int64_t i = 0; i < n; ++i) {
+        const dcc_cell_rec *c = &frame->cell[i];
+        if (!c->bmp) continue;
+        if (!dir || c->x0 < 0 || c->y0 < 0 || c->w < 0 || c->h < 0 || int64_t{c->x0} + c->w > dir->w ||
+            int64_t{c->y0} + c->h > dir->h || c->bmp->w != c->w || c->bmp->h != c->h) {
+          fprintf(stderr,
+                  "dcc_fuzz: direction %i, frame %i, cell %li: %i x %i at (%i, %i), surface %i x %i, "
+                  "direction bitmap %i x %i\n",
+                  d, f, static_cast<long>(i), c->w, c->h, c->x0, c->y0, c->bmp->w, c->bmp->h, dir ? dir->w : -1,
+                  dir ? dir->h : -1);
+          abort();
+        }
+      }
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > INT32_MAX) return 0;
   auto *record = static_cast<dcc_file_rec *>(calloc(1, sizeof(dcc_file_rec)));
@@ -71,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   decode(record, 0x55555555u);
 #endif
   decode(record, 0xFFFFFFFFu);
+  check_cells(record);
   dcc_print_report(record);
   fflush(stdout);
   dcc_release(record);
