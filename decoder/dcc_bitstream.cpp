@@ -19,7 +19,23 @@ static void dcc_advance(dcc_bitstream_rec *bs, uint32_t nb_bit) {
   bs->cur_bit_num += nb_bit;
 }
 
+static void dcc_sign_extend(uint32_t *value, int nb_bit) {
+  if (nb_bit >= 1 && nb_bit <= 31 && (*value >> (nb_bit - 1)) & 1u) *value |= ~uint32_t{0} << nb_bit;
+}
+
 int dcc_read_bits(dcc_bitstream_rec *bs, int nb_bit, int is_signed, uint32_t *value) {
+  // Common case: with 64 bits or more left, the 8 bytes from cur_byte all
+  // hold bits of the stream and cover the at most 7 + 32 bits wanted.
+  if (nb_bit >= 0 && nb_bit <= 32 && dcc_bits_left(bs) >= 64) {
+    const uint8_t *p = bs->data + bs->cur_byte;
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word |= uint64_t{p[i]} << (8 * i);  // compiles to one load
+    *value = static_cast<uint32_t>((word >> bs->cur_bit) & ((uint64_t{1} << nb_bit) - 1));
+    dcc_advance(bs, static_cast<uint32_t>(nb_bit));
+    if (is_signed) dcc_sign_extend(value, nb_bit);
+    return 0;
+  }
+
   *value = 0;
   if (nb_bit < 0) {
     dcc_error_set("dcc_read_bits() : can't read %i bits\n", nb_bit);
@@ -46,8 +62,7 @@ int dcc_read_bits(dcc_bitstream_rec *bs, int nb_bit, int is_signed, uint32_t *va
                   static_cast<long>(static_cast<int32_t>(bs->size)));
     return 1;
   }
-  if (is_signed && nb_bit >= 1 && nb_bit <= 31 && (*value >> (nb_bit - 1)) & 1u)
-    *value |= ~uint32_t{0} << nb_bit;
+  if (is_signed) dcc_sign_extend(value, nb_bit);
   return 0;
 }
 

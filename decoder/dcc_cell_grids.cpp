@@ -14,10 +14,11 @@
 //   1   8      3, 5          7   9      1, 4, 4
 //
 // Every frame cell lies over the buffer cell of its top-left pixel: column
-// x0 / 4, row y0 / 4.
+// x0 / 4, row y0 / 4. A frame cell's drawing surface is the rectangle
+// (x0, y0, w, h) of the direction bitmap, drawn through that memory bitmap's
+// lines: a grid holds no sub-bitmap (one per cell of every frame would cost
+// more than the kept frames themselves).
 #include "decoder/dcc_cell_grids.h"
-
-#include <allegro.h>
 
 #include <cstdlib>
 #include <memory>
@@ -121,8 +122,7 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
   dcc_direction_rec *dir = &record->direction[d];
   dcc_frame_rec *frame = &record->frame[d][f];
   int32_t dx, dy;
-  // A cell outside the direction bitmap would have no drawing surface (the
-  // library does not clip a sub-bitmap's negative corner).
+  // Every cell must lie inside the direction bitmap, its drawing surface.
   if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) {
     dcc_error_set("dcc_prepare_frame_cells() :\nframe box of %i * %i pixels at (%li, %li) is not inside the direction box of %i * %i pixels\ndirection %i, frame %i\n",
                   frame->box.width, frame->box.height,
@@ -166,12 +166,6 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
       cell->y0 = y;
       cell->w = cell_w[c];
       cell->h = cell_h[r];
-      cell->bmp = create_sub_bitmap(dir->bmp, x, y, cell->w, cell->h);
-      if (!cell->bmp) {
-        dcc_error_set("dcc_prepare_frame_cells() :\ncan't create a sub-bitmap of %i * %i pixels at (%i, %i)\ndirection %i, frame %i\n",
-                      cell->w, cell->h, x, y, d, f);
-        return 1;
-      }
       x += cell->w;
     }
     y += cell_h[r];

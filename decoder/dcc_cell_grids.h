@@ -6,8 +6,8 @@
 // Buffer grid of direction d: its box cut into 4 x 4 tiles. 0 or 1.
 int dcc_prepare_buffer_cells(dcc_file_rec *record, int d);
 
-// Grid of frame f of direction d, each cell with its sub-bitmap of the
-// direction bitmap. 0 or 1.
+// Grid of frame f of direction d, each cell placed in the direction bitmap.
+// 0 or 1.
 int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f);
 
 // Number of frame-grid pieces of a span of `size` pixels that starts `offset`

@@ -12,11 +12,14 @@
 //     buffer cell: those pixels move from that cell's place to this one;
 //   - colour 0 otherwise.
 // The direction bitmap keeps the picture from one frame to the next; each
-// saved frame holds only the frame's own cells, 0 elsewhere.
+// saved frame holds only the frame's own cells, 0 elsewhere. Cells are drawn
+// straight into the lines of the direction bitmap, a memory bitmap whose
+// line[y] points at row y's pixels, one byte each.
 #include "decoder/dcc_frames.h"
 
 #include <allegro.h>
 
+#include <cstring>
 #include <memory>
 
 #include "decoder/dcc_bitstream.h"
@@ -28,14 +31,28 @@ struct dcc_bitmap_deleter {
   void operator()(BITMAP *b) const { destroy_bitmap(b); }
 };
 
-// Draws the pixels of a coded cell from its pixel codes, straight into the
-// lines of the memory sub-bitmap. 0, or 1 when the stream runs out.
-int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, BITMAP *bmp, int32_t w,
-                        int32_t h) {
+void dcc_fill_cell(BITMAP *bmp, const dcc_cell_rec *cell, uint8_t colour) {
+  for (int32_t y = 0; y < cell->h; ++y) memset(bmp->line[cell->y0 + y] + cell->x0, colour, cell->w);
+}
+
+// Draws a coded cell from its pixel codes, row by row, left to right. A row
+// takes at most 5 x 2 bits, read at once while the stream holds the whole
+// cell; near the end of the stream each pixel is read alone, so that a failure
+// leaves the pixels before it drawn. 0, or 1 when the stream runs out.
+int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, BITMAP *bmp,
+                        const dcc_cell_rec *cell) {
   const int nb_bit = entry->val[1] == entry->val[2] ? 1 : 2;
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t *line = bmp->line[y];
-    for (int32_t x = 0; x < w; ++x) {
+  const uint32_t code_mask = (1u << nb_bit) - 1;
+  const bool whole_cell = dcc_bits_left(codes) >= static_cast<uint32_t>(cell->w * cell->h * nb_bit);
+  for (int32_t y = 0; y < cell->h; ++y) {
+    uint8_t *line = bmp->line[cell->y0 + y] + cell->x0;
+    if (whole_cell) {
+      uint32_t row;
+      dcc_read_bits(codes, cell->w * nb_bit, 0, &row);
+      for (int32_t x = 0; x < cell->w; ++x, row >>= nb_bit) line[x] = entry->val[row & code_mask];
+      continue;
+    }
+    for (int32_t x = 0; x < cell->w; ++x) {
       uint32_t code;
       if (dcc_read_bits(codes, nb_bit, 0, &code)) return 1;
       line[x] = entry->val[code];
@@ -44,16 +61,14 @@ int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, 
   return 0;
 }
 
-// Copies the w x h pixels at (sx, sy) of a memory bitmap to (dx, dy) of the
-// same bitmap, through an intermediate buffer, so that overlapping rectangles
-// copy as a whole. Cells are at most 5 x 5 pixels.
-void dcc_move_cell(BITMAP *bmp, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t w, int32_t h) {
-  if (sx == dx && sy == dy) return;
+// Copies the w x h pixels of a cell last drawn at (sx, sy) to the cell's
+// place, through an intermediate buffer, so that overlapping rectangles copy
+// as a whole. Cells are at most 5 x 5 pixels.
+void dcc_move_cell(BITMAP *bmp, int32_t sx, int32_t sy, const dcc_cell_rec *cell) {
+  if (sx == cell->x0 && sy == cell->y0) return;
   uint8_t pixels[5][5];
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) pixels[y][x] = bmp->line[sy + y][sx + x];
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) bmp->line[dy + y][dx + x] = pixels[y][x];
+  for (int32_t y = 0; y < cell->h; ++y) memcpy(pixels[y], bmp->line[sy + y] + sx, cell->w);
+  for (int32_t y = 0; y < cell->h; ++y) memcpy(bmp->line[cell->y0 + y] + cell->x0, pixels[y], cell->w);
 }
 }  // namespace
 
@@ -72,40 +87,48 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
     return 1;
   }
 
+  BITMAP *bmp = dir->bmp;
   int32_t next_entry = 0;
   for (int f = 0; f < record->frames_per_dir; ++f) {
     clear_bitmap(tmp.get());
     const dcc_frame_rec *frame = &record->frame[d][f];
-    const int64_t nb_cells = dcc_grid_cells(frame->nb_cells_w, frame->nb_cells_h);
-    for (int32_t c = 0; c < nb_cells; ++c) {
-      const dcc_cell_rec *cell = &frame->cell[c];
-      dcc_cell_rec *buffer_cell = &dir->buffer_ptr[(cell->y0 / 4) * dir->nb_cells_w + cell->x0 / 4];
-      const dcc_pixel_entry *entry = &dir->pixel_buffer[next_entry];
+    // Frame cell (r, c) lies over buffer cell (r + cy0, c + cx0): the one under
+    // its top-left pixel.
+    const int32_t cx0 = frame->cell ? frame->cell[0].x0 / 4 : 0;
+    const int32_t cy0 = frame->cell ? frame->cell[0].y0 / 4 : 0;
+    int32_t c = 0;
+    for (int32_t r = 0; r < frame->nb_cells_h; ++r) {
+      dcc_cell_rec *buffer_row = &dir->buffer_ptr[(cy0 + r) * dir->nb_cells_w + cx0];
+      for (int32_t col = 0; col < frame->nb_cells_w; ++col, ++c) {
+        const dcc_cell_rec *cell = &frame->cell[c];
+        dcc_cell_rec *buffer_cell = &buffer_row[col];
+        const dcc_pixel_entry *entry = &dir->pixel_buffer[next_entry];
 
-      if (next_entry < dir->nb_pixel_entries && entry->frame == f && entry->frame_cell_index == c) {
-        if (entry->val[0] == entry->val[1]) {
-          clear_to_color(cell->bmp, entry->val[0]);
-        } else if (dcc_draw_cell_codes(&dir->pixel_code_and_displacment, entry, cell->bmp, cell->w, cell->h)) {
-          dcc_error_append("dcc_make_frame() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
-                           d, entry->frame, entry->frame_cell_index);
-          return 1;
+        if (next_entry < dir->nb_pixel_entries && entry->frame == f && entry->frame_cell_index == c) {
+          if (entry->val[0] == entry->val[1]) {
+            dcc_fill_cell(bmp, cell, entry->val[0]);
+          } else if (dcc_draw_cell_codes(&dir->pixel_code_and_displacment, entry, bmp, cell)) {
+            dcc_error_append("dcc_make_frame() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
+                             d, entry->frame, entry->frame_cell_index);
+            return 1;
+          }
+          ++next_entry;
+        } else if (cell->w == buffer_cell->last_w && cell->h == buffer_cell->last_h) {
+          dcc_move_cell(bmp, buffer_cell->last_x0, buffer_cell->last_y0, cell);
+        } else {
+          dcc_fill_cell(bmp, cell, 0);
         }
-        ++next_entry;
-      } else if (cell->w == buffer_cell->last_w && cell->h == buffer_cell->last_h) {
-        dcc_move_cell(dir->bmp, buffer_cell->last_x0, buffer_cell->last_y0, cell->x0, cell->y0, cell->w, cell->h);
-      } else {
-        clear_bitmap(cell->bmp);
+        buffer_cell->last_w = cell->w;
+        buffer_cell->last_h = cell->h;
+        buffer_cell->last_x0 = cell->x0;
+        buffer_cell->last_y0 = cell->y0;
       }
-      buffer_cell->last_w = cell->w;
-      buffer_cell->last_h = cell->h;
-      buffer_cell->last_x0 = cell->x0;
-      buffer_cell->last_y0 = cell->y0;
     }
     // The frame's cells tile its box and each cell was drawn only over its own
     // place, so the direction bitmap now holds, over the frame box, exactly
     // the frame's cells: the saved frame is that rectangle on colour 0.
-    if (nb_cells > 0)
-      blit(dir->bmp, tmp.get(), frame->cell[0].x0, frame->cell[0].y0, frame->cell[0].x0, frame->cell[0].y0,
+    if (frame->cell)
+      blit(bmp, tmp.get(), frame->cell[0].x0, frame->cell[0].y0, frame->cell[0].x0, frame->cell[0].y0,
            frame->box.width, frame->box.height);
     // A frame whose image could not be written does not fail the direction.
     dcc_save_frame(record, d, f, tmp.get());

@@ -39,18 +39,16 @@ struct dcc_free_deleter {
 };
 
 // What the library takes for a memory bitmap: a header, one line pointer per
-// row and, unless it is a sub-bitmap, the pixels.
-int64_t dcc_bitmap_bytes(int64_t w, int64_t h, bool with_pixels) {
-  return 128 + 8 * (h + 1) + (with_pixels ? w * h : 0);
-}
+// row and the pixels.
+int64_t dcc_bitmap_bytes(int64_t w, int64_t h) { return 128 + 8 * (h + 1) + w * h; }
 
 // Bitmaps and grids that decoding direction d creates and keeps: the direction
 // bitmap, the temporary frame, a kept copy of every frame, the buffer grid and
-// every frame grid with its sub-bitmaps. The box sides are 0 to 65535.
+// every frame grid. The box sides are 0 to 65535.
 int64_t dcc_direction_bytes(const dcc_file_rec *record, int d) {
   const dcc_box_rec *box = &record->direction[d].box;
   int64_t frames = record->frames_per_dir > 0 ? record->frames_per_dir : 0;
-  int64_t total = dcc_bitmap_bytes(box->width, box->height, true) * (2 + frames);
+  int64_t total = dcc_bitmap_bytes(box->width, box->height) * (2 + frames);
   int64_t buffer_cells = int64_t{dcc_buffer_pieces(box->width, nullptr)} * dcc_buffer_pieces(box->height, nullptr);
   total += buffer_cells * static_cast<int64_t>(sizeof(dcc_cell_rec) + sizeof(int32_t));
   for (int f = 0; f < frames; ++f) {
@@ -58,7 +56,7 @@ int64_t dcc_direction_bytes(const dcc_file_rec *record, int d) {
     if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) continue;  // refused when its grid is built
     const dcc_box_rec *fbox = &record->frame[d][f].box;
     int64_t cells = int64_t{dcc_frame_pieces(dx, fbox->width, nullptr)} * dcc_frame_pieces(dy, fbox->height, nullptr);
-    total += cells * (static_cast<int64_t>(sizeof(dcc_cell_rec)) + dcc_bitmap_bytes(5, 5, false));
+    total += cells * static_cast<int64_t>(sizeof(dcc_cell_rec));
   }
   return total;
 }

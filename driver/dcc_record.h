@@ -37,7 +37,8 @@ struct dcc_cell_rec {
   int32_t w, h;             // size in pixels
   int32_t last_w, last_h;   // buffer cell: size of the frame cell last drawn here
   int32_t last_x0, last_y0; // buffer cell: place of that frame cell
-  BITMAP *bmp;              // frame cell: owning sub-bitmap of the direction bitmap
+  BITMAP *bmp;              // owning drawing surface; null: a frame cell is drawn
+                            // straight into the direction bitmap at (x0, y0)
 };
 
 // One entry of a direction's pixel buffer: the four colours of one coded cell.

@@ -81,17 +81,11 @@ TEST_P(FrameGrid, CutsTheSpanOnTheGridLines) {
     // The cell lies over the buffer cell of its top-left pixel, whether that
     // is found from its grid position or from its place.
     EXPECT_EQ((rows ? cell.y0 : cell.x0) / 4, c.offset / 4 + j);
-    // Its drawing surface is the direction bitmap at the cell's place.
-    ASSERT_NE(cell.bmp, nullptr);
-    EXPECT_TRUE(is_sub_bitmap(cell.bmp));
-    EXPECT_EQ(cell.bmp->x_ofs, cell.x0);
-    EXPECT_EQ(cell.bmp->y_ofs, cell.y0);
-    EXPECT_EQ(cell.bmp->w, cell.w);
-    EXPECT_EQ(cell.bmp->h, cell.h);
-    if (cell.w > 0 && cell.h > 0) {
-      putpixel(cell.bmp, cell.w - 1, cell.h - 1, 9);
-      EXPECT_EQ(getpixel(dir.bmp, cell.x0 + cell.w - 1, cell.y0 + cell.h - 1), 9);
-    }
+    // Its drawing surface is the direction bitmap itself, at the cell's
+    // place, which holds the whole cell.
+    EXPECT_EQ(cell.bmp, nullptr);
+    EXPECT_LE(cell.x0 + cell.w, box_w);
+    EXPECT_LE(cell.y0 + cell.h, box_h);
   }
 }
 
