@@ -116,8 +116,18 @@ case "${1:-}" in
     mkdir "$w/new"
     mapfile -t inputs < <(committed_inputs)
     cd "$w"
+    status=0
     "$build/dcc_fuzz" "${fuzz_flags[@]}" -max_total_time="$seconds" -artifact_prefix="$w/" \
-      "$w/new" "${inputs[@]}"
+      "$w/new" "${inputs[@]}" 2>&1 | tee "$w/smoke.log" || status=$?
+    if [ $status -ne 0 ]; then
+      for a in "$w"/crash-* "$w"/leak-* "$w"/timeout-* "$w"/oom-*; do
+        [ -e "$a" ] && cp "$a" "$root/" && echo "fuzz smoke: input kept as $root/$(basename "$a")"
+      done
+      echo "fuzz smoke: FAILED (status $status)"
+      exit "$status"
+    fi
+    echo "fuzz smoke: $(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$w/smoke.log")" \
+      "from the committed inputs, nothing found"
     ;;
   long)
     seconds=${2:?seconds}
