@@ -24,14 +24,7 @@ static void dcc_sign_extend(uint32_t *value, int nb_bit) {
 }
 
 int dcc_read_bits(dcc_bitstream_rec *bs, int nb_bit, int is_signed, uint32_t *value) {
-  // Common case: with 64 bits or more left, the 8 bytes from cur_byte all
-  // hold bits of the stream and cover the at most 7 + 32 bits wanted.
-  if (nb_bit >= 0 && nb_bit <= 32 && dcc_bits_left(bs) >= 64) {
-    const uint8_t *p = bs->data + bs->cur_byte;
-    uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) word |= uint64_t{p[i]} << (8 * i);  // compiles to one load
-    *value = static_cast<uint32_t>((word >> bs->cur_bit) & ((uint64_t{1} << nb_bit) - 1));
-    dcc_advance(bs, static_cast<uint32_t>(nb_bit));
+  if (nb_bit >= 0 && nb_bit <= 32 && dcc_read_bits_at_once(bs, nb_bit, value)) {
     if (is_signed) dcc_sign_extend(value, nb_bit);
     return 0;
   }

@@ -38,6 +38,31 @@ inline int dcc_read_bits(dcc_bitstream_rec *bs, int nb_bit, int is_signed, int32
   return dcc_read_bits(bs, nb_bit, is_signed, reinterpret_cast<uint32_t *>(value));
 }
 
+// The common case of a read of 0 to 32 bits, unsigned: while 64 bits or more
+// are left, the 8 bytes from cur_byte all hold bits of the stream and cover
+// the at most 7 + 32 bits wanted, so they are taken at once. False, with
+// nothing read, when the stream is too close to its end.
+inline bool dcc_read_bits_at_once(dcc_bitstream_rec *bs, int nb_bit, uint32_t *value) {
+  if (bs->cur_bit_num >= bs->size || bs->size - bs->cur_bit_num < 64) return false;
+  uint64_t word;
+  __builtin_memcpy(&word, bs->data + bs->cur_byte, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);  // the first byte holds the lowest bits
+#endif
+  *value = static_cast<uint32_t>((word >> bs->cur_bit) & ((uint64_t{1} << nb_bit) - 1));
+  uint32_t bit = bs->cur_bit + static_cast<uint32_t>(nb_bit);
+  bs->cur_byte += bit >> 3;
+  bs->cur_bit = static_cast<uint8_t>(bit & 7);
+  bs->cur_bit_num += static_cast<uint32_t>(nb_bit);
+  return true;
+}
+
+// dcc_read_bits of an unsigned value of 1 to 32 bits, inlined where cells and
+// pixels are read.
+inline int dcc_read_unsigned(dcc_bitstream_rec *bs, int nb_bit, uint32_t *value) {
+  return dcc_read_bits_at_once(bs, nb_bit, value) ? 0 : dcc_read_bits(bs, nb_bit, 0, value);
+}
+
 // Copies nb_byte bytes from a byte-aligned cursor into dest. Returns 0, or 1
 // with its message in dcc_error; at the end of the stream the bytes before the
 // failing one are stored.

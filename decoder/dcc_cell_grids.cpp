@@ -21,51 +21,28 @@
 #include "decoder/dcc_cell_grids.h"
 
 #include <cstdlib>
-#include <memory>
 
 #include "driver/dcc_error.h"
 #include "driver/dcc_limits.h"
 
-namespace {
-struct dcc_free_deleter {
-  void operator()(void *p) const { free(p); }
-};
-using dcc_sizes = std::unique_ptr<int32_t[], dcc_free_deleter>;
-
 // Bytes of an array of `count` elements; false when the count is not positive
-// or the array would pass what a direction may hold.
-bool dcc_array_bytes(int64_t count, int64_t element, int64_t *bytes) {
+// or the array would pass what decoding may hold.
+static bool dcc_array_bytes(int64_t count, int64_t element, int64_t *bytes) {
   return count > 0 && dcc_size_product(count, element, dcc_max_decode_bytes, bytes);
 }
-}  // namespace
 
-int32_t dcc_buffer_pieces(int32_t size, int32_t *sizes) {
+dcc_pieces dcc_buffer_pieces(int32_t size) {
   int32_t n = (size - 1) / 4 + 1;
-  if (sizes) {
-    if (n == 1) {
-      sizes[0] = size;
-    } else {
-      for (int32_t i = 0; i < n - 1; ++i) sizes[i] = 4;
-      sizes[n - 1] = size - 4 * (n - 1);
-    }
-  }
-  return n;
+  if (n == 1) return {1, size, size};
+  return {n, 4, size - 4 * (n - 1)};
 }
 
-int32_t dcc_frame_pieces(int32_t offset, int32_t size, int32_t *sizes) {
+dcc_pieces dcc_frame_pieces(int32_t offset, int32_t size) {
   int32_t first = 4 - offset % 4;
   int32_t rest = size - first;
-  if (rest <= 1) {
-    if (sizes) sizes[0] = size;
-    return 1;
-  }
+  if (rest <= 1) return {1, size, size};
   int32_t n = (rest - 1) / 4 + 2 - ((rest - 1) % 4 == 0 ? 1 : 0);
-  if (sizes) {
-    sizes[0] = first;
-    for (int32_t i = 1; i < n - 1; ++i) sizes[i] = 4;
-    sizes[n - 1] = size - first - 4 * (n - 2);
-  }
-  return n;
+  return {n, first, size - first - 4 * (n - 2)};
 }
 
 bool dcc_frame_inside_direction(const dcc_file_rec *record, int d, int f, int32_t *dx, int32_t *dy) {
@@ -84,36 +61,21 @@ bool dcc_frame_inside_direction(const dcc_file_rec *record, int d, int f, int32_
 int dcc_prepare_buffer_cells(dcc_file_rec *record, int d) {
   dcc_direction_rec *dir = &record->direction[d];
   int32_t w = dir->box.width, h = dir->box.height;
-  int32_t nb_w = dcc_buffer_pieces(w, nullptr);
-  int32_t nb_h = dcc_buffer_pieces(h, nullptr);
-  int64_t count = int64_t{nb_w} * nb_h, bytes = 0;
+  const dcc_pieces columns = dcc_buffer_pieces(w), rows = dcc_buffer_pieces(h);
+  int64_t count = int64_t{columns.count} * rows.count, bytes = 0;
   if (w < 0 || h < 0 || !dcc_array_bytes(count, sizeof(dcc_cell_rec), &bytes) ||
       !(dir->buffer_ptr = static_cast<dcc_cell_rec *>(calloc(static_cast<size_t>(bytes), 1)))) {
     dcc_error_set("dcc_prepare_buffer_cells() :\ncan't allocate %li bytes for dir->buffer_ptr\n",
                   static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
     return 1;
   }
-  dcc_sizes cell_w(static_cast<int32_t *>(malloc(sizeof(int32_t) * nb_w)));
-  if (!cell_w) {
-    dcc_error_set("dcc_prepare_buffer_cells() :\ncan't allocate %i bytes for cell_w\n",
-                  static_cast<int>(sizeof(int32_t) * nb_w));
-    return 1;
-  }
-  dcc_sizes cell_h(static_cast<int32_t *>(malloc(sizeof(int32_t) * nb_h)));
-  if (!cell_h) {
-    dcc_error_set("dcc_prepare_buffer_cells() :\ncan't allocate %i bytes for cell_h\n",
-                  static_cast<int>(sizeof(int32_t) * nb_h));
-    return 1;
-  }
-  dcc_buffer_pieces(w, cell_w.get());
-  dcc_buffer_pieces(h, cell_h.get());
-  dir->nb_cells_w = nb_w;
-  dir->nb_cells_h = nb_h;
+  dir->nb_cells_w = columns.count;
+  dir->nb_cells_h = rows.count;
   dcc_cell_rec *cell = dir->buffer_ptr;
-  for (int32_t y = 0; y < nb_h; ++y)
-    for (int32_t x = 0; x < nb_w; ++x, ++cell) {
-      cell->w = cell_w[x];
-      cell->h = cell_h[y];
+  for (int32_t y = 0; y < rows.count; ++y)
+    for (int32_t x = 0; x < columns.count; ++x, ++cell) {
+      cell->w = columns.size_of(x);
+      cell->h = rows.size_of(y);
     }
   return 0;
 }
@@ -131,44 +93,29 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
                   dir->box.height, d, f);
     return 1;
   }
-  int32_t nb_w = dcc_frame_pieces(dx, frame->box.width, nullptr);
-  int32_t nb_h = dcc_frame_pieces(dy, frame->box.height, nullptr);
-  int64_t count = int64_t{nb_w} * nb_h, bytes = 0;
+  const dcc_pieces columns = dcc_frame_pieces(dx, frame->box.width);
+  const dcc_pieces rows = dcc_frame_pieces(dy, frame->box.height);
+  int64_t count = int64_t{columns.count} * rows.count, bytes = 0;
   if (!dcc_array_bytes(count, sizeof(dcc_cell_rec), &bytes) ||
-      !(frame->cell = static_cast<dcc_cell_rec *>(calloc(static_cast<size_t>(bytes), 1)))) {
+      !(frame->cell = static_cast<dcc_cell_rec *>(malloc(static_cast<size_t>(bytes))))) {
     dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
                   static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
     return 1;
   }
-  dcc_sizes cell_w(static_cast<int32_t *>(malloc(sizeof(int32_t) * nb_w)));
-  if (!cell_w) {
-    dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %i bytes for cell_w\n",
-                  static_cast<int>(sizeof(int32_t) * nb_w));
-    return 1;
-  }
-  dcc_sizes cell_h(static_cast<int32_t *>(malloc(sizeof(int32_t) * nb_h)));
-  if (!cell_h) {
-    dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %i bytes for cell_h\n",
-                  static_cast<int>(sizeof(int32_t) * nb_h));
-    return 1;
-  }
-  dcc_frame_pieces(dx, frame->box.width, cell_w.get());
-  dcc_frame_pieces(dy, frame->box.height, cell_h.get());
-  frame->nb_cells_w = nb_w;
-  frame->nb_cells_h = nb_h;
+  frame->nb_cells_w = columns.count;
+  frame->nb_cells_h = rows.count;
 
   dcc_cell_rec *cell = frame->cell;
   int32_t y = dy;
-  for (int32_t r = 0; r < nb_h; ++r) {
+  for (int32_t r = 0; r < rows.count; ++r) {
+    const int32_t h = rows.size_of(r);
     int32_t x = dx;
-    for (int32_t c = 0; c < nb_w; ++c, ++cell) {
-      cell->x0 = x;
-      cell->y0 = y;
-      cell->w = cell_w[c];
-      cell->h = cell_h[r];
-      x += cell->w;
+    for (int32_t c = 0; c < columns.count; ++c, ++cell) {
+      const int32_t w = columns.size_of(c);
+      *cell = dcc_cell_rec{x, y, w, h, 0, 0, 0, 0, nullptr};
+      x += w;
     }
-    y += cell_h[r];
+    y += h;
   }
   return 0;
 }

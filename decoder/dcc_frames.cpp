@@ -48,13 +48,13 @@ int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, 
     uint8_t *line = bmp->line[cell->y0 + y] + cell->x0;
     if (whole_cell) {
       uint32_t row;
-      dcc_read_bits(codes, cell->w * nb_bit, 0, &row);
+      dcc_read_unsigned(codes, cell->w * nb_bit, &row);
       for (int32_t x = 0; x < cell->w; ++x, row >>= nb_bit) line[x] = entry->val[row & code_mask];
       continue;
     }
     for (int32_t x = 0; x < cell->w; ++x) {
       uint32_t code;
-      if (dcc_read_bits(codes, nb_bit, 0, &code)) return 1;
+      if (dcc_read_unsigned(codes, nb_bit, &code)) return 1;
       line[x] = entry->val[code];
     }
   }

@@ -49,13 +49,13 @@ int64_t dcc_direction_bytes(const dcc_file_rec *record, int d) {
   const dcc_box_rec *box = &record->direction[d].box;
   int64_t frames = record->frames_per_dir > 0 ? record->frames_per_dir : 0;
   int64_t total = dcc_bitmap_bytes(box->width, box->height) * (2 + frames);
-  int64_t buffer_cells = int64_t{dcc_buffer_pieces(box->width, nullptr)} * dcc_buffer_pieces(box->height, nullptr);
+  int64_t buffer_cells = int64_t{dcc_buffer_pieces(box->width).count} * dcc_buffer_pieces(box->height).count;
   total += buffer_cells * static_cast<int64_t>(sizeof(dcc_cell_rec) + sizeof(int32_t));
   for (int f = 0; f < frames; ++f) {
     int32_t dx, dy;
     if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) continue;  // refused when its grid is built
     const dcc_box_rec *fbox = &record->frame[d][f].box;
-    int64_t cells = int64_t{dcc_frame_pieces(dx, fbox->width, nullptr)} * dcc_frame_pieces(dy, fbox->height, nullptr);
+    int64_t cells = int64_t{dcc_frame_pieces(dx, fbox->width).count} * dcc_frame_pieces(dy, fbox->height).count;
     total += cells * static_cast<int64_t>(sizeof(dcc_cell_rec));
   }
   return total;
@@ -135,14 +135,14 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
         if (prev >= 0) {
           if (dir->equal_cell_bitstream_size != 0) {
             uint32_t equal;
-            if (dcc_read_bits(&dir->equal_cell, 1, 0, &equal)) {
+            if (dcc_read_unsigned(&dir->equal_cell, 1, &equal)) {
               dcc_error_append("dcc_fill_pixel_buffer() : equal_cell bitstream\ndirection %i, frame %i, curr_cell %i\n",
                                d, f, m);
               return 1;
             }
             if (equal) continue;
           }
-          if (dcc_read_bits(&dir->pixel_mask, 4, 0, &mask)) {
+          if (dcc_read_unsigned(&dir->pixel_mask, 4, &mask)) {
             dcc_error_append("dcc_fill_pixel_buffer() : pixel_mask bitstream\ndirection %i, frame %i, curr_cell %i\nx=%i, y=%i\n",
                              d, f, m, x, y);
             return 1;
@@ -152,7 +152,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
 
         uint32_t raw = 0;
         if (nb_pix != 0 && dir->encoding_type_bitstream_size != 0 &&
-            dcc_read_bits(&dir->encoding_type, 1, 0, &raw)) {
+            dcc_read_unsigned(&dir->encoding_type, 1, &raw)) {
           dcc_error_append("dcc_fill_pixel_buffer() :\n   encoding_type bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
                            d, f, m, nb_pix, bx, by);
           return 1;
@@ -164,7 +164,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
         for (int i = 0; i < nb_pix; ++i) {
           uint32_t v;
           if (raw) {
-            if (dcc_read_bits(&dir->raw_pixel, 8, 0, &v)) {
+            if (dcc_read_unsigned(&dir->raw_pixel, 8, &v)) {
               dcc_error_append("dcc_fill_pixel_buffer() :\n   raw_pixel bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
                                d, f, m, nb_pix, bx, by);
               return 1;
@@ -173,7 +173,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
             v = previous;
             uint32_t group;
             do {
-              if (dcc_read_bits(&dir->pixel_code_and_displacment, 4, 0, &group)) {
+              if (dcc_read_unsigned(&dir->pixel_code_and_displacment, 4, &group)) {
                 dcc_error_append("dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
                                  d, f, m);
                 return 1;
