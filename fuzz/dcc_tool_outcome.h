@@ -7,12 +7,30 @@
 #define KOVRAST_FUZZ_DCC_TOOL_OUTCOME_H
 
 #include <string>
+#include <vector>
+
+// The tool runs under timeout(1), so that a hang ends as a failure of its own
+// instead of stalling the test suite: a run still going after this many
+// seconds is stopped and exits with status 124. Any decoding of a file of a
+// few kilobytes ends within a second or two, even under valgrind.
+constexpr const char *dcc_watchdog_program = "/usr/bin/timeout";
+constexpr int dcc_watchdog_seconds = 120;
+constexpr int dcc_watchdog_status = 124;
+
+// The arguments of the watchdog for `program` with `args`.
+inline std::vector<std::string> dcc_watchdog_args(const std::string &program, const std::vector<std::string> &args) {
+  std::vector<std::string> all = {"-k", "5", std::to_string(dcc_watchdog_seconds), program};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
 
 // The fault in one run, or "" when the run is as it must be. `path` is the
 // argument the tool was given; `status` is -1 when the process did not exit.
 inline std::string dcc_outcome_fault(const std::string &path, int status, int signal, const std::string &out,
                                      const std::string &err) {
   if (signal != 0) return "ended by signal " + std::to_string(signal);
+  if (status == dcc_watchdog_status)
+    return "still running after " + std::to_string(dcc_watchdog_seconds) + " s, stopped";
   if (status != 0 && status != 1) return "exit status " + std::to_string(status);
   if (!err.empty()) return "standard error: " + err.substr(0, 4000);
   const std::string tail = "\ndcc_error[] :\n";

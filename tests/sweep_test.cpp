@@ -156,10 +156,10 @@ TEST_P(Sweep, EndsCleanlyWithItsMessage) {
     damaged d = c.prefixes ? damaged{"first " + std::to_string(i) + " bytes",
                                      std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(i))}
                            : damage(file, i);
+    if (!c.prefixes) d.what += " (damage " + std::to_string(i) + ")";
     test::write_file(dir.path / "in.dcc", d.bytes);
-    test::run_result r = test::run_tool({"in.dcc"}, dir.path);
-    EXPECT_EQ(dcc_outcome_fault("in.dcc", r.status, r.signal, r.out, r.err), "")
-        << c.source << ", " << d.what << " (damage " << i << ")";
+    test::run_result r = test::run_tool(dcc_watchdog_args(KOVRAST_EXE, {"in.dcc"}), dir.path, dcc_watchdog_program);
+    EXPECT_EQ(dcc_outcome_fault("in.dcc", r.status, r.signal, r.out, r.err), "") << c.source << ", " << d.what;
     if (c.prefixes) {
       EXPECT_EQ(r.status, i < file.size() ? 1 : 0) << c.source << ", " << d.what;
     }
@@ -184,15 +184,19 @@ TEST_P(SweepUnderValgrind, CleanOnASample) {
   for (size_t cut : {size_t{9}, size_t{40}, file.size() - 1})
     sample.push_back({"first " + std::to_string(cut) + " bytes",
                       std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(cut))});
-  for (uint64_t n : {3u, 17u, 101u, 250u}) sample.push_back(damage(file, n));
+  for (uint64_t n : {3u, 17u, 101u, 250u}) {
+    sample.push_back(damage(file, n));
+    sample.back().what += " (damage " + std::to_string(n) + ")";
+  }
 
   test::temp_dir dir;
   test::write_file(dir.path / "act1.dat", palette_bytes());
   for (const damaged &d : sample) {
     test::write_file(dir.path / "in.dcc", d.bytes);
-    test::run_result r = test::run_tool({"--quiet", "--error-exitcode=99", "--leak-check=full",
-                                         "--errors-for-leak-kinds=definite,indirect", KOVRAST_EXE, "in.dcc"},
-                                        dir.path, KOVRAST_VALGRIND);
+    test::run_result r = test::run_tool(
+        dcc_watchdog_args(KOVRAST_VALGRIND, {"--quiet", "--error-exitcode=99", "--leak-check=full",
+                                             "--errors-for-leak-kinds=definite,indirect", KOVRAST_EXE, "in.dcc"}),
+        dir.path, dcc_watchdog_program);
     EXPECT_EQ(dcc_outcome_fault("in.dcc", r.status, r.signal, r.out, r.err), "") << GetParam() << ", " << d.what;
   }
 #endif
