@@ -85,6 +85,11 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
 fi
 
 # --- helpers -----------------------------------------------------------------
+tool_version() { # the commit, and whether the decoder's sources differ from it
+  local head
+  head=$(git -C "$root" rev-parse --short HEAD 2>/dev/null) || { echo "an unknown commit (no git)"; return; }
+  if git -C "$root" diff --quiet HEAD -- driver decoder output 2>/dev/null; then echo "$head"; else echo "$head with local changes"; fi
+}
 info() { awk -v k="$2" '$1 == k { print $2 }' "$in/$1.info"; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
@@ -206,7 +211,7 @@ measure() {
 }
 
 echo "kovrast benchmark: $(basename "$build"), $runs runs per figure (medians), $cores cores,"
-echo "images written under $(dirname "$out") ($(stat -f -c %T "$out")); tool at $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')$(git -C "$root" diff --quiet HEAD -- driver decoder output 2>/dev/null || echo ' with local changes')"
+echo "images written under $(dirname "$out") ($(stat -f -c %T "$out")); tool at $(tool_version)"
 echo "load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 measure typical no
@@ -214,7 +219,9 @@ measure large yes
 measure widest yes
 
 # --- linearity ---------------------------------------------------------------
-# Twice the frames should take twice the time (within 10 %); twice the pixels
+# Twice the frames should take twice the time (within 10 %, or within 10 % of
+# the floor's own ratio when the machine is too busy for the floor to show 2
+# itself); twice the pixels
 # costs the floor itself less than twice (save_pcx has a cost per file), so
 # there the tool's ratio is held against the floor's.
 echo "== linearity (medians of the whole run; the floor beside it)"
@@ -227,7 +234,7 @@ linear() {
   local r rf verdict
   r=$(calc %.3f "$wb / $ws") rf=$(calc %.3f "$fb / $fs")
   if [ "$what" = "frames x 2" ]; then
-    verdict=$(awk "BEGIN { print ($r >= 1.8 && $r <= 2.2) ? \"linear (within 10 %)\" : \"NOT linear\" }")
+    verdict=$(awk "BEGIN { d = $r / $rf; print (($r >= 1.8 && $r <= 2.2) || (d >= 0.9 && d <= 1.1)) ? \"linear (within 10 % of 2 or of the floor)\" : \"NOT linear\" }")
   else
     verdict=$(awk "BEGIN { d = $r / $rf; print (d >= 0.9 && d <= 1.1) ? \"as the floor (within 10 %)\" : \"NOT as the floor\" }")
   fi
