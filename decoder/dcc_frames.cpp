@@ -90,8 +90,10 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
   BITMAP *bmp = dir->bmp;
   int32_t next_entry = 0;
   for (int f = 0; f < record->frames_per_dir; ++f) {
-    clear_bitmap(tmp.get());
     const dcc_frame_rec *frame = &record->frame[d][f];
+    // Outside the frame box the saved frame is colour 0; the box itself is
+    // copied whole below.
+    if (frame->box.width != dir->box.width || frame->box.height != dir->box.height) clear_bitmap(tmp.get());
     // Frame cell (r, c) lies over buffer cell (r + cy0, c + cx0): the one under
     // its top-left pixel.
     const int32_t cx0 = frame->cell ? frame->cell[0].x0 / 4 : 0;

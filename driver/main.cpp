@@ -26,6 +26,11 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  // The report is long and printed in small pieces: a large buffer saves
+  // write calls.
+  static char out_buffer[1 << 16];
+  setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+
   dcc_file_rec *record = dcc_disk_load(path);
   if (!record) {
     printf("Fatal error while loading %s :\n%s", path, dcc_error);
