@@ -12,13 +12,6 @@
 
 int32_t dcc_width_table[16];
 
-static void dcc_advance(dcc_bitstream_rec *bs, uint32_t nb_bit) {
-  uint32_t bit = bs->cur_bit + nb_bit;
-  bs->cur_byte += bit / 8;
-  bs->cur_bit = static_cast<uint8_t>(bit % 8);
-  bs->cur_bit_num += nb_bit;
-}
-
 static void dcc_sign_extend(uint32_t *value, int nb_bit) {
   if (nb_bit >= 1 && nb_bit <= 31 && (*value >> (nb_bit - 1)) & 1u) *value |= ~uint32_t{0} << nb_bit;
 }
@@ -47,7 +40,7 @@ int dcc_read_bits(dcc_bitstream_rec *bs, int nb_bit, int is_signed, uint32_t *va
     uint64_t acc = 0;
     for (uint32_t i = 0; i < nb_byte; ++i) acc |= uint64_t{p[i]} << (8 * i);
     *value = static_cast<uint32_t>((acc >> bs->cur_bit) & ((uint64_t{1} << take) - 1));
-    dcc_advance(bs, take);
+    dcc_advance_bits(bs, take);
   }
   if (take < static_cast<uint32_t>(nb_bit)) {
     dcc_error_set("dcc_read_bits() : want to read behind the end (%li >= %li)\n",

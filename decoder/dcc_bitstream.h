@@ -38,6 +38,14 @@ inline int dcc_read_bits(dcc_bitstream_rec *bs, int nb_bit, int is_signed, int32
   return dcc_read_bits(bs, nb_bit, is_signed, reinterpret_cast<uint32_t *>(value));
 }
 
+// Moves the cursor nb_bit bits on.
+inline void dcc_advance_bits(dcc_bitstream_rec *bs, uint32_t nb_bit) {
+  uint32_t bit = bs->cur_bit + nb_bit;
+  bs->cur_byte += bit >> 3;
+  bs->cur_bit = static_cast<uint8_t>(bit & 7);
+  bs->cur_bit_num += nb_bit;
+}
+
 // The common case of a read of 0 to 32 bits, unsigned: while 64 bits or more
 // are left, the 8 bytes from cur_byte all hold bits of the stream and cover
 // the at most 7 + 32 bits wanted, so they are taken at once. False, with
@@ -50,10 +58,7 @@ inline bool dcc_read_bits_at_once(dcc_bitstream_rec *bs, int nb_bit, uint32_t *v
   word = __builtin_bswap64(word);  // the first byte holds the lowest bits
 #endif
   *value = static_cast<uint32_t>((word >> bs->cur_bit) & ((uint64_t{1} << nb_bit) - 1));
-  uint32_t bit = bs->cur_bit + static_cast<uint32_t>(nb_bit);
-  bs->cur_byte += bit >> 3;
-  bs->cur_bit = static_cast<uint8_t>(bit & 7);
-  bs->cur_bit_num += static_cast<uint32_t>(nb_bit);
+  dcc_advance_bits(bs, static_cast<uint32_t>(nb_bit));
   return true;
 }
 

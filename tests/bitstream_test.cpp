@@ -90,6 +90,34 @@ TEST(ReadBits, StreamStartingInsideAByte) {
   EXPECT_EQ(dcc_read_bits(&bs, 1, 0, &value), 1);
 }
 
+// Every width from 0 to 32, signed and not, at every bit position of a stream
+// long enough that reads far from its end and reads close to it both occur,
+// against the value taken bit by bit.
+TEST(ReadBits, AgreesWithBitByBitReadingThroughTheWholeStream) {
+  std::vector<uint8_t> bytes(40);
+  uint32_t seed = 12345;
+  for (uint8_t &b : bytes) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  const uint32_t size = 8 * static_cast<uint32_t>(bytes.size()) - 3;
+  auto bit_at = [&](uint32_t i) { return (bytes[i / 8] >> (i % 8)) & 1u; };
+  dcc_bitstream_rec bs = cursor_at(bytes, size, 0);
+  uint32_t pos = 0;
+  for (int step = 0; pos < size; ++step) {
+    const int nb_bit = step % 33;
+    const int is_signed = step % 2;
+    uint32_t expected = 0;
+    for (int i = 0; i < nb_bit && pos + static_cast<uint32_t>(i) < size; ++i) expected |= bit_at(pos + i) << i;
+    const bool fits = pos + static_cast<uint32_t>(nb_bit) <= size;
+    if (fits && is_signed && nb_bit > 0 && nb_bit < 32 && (expected >> (nb_bit - 1)) & 1u)
+      expected |= ~uint32_t{0} << nb_bit;
+    uint32_t value;
+    ASSERT_EQ(dcc_read_bits(&bs, nb_bit, is_signed, &value), fits ? 0 : 1) << "step " << step;
+    ASSERT_EQ(value, expected) << "step " << step << ", " << nb_bit << " bits at " << pos;
+    pos = fits ? pos + static_cast<uint32_t>(nb_bit) : size;
+    ASSERT_EQ(bs.cur_bit_num, pos);
+    ASSERT_EQ(bs.cur_byte * 8 + bs.cur_bit, pos);
+  }
+}
+
 TEST(ReadBits, SignedReadIntoSignedField) {
   const std::vector<uint8_t> bytes = {0xFE, 0x03};  // 10-bit field 0x3FE = -2
   dcc_bitstream_rec bs = cursor_at(bytes, 16, 0);
