@@ -27,7 +27,8 @@
 # Each timed run starts in a fresh output folder, after `sync` has flushed
 # the writes of the runs before it. Every image that kovrast writes is compared with the floor's (byte for byte),
 # and the report with and without act1.dat must be the same. Then the
-# linearity check (twice the frames, twice the pixels) and the batch: many
+# linearity check (twice the frames, twice the pixels), in time and in
+# callgrind's instruction counts of the decode-only runs, and the batch: many
 # small files through bench/batch.sh on one core and on all cores.
 set -uo pipefail
 
@@ -148,7 +149,7 @@ instructions() { # decode-only run under callgrind; prints the instruction total
   awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.$scene.out"
 }
 
-declare -A whole_med floor_med
+declare -A whole_med floor_med ir_of
 mkdir -p "$work" "$out"
 out=$(realpath "$out")
 trap 'rm -rf "$out"' EXIT
@@ -194,6 +195,7 @@ measure() {
   if [ $have_valgrind = 1 ]; then
     local ir
     ir=$(instructions "$s" "$out/callgrind")
+    ir_of[$s]=$ir
     printf '   %-34s %9.1f   (%s instructions, callgrind, decode only)\n' "instructions per output pixel" \
       "$(calc %.3f "$ir / $pixels")" "$ir"
   fi
@@ -240,6 +242,15 @@ linear() {
   fi
   printf '   %-12s -> %-13s (%s) %7.3f s -> %7.3f s: x %.2f  (floor x %.2f)  %s\n' "$small" "$big" "$what" "$ws" "$wb" \
     "$r" "$rf" "$verdict"
+  # The same with instruction counts of the decode-only runs, which no busy machine disturbs.
+  if [ $have_valgrind = 1 ]; then
+    local is ib ri
+    is=$(instructions "$small" "$out/callgrind")
+    ib=${ir_of[$big]:-$(instructions "$big" "$out/callgrind")}
+    ri=$(calc %.3f "$ib / $is")
+    printf '   %30s decode-only instructions %s -> %s: x %.2f  %s\n' "" "$is" "$ib" "$ri" \
+      "$(awk "BEGIN { print ($ri >= 1.8 && $ri <= 2.2) ? \"(within 10 % of 2)\" : \"(NOT within 10 % of 2)\" }")"
+  fi
 }
 linear large-half large "frames x 2"
 linear widest-half widest "frames x 2"
