@@ -87,7 +87,11 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
     return 1;
   }
 
+  // Loaded once: the cells written below could otherwise alias them.
   BITMAP *bmp = dir->bmp;
+  dcc_cell_rec *const buffer_ptr = dir->buffer_ptr;
+  const dcc_pixel_entry *const pixel_buffer = dir->pixel_buffer;
+  const int32_t nb_pixel_entries = dir->nb_pixel_entries, dir_w = dir->nb_cells_w;
   int32_t next_entry = 0;
   for (int f = 0; f < record->frames_per_dir; ++f) {
     const dcc_frame_rec *frame = &record->frame[d][f];
@@ -98,15 +102,16 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
     // its top-left pixel.
     const int32_t cx0 = frame->cell ? frame->cell[0].x0 / 4 : 0;
     const int32_t cy0 = frame->cell ? frame->cell[0].y0 / 4 : 0;
+    const int32_t frame_w = frame->nb_cells_w, frame_h = frame->nb_cells_h;
     int32_t c = 0;
-    for (int32_t r = 0; r < frame->nb_cells_h; ++r) {
-      dcc_cell_rec *buffer_row = &dir->buffer_ptr[(cy0 + r) * dir->nb_cells_w + cx0];
-      for (int32_t col = 0; col < frame->nb_cells_w; ++col, ++c) {
+    for (int32_t r = 0; r < frame_h; ++r) {
+      dcc_cell_rec *buffer_row = &buffer_ptr[(cy0 + r) * dir_w + cx0];
+      for (int32_t col = 0; col < frame_w; ++col, ++c) {
         const dcc_cell_rec *cell = &frame->cell[c];
         dcc_cell_rec *buffer_cell = &buffer_row[col];
-        const dcc_pixel_entry *entry = &dir->pixel_buffer[next_entry];
+        const dcc_pixel_entry *entry = &pixel_buffer[next_entry];
 
-        if (next_entry < dir->nb_pixel_entries && entry->frame == f && entry->frame_cell_index == c) {
+        if (next_entry < nb_pixel_entries && entry->frame == f && entry->frame_cell_index == c) {
           if (entry->val[0] == entry->val[1]) {
             dcc_fill_cell(bmp, cell, entry->val[0]);
           } else if (dcc_draw_cell_codes(&dir->pixel_code_and_displacment, entry, bmp, cell)) {

@@ -121,10 +121,14 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
     const int32_t cx0 = (frame->box.xmin - dir->box.xmin) / 4;
     const int32_t cy0 = (frame->box.ymin - dir->box.ymin) / 4;
 
-    for (int32_t y = 0; y < frame->nb_cells_h; ++y) {
-      for (int32_t x = 0; x < frame->nb_cells_w; ++x) {
+    // Loaded once: the entries written below could otherwise alias them.
+    const int32_t frame_w = frame->nb_cells_w, frame_h = frame->nb_cells_h, dir_w = dir->nb_cells_w;
+    const bool has_equal_cell = dir->equal_cell_bitstream_size != 0;
+    const bool has_encoding_type = dir->encoding_type_bitstream_size != 0;
+    for (int32_t y = 0; y < frame_h; ++y) {
+      for (int32_t x = 0; x < frame_w; ++x) {
         const int32_t bx = cx0 + x, by = cy0 + y;
-        const int32_t m = by * dir->nb_cells_w + bx;
+        const int32_t m = by * dir_w + bx;
         if (m >= nb_cells) {
           dcc_error_set("dcc_fill_pixel_buffer() : can't check the cell %i in cell_buffer,\nrun-time max cell is %i\ndir %i, frm %i, x=%i, y=%i\n",
                         m, nb_cells, d, f, x, y);
@@ -133,7 +137,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
         const int32_t prev = cell_buffer[m];
         uint32_t mask = 15;
         if (prev >= 0) {
-          if (dir->equal_cell_bitstream_size != 0) {
+          if (has_equal_cell) {
             uint32_t equal;
             if (dcc_read_unsigned(&dir->equal_cell, 1, &equal)) {
               dcc_error_append("dcc_fill_pixel_buffer() : equal_cell bitstream\ndirection %i, frame %i, curr_cell %i\n",
@@ -151,7 +155,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
         const int nb_pix = dcc_bit_count[mask];
 
         uint32_t raw = 0;
-        if (nb_pix != 0 && dir->encoding_type_bitstream_size != 0 &&
+        if (nb_pix != 0 && has_encoding_type &&
             dcc_read_unsigned(&dir->encoding_type, 1, &raw)) {
           dcc_error_append("dcc_fill_pixel_buffer() :\n   encoding_type bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
                            d, f, m, nb_pix, bx, by);
@@ -200,7 +204,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
             entry->val[k] = dir->pixel_buffer[prev].val[k];
         }
         entry->frame = f;
-        entry->frame_cell_index = y * frame->nb_cells_w + x;
+        entry->frame_cell_index = y * frame_w + x;
         cell_buffer[m] = last;
       }
     }
