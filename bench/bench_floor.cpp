@@ -22,28 +22,8 @@
 #include <vector>
 
 #include "bench/bench_scenes.h"
+#include "output/dcc_frame_output.h"
 
-namespace {
-
-// The palette as the tool reads it: 256 entries of blue, green, red, each
-// shifted right by 2.
-bool read_palette(PALETTE palette) {
-  FILE *in = std::fopen("act1.dat", "rb");
-  if (!in) return false;
-  unsigned char bytes[768] = {};
-  size_t got = std::fread(bytes, 1, sizeof bytes, in);
-  (void)got;
-  std::fclose(in);
-  for (int i = 0; i < 256; ++i) {
-    palette[i].b = static_cast<unsigned char>(bytes[3 * i] >> 2);
-    palette[i].g = static_cast<unsigned char>(bytes[3 * i + 1] >> 2);
-    palette[i].r = static_cast<unsigned char>(bytes[3 * i + 2] >> 2);
-    palette[i].filler = 0;
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   if (argc != 3) {
@@ -91,9 +71,9 @@ int main(int argc, char **argv) {
   const auto start = std::chrono::steady_clock::now();
   for (const image &im : images) {
     PALETTE palette;
-    if (!read_palette(palette)) continue;
+    if (!dcc_read_palette(palette)) continue;
     char name[16];
-    std::snprintf(name, sizeof name, "d%02i-f%03i.pcx", im.d, im.f);
+    dcc_frame_file_name(im.d, im.f, name);
     save_pcx(name, im.bmp, palette);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -19,8 +19,7 @@
 
 void dcc_frame_file_name(int d, int f, char name[16]) { snprintf(name, 16, "d%02i-f%03i.pcx", d, f); }
 
-// Reads the palette; false when the file does not open.
-static bool dcc_read_palette(PALETTE palette) {
+bool dcc_read_palette(RGB *palette) {
   FILE *in = fopen("act1.dat", "rb");
   if (!in) return false;
   unsigned char bytes[768] = {};

@@ -3,6 +3,12 @@
 
 #include "driver/dcc_record.h"
 
+struct RGB;  // Allegro palette entry
+
+// Reads the 256 entries of the palette file "act1.dat" of the working
+// directory into palette; false when the file does not open.
+bool dcc_read_palette(RGB *palette);
+
 // Name of the image file of frame f of direction d: "d%02i-f%03i.pcx".
 void dcc_frame_file_name(int d, int f, char name[16]);
 
