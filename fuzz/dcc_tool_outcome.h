@@ -32,7 +32,15 @@ inline std::string dcc_outcome_fault(const std::string &path, int status, int si
   if (status == dcc_watchdog_status)
     return "still running after " + std::to_string(dcc_watchdog_seconds) + " s, stopped";
   if (status != 0 && status != 1) return "exit status " + std::to_string(status);
-  if (!err.empty()) return "standard error: " + err.substr(0, 4000);
+  if (!err.empty()) {
+    // A sanitizer's or valgrind's report: its first line, its summary and the
+    // first frames of its trace are enough to tell which fault it is.
+    std::string shown = err.substr(0, 1200);
+    const size_t summary = err.find("SUMMARY:");
+    if (summary != std::string::npos && summary >= shown.size())
+      shown += "...\n" + err.substr(summary, err.find('\n', summary) - summary);
+    return "standard error: " + shown;
+  }
   const std::string tail = "\ndcc_error[] :\n";
   const size_t report_error = out.rfind(tail);
   if (report_error == std::string::npos) return "no error section at the end of the report";
