@@ -146,11 +146,13 @@ case "${1:-}" in
   merge)
     shift
     [ $# -gt 0 ] || set -- "$build"/corpus-*/
+    dirs=()
+    for a in "$@"; do dirs+=("$(realpath "$a")"); done
     [ -x "$build/dcc_fuzz" ] || do_build
     make_work_dir
     mkdir -p "$here/corpus"
     cd "$w"
-    "$build/dcc_fuzz" "${fuzz_flags[@]}" -merge=1 "$here/corpus" "$@"
+    "$build/dcc_fuzz" "${fuzz_flags[@]}" -merge=1 "$here/corpus" "${dirs[@]}"
     ;;
   replay)
     shift
