@@ -155,27 +155,17 @@ struct outside_case {
   const char *error;
 };
 
-test::frame_header frame_at(uint32_t width, uint32_t height, int32_t xoffset, int32_t yoffset, uint32_t bottom_up) {
-  test::frame_header f;
-  f.width = width;
-  f.height = height;
-  f.xoffset = xoffset;
-  f.yoffset = yoffset;
-  f.bottom_up = bottom_up;
-  return f;
-}
-
 const outside_case outside_cases[] = {
-    {"negative_width", frame_at(0xFFFFFFFFu, 4, 2, 3, 0), {2, 0, 0, 3, -1, 4},
+    {"negative_width", test::frame_at(0xFFFFFFFFu, 4, 2, 3, 0), {2, 0, 0, 3, -1, 4},
      "dcc_prepare_frame_cells() :\nframe box of -1 * 4 pixels at (2, 0) is not inside the direction box of "
      "4 * 4 pixels\ndirection 0, frame 1\n"},
-    {"negative_height", frame_at(4, 0xFFFFFFFFu, 0, 3, 0), {0, 5, 3, 3, 4, -1},
+    {"negative_height", test::frame_at(4, 0xFFFFFFFFu, 0, 3, 0), {0, 5, 3, 3, 4, -1},
      "dcc_prepare_frame_cells() :\nframe box of 4 * -1 pixels at (0, 5) is not inside the direction box of "
      "4 * 4 pixels\ndirection 0, frame 1\n"},
-    {"wrapping_columns", frame_at(2, 4, INT32_MAX, 3, 0), {INT32_MAX, 0, INT32_MIN, 3, 2, 4},
+    {"wrapping_columns", test::frame_at(2, 4, INT32_MAX, 3, 0), {INT32_MAX, 0, INT32_MIN, 3, 2, 4},
      "dcc_prepare_frame_cells() :\nframe box of 2 * 4 pixels at (2147483647, 0) is not inside the direction box "
      "of 4 * 4 pixels\ndirection 0, frame 1\n"},
-    {"wrapping_rows_top_down", frame_at(4, 4, 0, INT32_MAX, 1), {0, INT32_MAX, 3, INT32_MIN + 2, 4, 4},
+    {"wrapping_rows_top_down", test::frame_at(4, 4, 0, INT32_MAX, 1), {0, INT32_MAX, 3, INT32_MIN + 2, 4, 4},
      "dcc_prepare_frame_cells() :\nframe box of 4 * 4 pixels at (0, 2147483647) is not inside the direction box "
      "of 4 * 4 pixels\ndirection 0, frame 1\n"},
 };

@@ -19,23 +19,13 @@ void put_codes(dcc_bit_writer &w, const char *digits, int bits) {
     if (*p != ' ') w.put(static_cast<uint32_t>(*p - '0'), bits);
 }
 
-test::frame_header frame_box(uint32_t width, uint32_t height, int32_t xoffset, int32_t yoffset, uint32_t bottom_up) {
-  test::frame_header f;
-  f.width = width;
-  f.height = height;
-  f.xoffset = xoffset;
-  f.yoffset = yoffset;
-  f.bottom_up = bottom_up;
-  return f;
-}
-
 // Direction 0: a 6 x 5 frame of two cells (two bits and one bit a pixel),
 // then a 4 x 5 frame whose cell is unchanged.
 test::direction direction_0() {
   test::direction d;
   d.compression_flag = 2;
   d.pixel_values = {0, 3, 5, 9, 12};
-  d.frames = {frame_box(6, 5, 0, 4, 0), frame_box(4, 5, 0, 4, 0)};
+  d.frames = {test::frame_at(6, 5, 0, 4, 0), test::frame_at(4, 5, 0, 4, 0)};
   d.equal_cell.put(1, 1);
   for (uint32_t inc : {1, 1, 1, 1, 2, 0}) test::put_increment(d.pixel_codes, inc);
   put_codes(d.pixel_codes, "0123 1230 2301 3012 0000", 2);
@@ -50,7 +40,7 @@ const image d0_f1 = {"c95300", "953c00", "53c900", "3c9500", "cccc00"};
 test::direction direction_1() {
   test::direction d;
   d.pixel_values = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-  d.frames = {frame_box(3, 2, -3, -2, 1), frame_box(2, 4, -1, 1, 0)};
+  d.frames = {test::frame_at(3, 2, -3, -2, 1), test::frame_at(2, 4, -1, 1, 0)};
   d.pixel_mask.put(2, 4);
   for (uint32_t inc : {7, 0, 4}) test::put_increment(d.pixel_codes, inc);
   put_codes(d.pixel_codes, "011 100", 1);
@@ -156,9 +146,9 @@ TEST(EndToEnd, CutFileKeepsTheImagesBeforeTheFailure) {
 TEST(EndToEnd, DirectionTooLargeToHoldIsRefused) {
   test::direction d;
   d.codes[3] = d.codes[4] = 9;  // 16-bit offsets
-  test::frame_header pixel = frame_box(1, 1, 0, 0, 0);
+  test::frame_header pixel = test::frame_at(1, 1, 0, 0, 0);
   d.frames.assign(256, pixel);
-  d.frames[1] = frame_box(1, 1, 2999, 2999, 0);
+  d.frames[1] = test::frame_at(1, 1, 2999, 2999, 0);
   test::file_header h;
   h.frames_per_dir = 256;
   test::temp_dir dir;
@@ -178,7 +168,7 @@ TEST(EndToEnd, DirectionTooLargeToHoldIsRefused) {
 // A direction box 0 pixels wide decodes, and writes no image.
 TEST(EndToEnd, EmptyDirectionBoxWritesNoImage) {
   test::direction d;
-  d.frames = {frame_box(0, 4, 0, 3, 0), frame_box(0, 4, 0, 3, 0)};
+  d.frames = {test::frame_at(0, 4, 0, 3, 0), test::frame_at(0, 4, 0, 3, 0)};
   d.pixel_codes.put(0, 4);  // frame 0's cell, 0 x 4 pixels, has no value
   d.pixel_mask.put(0, 4);   // frame 1's keeps it
   test::temp_dir dir;

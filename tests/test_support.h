@@ -140,6 +140,18 @@ struct frame_header {
   std::vector<uint8_t> optional;  // the optional bytes written (may differ from the count)
 };
 
+// A frame header of the given box fields, the others left at their defaults.
+inline frame_header frame_at(uint32_t width, uint32_t height, int32_t xoffset, int32_t yoffset,
+                             uint32_t bottom_up = 0) {
+  frame_header f;
+  f.width = width;
+  f.height = height;
+  f.xoffset = xoffset;
+  f.yoffset = yoffset;
+  f.bottom_up = bottom_up;
+  return f;
+}
+
 // A direction written bit by bit: header, frame headers, sections, streams.
 // Stream sizes are the writers' lengths unless set; `pixel_codes` runs to the
 // end of the direction.
