@@ -89,13 +89,10 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
 
   // To a user, a direction too large to hold is a bitmap that can't be had;
   // it is refused before its grid is allocated.
-  if (!dcc_direction_fits(record, d)) {
-    dcc_error_set("dcc_fill_pixel_buffer() : can't create buffer bitmap of %i * %i pixels\n", dir->box.width,
-                  dir->box.height);
-    return 1;
+  if (dcc_direction_fits(record, d)) {
+    if (dcc_prepare_buffer_cells(record, d)) return 1;
+    dir->bmp = create_bitmap(dir->box.width, dir->box.height);
   }
-  if (dcc_prepare_buffer_cells(record, d)) return 1;
-  dir->bmp = create_bitmap(dir->box.width, dir->box.height);
   if (!dir->bmp) {
     dcc_error_set("dcc_fill_pixel_buffer() : can't create buffer bitmap of %i * %i pixels\n", dir->box.width,
                   dir->box.height);
