@@ -267,16 +267,21 @@ TEST(DccEncoderFile, RefusesMoreEntriesThanThePixelBufferHolds) {
   EXPECT_NE(error.find("90000 pixel-buffer entries needed, the decoder holds 85000"), std::string::npos) << error;
 }
 
-TEST(DccEncoderFile, RefusesAStreamLongerThanItsTwentyBitSize) {
-  // Every palette index is used (the first row of cells), and all the other
-  // cells hold the four highest: as increments they would take 80 bits, as
-  // raw bytes they take 32, more than 2^20 - 1 bits over 728 x 728 pixels.
+// Every palette index is used (the first row of cells), and all the other
+// cells hold the four highest: as increments they would take 80 bits, as raw
+// bytes 32, more than 2^20 - 1 bits of raw_pixel over 728 x 728 pixels.
+dcc_enc_frame long_raw_stream_frame() {
   const int32_t side = 728;
   dcc_enc_frame fr = solid_frame(side, side, 0);
   for (int32_t y = 0; y < side; ++y)
     for (int32_t x = 0; x < side; ++x)
       fr.pixels[static_cast<size_t>(y) * side + x] =
           static_cast<uint8_t>(y < 4 && x < 256 ? (x / 4) * 4 + (x + y) % 4 : 252 + (x + y) % 4);
+  return fr;
+}
+
+TEST(DccEncoderFile, RefusesAStreamLongerThanItsTwentyBitSize) {
+  dcc_enc_frame fr = long_raw_stream_frame();
   std::vector<uint8_t> bytes;
   std::string error;
   EXPECT_FALSE(dcc_encode(one_direction({fr}, 1), &bytes, &error));
@@ -398,12 +403,7 @@ TEST(DccEncoderFile, SmallestFlagPicksTheShortestOfTheFour) {
     EXPECT_EQ(bytes[stats[0].offset + 4] & 3, best) << "seed " << seed;
   }
   // A frame whose raw_pixel stream would be too long still fits without it.
-  const int32_t side = 728;
-  dcc_enc_frame fr = solid_frame(side, side, 0);
-  for (int32_t y = 0; y < side; ++y)
-    for (int32_t x = 0; x < side; ++x)
-      fr.pixels[static_cast<size_t>(y) * side + x] =
-          static_cast<uint8_t>(y < 4 && x < 256 ? (x / 4) * 4 + (x + y) % 4 : 252 + (x + y) % 4);
+  dcc_enc_frame fr = long_raw_stream_frame();
   std::vector<uint8_t> bytes;
   std::vector<dcc_enc_direction_stats> stats;
   std::string error;
