@@ -27,7 +27,7 @@ build: setup
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	@bash scripts/demo.sh $(BUILD)/kovrast $(DEMO_OUT)
+	@bash scripts/demo.sh $(BUILD)/bin/kovrast $(DEMO_OUT)
 
 test: test-unit test-asan fuzz-smoke
 

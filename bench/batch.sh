@@ -40,7 +40,7 @@ out=$2
 shift 2
 
 if [ -z "$kovrast" ]; then
-  if [ -x "$root/build/kovrast" ]; then kovrast=$root/build/kovrast; else kovrast=$(command -v kovrast || true); fi
+  if [ -x "$root/build/bin/kovrast" ]; then kovrast=$root/build/bin/kovrast; else kovrast=$(command -v kovrast || true); fi
 fi
 [ -n "$kovrast" ] && [ -x "$kovrast" ] || { echo "batch: no kovrast to run (give -k PATH)" >&2; exit 2; }
 [ -f "$palette" ] || { echo "batch: palette file $palette not found" >&2; exit 2; }

@@ -16,7 +16,7 @@ build=$(realpath "${1:-$root/build-bench}")
 shift $(($# > 0 ? 1 : 0))
 scenes=("$@")
 [ ${#scenes[@]} -gt 0 ] || scenes=(large widest)
-kovrast=$build/kovrast
+kovrast=$build/bin/kovrast
 in=$build/bench-in
 prof=$build/bench-profile
 [ -x "$kovrast" ] && [ -f "$in/act1.dat" ] || { echo "profile: run make bench first" >&2; exit 1; }

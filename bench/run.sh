@@ -39,7 +39,7 @@ batch_files=${BATCH_FILES:-300}
 batch_runs=${BATCH_RUNS:-3}
 callgrind=${CALLGRIND:-1}
 
-kovrast=$build/kovrast
+kovrast=$build/bin/kovrast
 gen=$build/bench/bench_gen
 floor=$build/bench/bench_floor
 in=$build/bench-in

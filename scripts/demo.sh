@@ -8,7 +8,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-kovrast=$(realpath "${1:-$root/build/kovrast}")
+kovrast=$(realpath "${1:-$root/build/bin/kovrast}")
 out=${2:-$root/build/demo}
 
 [ -x "$kovrast" ] || { echo "demo: $kovrast is not built (run 'make build')" >&2; exit 1; }
@@ -26,7 +26,7 @@ if [ ${#examples[@]} -gt 0 ]; then
   else
     echo "demo: examples/act1.dat is missing: no image will be written" >&2
   fi
-elif maker=$(find "$(dirname "$kovrast")" -name kovrast_make_example -type f -perm -u+x 2>/dev/null | head -n 1) \
+elif maker=$(find "$(dirname "$(dirname "$kovrast")")" -name kovrast_make_example -type f -perm -u+x 2>/dev/null | head -n 1) \
      && [ -n "$maker" ]; then
   # The example is made by the build: the animation and its palette.
   (cd "$out" && "$maker" >/dev/null)

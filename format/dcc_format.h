@@ -1,0 +1,88 @@
+// The DCC format: its constants and the layout of a file, in one place.
+//
+// Everything is read least significant bit first, within a byte and within a
+// value; signed fields are two's complement of their own width.
+//
+// File
+//   file header, at byte 0, byte-aligned, little-endian:
+//     0   1 byte              file_signature
+//     1   1 byte              version
+//     2   1 byte              directions          (at most DCC_MAX_DIRECTIONS decodable)
+//     3   4 bytes, signed     frames_per_dir      (at most DCC_MAX_FRAMES decodable)
+//     7   4 bytes, signed     tag
+//     11  4 bytes, signed     final_dc6_size
+//     15  4 bytes x directions dir_offset[]      byte offset of each direction
+//   then the directions, each from its offset to the next one's (the last one
+//   to the end of the file).
+//
+// Direction (a bit string starting at bit 0 of its first byte)
+//   direction header, DCC_DIRECTION_HEADER_BITS bits:
+//     outsize_coded 32, compression_flag 2, then seven 4-bit width codes:
+//     variable0, width, height, xoffset, yoffset, optional_bytes, coded_bytes
+//   frame headers, frames_per_dir of them back to back, each:
+//     variable0, width, height (unsigned), xoffset, yoffset (signed),
+//     optional_bytes, coded_bytes (unsigned), each of dcc_width_codes[code]
+//     bits; then bottom_up, 1 bit
+//   sections:
+//     when a frame has optional bytes: skip to the next byte boundary, then each
+//       frame's optional bytes in frame order
+//     equal_cell size      20 bits   when compression_flag & DCC_FLAG_EQUAL_CELL
+//     pixel_mask size      20 bits   always
+//     encoding_type size   20 bits   when compression_flag & DCC_FLAG_RAW_ENCODING
+//     raw_pixel size       20 bits   when compression_flag & DCC_FLAG_RAW_ENCODING
+//     pixel-values map     256 bits  bit i set: palette index i is used
+//   streams, back to back from the bit where the map ends:
+//     equal_cell, pixel_mask, encoding_type, raw_pixel (each of its size, when
+//     present), then pixel_code_and_displacment: the rest of the direction,
+//     first the value increments of every changed cell, then the pixel codes.
+//
+// Cells: a direction box is cut on grid lines every DCC_CELL_SIDE pixels from
+// its top-left corner; a frame's last piece of 1 pixel joins its neighbour, so
+// a frame cell is at most DCC_MAX_CELL_SIDE wide or high. A cell holds at most
+// DCC_CELL_COLOURS colours.
+#ifndef KOVRAST_DCC_FORMAT_H
+#define KOVRAST_DCC_FORMAT_H
+
+#include <cstdint>
+
+// What the decoder's record can hold.
+constexpr int DCC_MAX_DIRECTIONS = 32;
+constexpr int DCC_MAX_FRAMES = 256;               // per direction
+constexpr int DCC_MAX_PIXEL_ENTRIES = 85000;      // pixel-buffer entries per direction
+
+// File header.
+constexpr int DCC_FILE_HEADER_BYTES = 15;         // before the direction offsets
+constexpr int DCC_DIR_OFFSET_BYTES = 4;           // per direction
+
+// Direction header and frame headers.
+constexpr int DCC_OUTSIZE_CODED_BITS = 32;
+constexpr int DCC_COMPRESSION_FLAG_BITS = 2;
+constexpr int DCC_WIDTH_CODE_BITS = 4;
+constexpr int DCC_NB_FRAME_FIELDS = 7;            // the fields with a width code
+constexpr int DCC_DIRECTION_HEADER_BITS =
+    DCC_OUTSIZE_CODED_BITS + DCC_COMPRESSION_FLAG_BITS + DCC_NB_FRAME_FIELDS * DCC_WIDTH_CODE_BITS;
+constexpr int DCC_BOTTOM_UP_BITS = 1;
+
+// Bits that each 4-bit width code stands for: 0, 1, 2, then by 2 up to 16, by
+// 4 up to 24, by 2 up to 32 (there is no 18 and no 22).
+constexpr int32_t dcc_width_codes[16] = {0, 1, 2, 4, 6, 8, 10, 12,
+                                         14, 16, 20, 24, 26, 28, 30, 32};
+
+// compression_flag bits.
+constexpr uint32_t DCC_FLAG_EQUAL_CELL = 2;       // the equal_cell stream is present
+constexpr uint32_t DCC_FLAG_RAW_ENCODING = 1;     // the encoding_type and raw_pixel streams are present
+
+// Sections.
+constexpr int DCC_STREAM_SIZE_BITS = 20;
+constexpr uint32_t DCC_MAX_STREAM_BITS = (uint32_t{1} << DCC_STREAM_SIZE_BITS) - 1;
+constexpr int DCC_PALETTE_SIZE = 256;             // entries of the pixel-values map and of a palette
+
+// Cells and their coding.
+constexpr int DCC_CELL_SIDE = 4;                  // grid lines every 4 pixels
+constexpr int DCC_MAX_CELL_SIDE = DCC_CELL_SIDE + 1;
+constexpr int DCC_CELL_COLOURS = 4;               // colours of one pixel-buffer entry
+constexpr int DCC_PIXEL_MASK_BITS = 4;            // one bit per colour
+constexpr int DCC_INCREMENT_BITS = 4;             // a value increment; 15 means "go on"
+constexpr uint32_t DCC_INCREMENT_GO_ON = 15;
+
+#endif
