@@ -10,6 +10,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config   # the build
   liballegro4-dev             # Allegro 4: memory bitmaps and the PCX writer
+  libpng-dev                  # PNG files of the companion commands
+  libgif-dev                  # animated GIFs of kovrast-batch
   libgtest-dev                # GoogleTest
   clang-14 libclang-rt-14-dev # fuzz target and sanitizer runtimes
   valgrind                    # memory checks

@@ -1,0 +1,37 @@
+// A file written for the user appears whole or not at all: it is written
+// under a temporary name beside its final name and renamed over it once
+// complete. Until commit() succeeds the final name is untouched; a file that
+// is never committed is removed when the writer goes away.
+#ifndef KOVRAST_COMPANION_ATOMIC_FILE_H
+#define KOVRAST_COMPANION_ATOMIC_FILE_H
+
+#include <cstdio>
+#include <string>
+
+class atomic_file {
+ public:
+  explicit atomic_file(std::string path);
+  ~atomic_file();
+  atomic_file(const atomic_file &) = delete;
+  atomic_file &operator=(const atomic_file &) = delete;
+
+  // Creates the temporary file; false with a message naming the file.
+  bool open(std::string *error);
+  FILE *stream() const { return stream_; }
+  const std::string &path() const { return path_; }
+
+  // Flushes, syncs and closes the temporary file, then renames it over the
+  // final name. False, with a message, on any failure (a full disk included);
+  // the temporary file is then removed and the final name left as it was.
+  bool commit(std::string *error);
+
+ private:
+  std::string path_, temp_;
+  FILE *stream_ = nullptr;
+  bool committed_ = false;
+};
+
+// Writes `size` bytes to `path` through an atomic_file.
+bool write_file_atomically(const std::string &path, const void *data, size_t size, std::string *error);
+
+#endif

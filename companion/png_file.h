@@ -1,0 +1,15 @@
+// PNG images, written and read with libpng.
+#ifndef KOVRAST_COMPANION_PNG_FILE_H
+#define KOVRAST_COMPANION_PNG_FILE_H
+
+#include <string>
+
+#include "image.h"
+
+// Writes an 8-bit indexed PNG with the palette's 256 colours; with
+// transparent_zero, a tRNS entry makes index 0 fully transparent. The file
+// appears whole or not at all (atomic_file). False with a message naming it.
+bool write_png_indexed(const std::string &path, const indexed_image &image, const palette8 &palette,
+                       bool transparent_zero, std::string *error);
+
+#endif
