@@ -32,6 +32,19 @@ struct indexed_image {
   uint8_t &at(int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
+// An image of 8-bit RGBA pixels, row by row, top row first (r, g, b, a).
+struct rgba_image {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // 4 bytes a pixel
+
+  rgba_image() = default;
+  rgba_image(int32_t w, int32_t h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
+  uint8_t *at(int32_t x, int32_t y) { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
+  const uint8_t *at(int32_t x, int32_t y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
+  // Copies `from` with its top-left corner at (x, y), clipped to this image.
+  void paste(const rgba_image &from, int32_t x, int32_t y);
+};
+
 // The palette that a PCX file of kovrast's carries: each 8-bit component of
 // the palette file shifted right by two bits, as kovrast writes it.
 palette8 palette_as_pcx(const palette8 &palette);

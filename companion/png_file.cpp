@@ -16,11 +16,14 @@ void on_png_error(png_structp png, png_const_charp message) {
 void on_png_warning(png_structp, png_const_charp) {}
 }  // namespace
 
-bool write_png_indexed(const std::string &path, const indexed_image &image, const palette8 &palette,
-                       bool transparent_zero, std::string *error) {
-  if (image.width <= 0 || image.height <= 0) {
-    *error = "can't write " + path + ": an image of " + std::to_string(image.width) + " x " +
-             std::to_string(image.height) + " pixels has nothing to show";
+namespace {
+// The rows of one image, written as the colour type says; the palette is set
+// for indexed images only.
+bool write_png(const std::string &path, int32_t width, int32_t height, int colour_type, const uint8_t *rows,
+               size_t row_bytes, const palette8 *palette, bool transparent_zero, std::string *error) {
+  if (width <= 0 || height <= 0) {
+    *error = "can't write " + path + ": an image of " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels has nothing to show";
     return false;
   }
   atomic_file file(path);
@@ -40,17 +43,30 @@ bool write_png_indexed(const std::string &path, const indexed_image &image, cons
     return false;
   }
   png_init_io(png, file.stream());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
-  png_set_PLTE(png, info, colours, 256);
   png_byte alpha_zero = 0;
-  if (transparent_zero) png_set_tRNS(png, info, &alpha_zero, 1, nullptr);
+  if (palette) {
+    for (int i = 0; i < 256; ++i) colours[i] = {(*palette)[i].r, (*palette)[i].g, (*palette)[i].b};
+    png_set_PLTE(png, info, colours, 256);
+    if (transparent_zero) png_set_tRNS(png, info, &alpha_zero, 1, nullptr);
+  }
   png_write_info(png, info);
-  for (int32_t y = 0; y < image.height; ++y)
-    png_write_row(png, &image.pixels[static_cast<size_t>(y) * image.width]);
+  for (int32_t y = 0; y < height; ++y) png_write_row(png, rows + static_cast<size_t>(y) * row_bytes);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return file.commit(error);
+}
+}  // namespace
+
+bool write_png_indexed(const std::string &path, const indexed_image &image, const palette8 &palette,
+                       bool transparent_zero, std::string *error) {
+  return write_png(path, image.width, image.height, PNG_COLOR_TYPE_PALETTE, image.pixels.data(),
+                   static_cast<size_t>(image.width), &palette, transparent_zero, error);
+}
+
+bool write_png_rgba(const std::string &path, const rgba_image &image, std::string *error) {
+  return write_png(path, image.width, image.height, PNG_COLOR_TYPE_RGBA, image.pixels.data(),
+                   static_cast<size_t>(image.width) * 4, nullptr, false, error);
 }
