@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_scenes.h"
-#include "output/dcc_frame_output.h"
+#include "bench_scenes.h"
+#include "dcc_frame_output.h"
 
 
 int main(int argc, char **argv) {

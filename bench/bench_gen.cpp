@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_scenes.h"
+#include "bench_scenes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // most four colours, and every frame is sized so that its last cell never
 // reaches one pixel into the next tile: each frame cell then lies inside one
 // tile and has at most four colours, which is what the writer can carry.
-#include "bench/bench_scenes.h"
+#include "bench_scenes.h"
 
 #include <cmath>
 #include <cstdio>

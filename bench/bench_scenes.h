@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/dcc_encoder.h"
+#include "dcc_encoder.h"
 
 // The named scenes of the timed runs (not the batch files).
 std::vector<std::string> bench_scene_names();

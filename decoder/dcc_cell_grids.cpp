@@ -18,12 +18,12 @@
 // (x0, y0, w, h) of the direction bitmap, drawn through that memory bitmap's
 // lines: a grid holds no sub-bitmap (one per cell of every frame would cost
 // more than the kept frames themselves).
-#include "decoder/dcc_cell_grids.h"
+#include "dcc_cell_grids.h"
 
 #include <cstdlib>
 
-#include "driver/dcc_error.h"
-#include "driver/dcc_limits.h"
+#include "dcc_error.h"
+#include "dcc_limits.h"
 
 // Bytes of an array of `count` elements; false when the count is not positive
 // or the array would pass what decoding may hold.
@@ -32,17 +32,19 @@ static bool dcc_array_bytes(int64_t count, int64_t element, int64_t *bytes) {
 }
 
 dcc_pieces dcc_buffer_pieces(int32_t size) {
-  int32_t n = (size - 1) / 4 + 1;
+  constexpr int32_t side = DCC_CELL_SIDE;
+  int32_t n = (size - 1) / side + 1;
   if (n == 1) return {1, size, size};
-  return {n, 4, size - 4 * (n - 1)};
+  return {n, side, size - side * (n - 1)};
 }
 
 dcc_pieces dcc_frame_pieces(int32_t offset, int32_t size) {
-  int32_t first = 4 - offset % 4;
+  constexpr int32_t side = DCC_CELL_SIDE;
+  int32_t first = side - offset % side;
   int32_t rest = size - first;
   if (rest <= 1) return {1, size, size};
-  int32_t n = (rest - 1) / 4 + 2 - ((rest - 1) % 4 == 0 ? 1 : 0);
-  return {n, first, size - first - 4 * (n - 2)};
+  int32_t n = (rest - 1) / side + 2 - ((rest - 1) % side == 0 ? 1 : 0);
+  return {n, first, size - first - side * (n - 2)};
 }
 
 bool dcc_frame_inside_direction(const dcc_file_rec *record, int d, int f, int32_t *dx, int32_t *dy) {
@@ -112,7 +114,7 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
     int32_t x = dx;
     for (int32_t c = 0; c < columns.count; ++c, ++cell) {
       const int32_t w = columns.size_of(c);
-      *cell = dcc_cell_rec{x, y, w, h, 0, 0, 0, 0, nullptr};
+      *cell = dcc_cell_rec{x, y, w, h, 0, 0, 0, 0};
       x += w;
     }
     y += h;

@@ -1,7 +1,7 @@
 #ifndef KOVRAST_DCC_CELL_GRIDS_H
 #define KOVRAST_DCC_CELL_GRIDS_H
 
-#include "driver/dcc_record.h"
+#include "dcc_record.h"
 
 // Buffer grid of direction d: its box cut into 4 x 4 tiles. 0 or 1.
 int dcc_prepare_buffer_cells(dcc_file_rec *record, int d);

@@ -2,7 +2,7 @@
 //
 // A direction runs from dir_offset[d] to the next direction's offset (the last
 // one to the end of the file) and is read bitwise from bit 0 of its first byte.
-// Direction header, 62 bits:
+// Direction header, DCC_DIRECTION_HEADER_BITS (62) bits:
 //
 //   outsize_coded        32  unsigned, a size in bytes (reported only)
 //   compression_flag      2  bit 1: equal_cell stream present;
@@ -27,14 +27,14 @@
 //   bottom_up       1 bit
 //
 // The sections and the five pixel bitstreams follow (dcc_sections.cpp).
-#include "decoder/dcc_direction.h"
+#include "dcc_direction.h"
 
 #include <cstdlib>
 
-#include "decoder/dcc_frames.h"
-#include "decoder/dcc_pixel_buffer.h"
-#include "decoder/dcc_sections.h"
-#include "driver/dcc_error.h"
+#include "dcc_frames.h"
+#include "dcc_pixel_buffer.h"
+#include "dcc_sections.h"
+#include "dcc_error.h"
 
 int dcc_read_frame_header(dcc_file_rec *record, dcc_bitstream_rec *bs, int d, int f) {
   const dcc_direction_rec *dir = &record->direction[d];
@@ -53,7 +53,7 @@ int dcc_read_frame_header(dcc_file_rec *record, dcc_bitstream_rec *bs, int d, in
       {reinterpret_cast<uint32_t *>(&frame->yoffset), dir->yoffset_bits, 1, "yoffset"},
       {&frame->optional_bytes, dir->optional_bytes_bits, 0, "optional_bytes"},
       {&frame->coded_bytes, dir->coded_bytes_bits, 0, "coded_bytes"},
-      {reinterpret_cast<uint32_t *>(&frame->bottom_up), 1, 0, "bottom_up"},
+      {reinterpret_cast<uint32_t *>(&frame->bottom_up), 1, 0, "bottom_up"},  // the fixed code 1: 1 bit
   };
   for (const field &fd : fields) {
     if (dcc_read_bits(bs, dcc_width_table[fd.code & 15], fd.is_signed, fd.value)) {
@@ -101,15 +101,15 @@ static int dcc_read_direction_header(dcc_file_rec *record, dcc_bitstream_rec *bs
     const char *name;
   };
   const field fields[] = {
-      {&dir->outsize_coded, 32, "outsize_coded"},
-      {&dir->compression_flag, 2, "compression_flag"},
-      {&dir->variable0_bits, 4, "variable0_bits"},
-      {&dir->width_bits, 4, "width_bits"},
-      {&dir->height_bits, 4, "height_bits"},
-      {&dir->xoffset_bits, 4, "xoffset_bits"},
-      {&dir->yoffset_bits, 4, "yoffset_bits"},
-      {&dir->optional_bytes_bits, 4, "optional_bytes_bits"},
-      {&dir->coded_bytes_bits, 4, "coded_bytes_bits"},
+      {&dir->outsize_coded, DCC_OUTSIZE_CODED_BITS, "outsize_coded"},
+      {&dir->compression_flag, DCC_COMPRESSION_FLAG_BITS, "compression_flag"},
+      {&dir->variable0_bits, DCC_WIDTH_CODE_BITS, "variable0_bits"},
+      {&dir->width_bits, DCC_WIDTH_CODE_BITS, "width_bits"},
+      {&dir->height_bits, DCC_WIDTH_CODE_BITS, "height_bits"},
+      {&dir->xoffset_bits, DCC_WIDTH_CODE_BITS, "xoffset_bits"},
+      {&dir->yoffset_bits, DCC_WIDTH_CODE_BITS, "yoffset_bits"},
+      {&dir->optional_bytes_bits, DCC_WIDTH_CODE_BITS, "optional_bytes_bits"},
+      {&dir->coded_bytes_bits, DCC_WIDTH_CODE_BITS, "coded_bytes_bits"},
   };
   for (const field &fd : fields) {
     if (dcc_read_bits(bs, fd.nb_bit, 0, fd.value)) {

@@ -1,8 +1,8 @@
 #ifndef KOVRAST_DCC_DIRECTION_H
 #define KOVRAST_DCC_DIRECTION_H
 
-#include "decoder/dcc_bitstream.h"
-#include "driver/dcc_record.h"
+#include "dcc_bitstream.h"
+#include "dcc_record.h"
 
 // Decodes direction d from its header to its written frame images, then checks
 // that its pixel bitstreams were consumed as their sizes say. 0 when decoded

@@ -15,16 +15,16 @@
 // saved frame holds only the frame's own cells, 0 elsewhere. Cells are drawn
 // straight into the lines of the direction bitmap, a memory bitmap whose
 // line[y] points at row y's pixels, one byte each.
-#include "decoder/dcc_frames.h"
+#include "dcc_frames.h"
 
 #include <allegro.h>
 
 #include <cstring>
 #include <memory>
 
-#include "decoder/dcc_bitstream.h"
-#include "driver/dcc_error.h"
-#include "output/dcc_frame_output.h"
+#include "dcc_bitstream.h"
+#include "dcc_error.h"
+#include "dcc_frame_output.h"
 
 namespace {
 struct dcc_bitmap_deleter {
@@ -100,8 +100,8 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
     if (frame->box.width != dir->box.width || frame->box.height != dir->box.height) clear_bitmap(tmp.get());
     // Frame cell (r, c) lies over buffer cell (r + cy0, c + cx0): the one under
     // its top-left pixel.
-    const int32_t cx0 = frame->cell ? frame->cell[0].x0 / 4 : 0;
-    const int32_t cy0 = frame->cell ? frame->cell[0].y0 / 4 : 0;
+    const int32_t cx0 = frame->cell ? frame->cell[0].x0 / DCC_CELL_SIDE : 0;
+    const int32_t cy0 = frame->cell ? frame->cell[0].y0 / DCC_CELL_SIDE : 0;
     const int32_t frame_w = frame->nb_cells_w, frame_h = frame->nb_cells_h;
     int32_t c = 0;
     for (int32_t r = 0; r < frame_h; ++r) {

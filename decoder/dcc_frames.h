@@ -1,7 +1,7 @@
 #ifndef KOVRAST_DCC_FRAMES_H
 #define KOVRAST_DCC_FRAMES_H
 
-#include "driver/dcc_record.h"
+#include "dcc_record.h"
 
 // Second decoding stage of direction d: replays the frames over the direction
 // bitmap and hands each finished frame to dcc_save_frame. 0 or 1.

@@ -18,17 +18,17 @@
 // from the last one backward, lowest bit first; set bits left over get 0, clear
 // bits keep the buffer cell's previous entry. Values index the direction's
 // pixel_values table until the end of the stage turns them into palette indexes.
-#include "decoder/dcc_pixel_buffer.h"
+#include "dcc_pixel_buffer.h"
 
 #include <allegro.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "decoder/dcc_bitstream.h"
-#include "decoder/dcc_cell_grids.h"
-#include "driver/dcc_error.h"
-#include "driver/dcc_limits.h"
+#include "dcc_bitstream.h"
+#include "dcc_cell_grids.h"
+#include "dcc_error.h"
+#include "dcc_limits.h"
 
 namespace {
 
@@ -115,8 +115,8 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
   for (int f = 0; f < record->frames_per_dir; ++f) {
     if (dcc_prepare_frame_cells(record, d, f)) return 1;
     const dcc_frame_rec *frame = &record->frame[d][f];
-    const int32_t cx0 = (frame->box.xmin - dir->box.xmin) / 4;
-    const int32_t cy0 = (frame->box.ymin - dir->box.ymin) / 4;
+    const int32_t cx0 = (frame->box.xmin - dir->box.xmin) / DCC_CELL_SIDE;
+    const int32_t cy0 = (frame->box.ymin - dir->box.ymin) / DCC_CELL_SIDE;
 
     // Loaded once: the entries written below could otherwise alias them.
     const int32_t frame_w = frame->nb_cells_w, frame_h = frame->nb_cells_h, dir_w = dir->nb_cells_w;
@@ -132,7 +132,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
           return 1;
         }
         const int32_t prev = cell_buffer[m];
-        uint32_t mask = 15;
+        uint32_t mask = (1u << DCC_CELL_COLOURS) - 1;  // a first visit sets every colour
         if (prev >= 0) {
           if (has_equal_cell) {
             uint32_t equal;
@@ -143,7 +143,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
             }
             if (equal) continue;
           }
-          if (dcc_read_unsigned(&dir->pixel_mask, 4, &mask)) {
+          if (dcc_read_unsigned(&dir->pixel_mask, DCC_PIXEL_MASK_BITS, &mask)) {
             dcc_error_append("dcc_fill_pixel_buffer() : pixel_mask bitstream\ndirection %i, frame %i, curr_cell %i\nx=%i, y=%i\n",
                              d, f, m, x, y);
             return 1;
@@ -159,7 +159,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
           return 1;
         }
 
-        uint32_t values[4] = {0, 0, 0, 0};
+        uint32_t values[DCC_CELL_COLOURS] = {0, 0, 0, 0};
         int n = 0;
         uint32_t previous = 0;
         for (int i = 0; i < nb_pix; ++i) {
@@ -174,13 +174,13 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
             v = previous;
             uint32_t group;
             do {
-              if (dcc_read_unsigned(&dir->pixel_code_and_displacment, 4, &group)) {
+              if (dcc_read_unsigned(&dir->pixel_code_and_displacment, DCC_INCREMENT_BITS, &group)) {
                 dcc_error_append("dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
                                  d, f, m);
                 return 1;
               }
               v += group;
-            } while (group == 15);
+            } while (group == DCC_INCREMENT_GO_ON);
           }
           if (v == previous) break;
           values[n++] = v;
@@ -194,7 +194,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
         }
         dcc_pixel_entry *entry = &dir->pixel_buffer[++last];
         int next = n - 1;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < DCC_CELL_COLOURS; ++k) {
           if (mask >> k & 1u)
             entry->val[k] = next >= 0 ? static_cast<uint8_t>(values[next--]) : 0;
           else

@@ -1,7 +1,7 @@
 #ifndef KOVRAST_DCC_PIXEL_BUFFER_H
 #define KOVRAST_DCC_PIXEL_BUFFER_H
 
-#include "driver/dcc_record.h"
+#include "dcc_record.h"
 
 // First decoding stage of direction d: builds the grids and the direction
 // bitmap, then appends one pixel-buffer entry per frame cell that changes.

@@ -18,15 +18,12 @@
 //
 // Only the optional bytes are byte-aligned; every other section starts at the
 // bit where the previous one ended.
-#include "decoder/dcc_sections.h"
+#include "dcc_sections.h"
 
 #include <cstdlib>
 
-#include "driver/dcc_error.h"
+#include "dcc_error.h"
 
-constexpr uint32_t DCC_EQUAL_CELL = 2;     // compression_flag bit of the equal_cell stream
-constexpr uint32_t DCC_RAW_ENCODING = 1;   // ... of the encoding_type and raw_pixel streams
-constexpr int DCC_STREAM_SIZE_BITS = 20;
 
 int dcc_optional_datas(dcc_file_rec *record, dcc_bitstream_rec *bs, int d) {
   bool any = false;
@@ -73,12 +70,12 @@ int dcc_read_bitstream_sizes(dcc_file_rec *record, dcc_bitstream_rec *bs, int d)
     const char *name;
   };
   const field fields[] = {
-      {&dir->equal_cell_bitstream_size, (dir->compression_flag & DCC_EQUAL_CELL) != 0,
+      {&dir->equal_cell_bitstream_size, (dir->compression_flag & DCC_FLAG_EQUAL_CELL) != 0,
        "equal_cell_bitstream_size"},
       {&dir->pixel_mask_bitstream_size, true, "pixel_mask_bitstream_size"},
-      {&dir->encoding_type_bitstream_size, (dir->compression_flag & DCC_RAW_ENCODING) != 0,
+      {&dir->encoding_type_bitstream_size, (dir->compression_flag & DCC_FLAG_RAW_ENCODING) != 0,
        "encoding_type_bitstream_size"},
-      {&dir->raw_pixel_bitstream_size, (dir->compression_flag & DCC_RAW_ENCODING) != 0,
+      {&dir->raw_pixel_bitstream_size, (dir->compression_flag & DCC_FLAG_RAW_ENCODING) != 0,
        "raw_pixel_bitstream_size"},
   };
   for (const field &fd : fields) {
@@ -94,7 +91,7 @@ int dcc_read_bitstream_sizes(dcc_file_rec *record, dcc_bitstream_rec *bs, int d)
 int dcc_read_pixel_values(dcc_file_rec *record, dcc_bitstream_rec *bs, int d) {
   dcc_direction_rec *dir = &record->direction[d];
   int count = 0;
-  for (int i = 0; i < 256; ++i) {
+  for (int i = 0; i < DCC_PALETTE_SIZE; ++i) {
     uint32_t used;
     if (dcc_read_bits(bs, 1, 0, &used)) {
       dcc_error_append("direction %i, pixel_values %i\n", d, i);
@@ -113,9 +110,9 @@ struct dcc_stream {
 };
 static int dcc_present_streams(dcc_direction_rec *dir, dcc_stream out[4]) {
   int n = 0;
-  if (dir->compression_flag & DCC_EQUAL_CELL) out[n++] = {&dir->equal_cell, dir->equal_cell_bitstream_size};
+  if (dir->compression_flag & DCC_FLAG_EQUAL_CELL) out[n++] = {&dir->equal_cell, dir->equal_cell_bitstream_size};
   out[n++] = {&dir->pixel_mask, dir->pixel_mask_bitstream_size};
-  if (dir->compression_flag & DCC_RAW_ENCODING) {
+  if (dir->compression_flag & DCC_FLAG_RAW_ENCODING) {
     out[n++] = {&dir->encoding_type, dir->encoding_type_bitstream_size};
     out[n++] = {&dir->raw_pixel, dir->raw_pixel_bitstream_size};
   }

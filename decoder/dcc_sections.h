@@ -1,8 +1,8 @@
 #ifndef KOVRAST_DCC_SECTIONS_H
 #define KOVRAST_DCC_SECTIONS_H
 
-#include "decoder/dcc_bitstream.h"
-#include "driver/dcc_record.h"
+#include "dcc_bitstream.h"
+#include "dcc_record.h"
 
 // The sections behind the frame headers, read at the direction cursor in this
 // order. Each returns 0, or 1 with the text in dcc_error.

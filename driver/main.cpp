@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/dcc_file_header.h"
-#include "driver/dcc_loader.h"
-#include "output/dcc_report.h"
+#include "dcc_file_header.h"
+#include "dcc_loader.h"
+#include "dcc_report.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {

@@ -18,7 +18,7 @@
 // increment of the direction): none when val[0] = val[1] (the cell is filled
 // with val[0]); otherwise 1 bit per pixel when val[1] = val[2] (codes 0 and 1
 // for val[0], val[1]); otherwise 2 bits per pixel (val[code]).
-#include "encoder/dcc_enc_cell_code.h"
+#include "dcc_enc_cell_code.h"
 
 #include <algorithm>
 
@@ -185,11 +185,12 @@ void dcc_enc_write_cell_values(const dcc_enc_cell_code &code, bool encoding_stre
   int before = 0;
   for (int i = 0; i < code.nb_stored; ++i) {
     int d = code.stored[i] - before;
-    for (; d >= 15; d -= 15) increments->put(15, 4);
-    increments->put(static_cast<uint32_t>(d), 4);
+    constexpr int go_on = static_cast<int>(DCC_INCREMENT_GO_ON);
+    for (; d >= go_on; d -= go_on) increments->put(DCC_INCREMENT_GO_ON, DCC_INCREMENT_BITS);
+    increments->put(static_cast<uint32_t>(d), DCC_INCREMENT_BITS);
     before = code.stored[i];
   }
-  if (ended) increments->put(0, 4);
+  if (ended) increments->put(0, DCC_INCREMENT_BITS);
 }
 
 void dcc_enc_write_pixel_codes(const dcc_enc_cell_code &code, const dcc_enc_cell_input &in,

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "encoder/dcc_bit_writer.h"
+#include "dcc_bit_writer.h"
+#include "dcc_format.h"
 
 // What is written for one entry. Colours are indexes into the direction's
 // pixel-values map (the rank of the palette index among those it sets).

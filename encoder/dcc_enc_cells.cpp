@@ -18,14 +18,13 @@
 // carried pixels are read from the decoder's bitmap as it stands when the cell
 // is reached, after every earlier cell (of earlier frames and of this one) has
 // been drawn.
-#include "encoder/dcc_enc_cells.h"
+#include "dcc_enc_cells.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
-#include "encoder/dcc_enc_cell_code.h"
-#include "encoder/dcc_enc_geometry.h"
+#include "dcc_enc_cell_code.h"
+#include "dcc_enc_error.h"
+#include "dcc_enc_geometry.h"
 
 namespace {
 
@@ -52,24 +51,14 @@ struct model {
   }
 };
 
-__attribute__((format(printf, 2, 3))) void set_error(std::string *error, const char *format, ...) {
-  if (error == nullptr) return;
-  char text[300];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  *error = text;
-}
-
 }  // namespace
 
 bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
                         dcc_enc_direction_stats *stats, std::string *error) {
   const dcc_enc_direction &dir = *in.direction;
   const int d = in.direction_index;
-  const bool equal_stream = (dir.compression_flag & 2) != 0;
-  const bool encoding_streams = (dir.compression_flag & 1) != 0;
+  const bool equal_stream = (dir.compression_flag & DCC_FLAG_EQUAL_CELL) != 0;
+  const bool encoding_streams = (dir.compression_flag & DCC_FLAG_RAW_ENCODING) != 0;
   const int32_t nb_cells_w = dcc_enc_buffer_cells(in.box.width);
   const int32_t nb_cells_h = dcc_enc_buffer_cells(in.box.height);
   stats->nb_cells_w = nb_cells_w;
@@ -96,14 +85,14 @@ bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
         // An empty frame on the right edge of the box stands one column past
         // the grid; the decoder then takes the first cell of the next row, as
         // this index does, and fails only past the last cell.
-        const size_t m = static_cast<size_t>(dy / 4 + static_cast<int32_t>(r)) * static_cast<size_t>(nb_cells_w) +
-                         static_cast<size_t>(dx / 4 + static_cast<int32_t>(c));
+        const size_t m =
+            static_cast<size_t>(dy / DCC_CELL_SIDE + static_cast<int32_t>(r)) * static_cast<size_t>(nb_cells_w) +
+            static_cast<size_t>(dx / DCC_CELL_SIDE + static_cast<int32_t>(c));
         if (m >= buffer.size()) {
-          set_error(error,
-                    "dcc_encode() : direction %i, frame %i: the empty frame at column %i, row %i of the "
-                    "direction box lies past its buffer grid of %i x %i cells\n",
-                    d, static_cast<int>(f), dx, dy, nb_cells_w, nb_cells_h);
-          return false;
+          return dcc_enc_fail(error, dcc_enc_where(d, static_cast<int>(f)) + "the empty frame at column " +
+                                         std::to_string(dx) + ", row " + std::to_string(dy) +
+                                         " of the direction box lies past its buffer grid of " +
+                                         std::to_string(nb_cells_w) + " x " + std::to_string(nb_cells_h) + " cells");
         }
         buffer_cell &b = buffer[m];
         ++stats->nb_cells;
@@ -150,14 +139,13 @@ bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
           dcc_enc_cell_code code;
           int nb_colours = 0;
           if (!dcc_enc_choose_cell_code(cell, &code, &nb_colours)) {
-            set_error(error,
-                      "dcc_encode() : direction %i, frame %i: the cell at (%i, %i) of the frame "
-                      "holds %i colours, a cell can hold at most 4\n",
-                      d, static_cast<int>(f), x0 - dx, y0 - dy, nb_colours);
-            return false;
+            return dcc_enc_fail(error, dcc_enc_where(d, static_cast<int>(f)) + "the cell at (" +
+                                           std::to_string(x0 - dx) + ", " + std::to_string(y0 - dy) +
+                                           ") of the frame holds " + std::to_string(nb_colours) +
+                                           " colours, a cell can hold at most " + std::to_string(DCC_CELL_COLOURS));
           }
           if (b.has_entry) {
-            streams->pixel_mask.put(code.mask, 4);
+            streams->pixel_mask.put(code.mask, DCC_PIXEL_MASK_BITS);
             if (code.mask != 15) ++stats->nb_partial_masks;
           }
           dcc_enc_write_cell_values(code, encoding_streams, &streams->encoding_type,

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "encoder/dcc_bit_writer.h"
-#include "encoder/dcc_encoder.h"
+#include "dcc_bit_writer.h"
+#include "dcc_encoder.h"
 
 struct dcc_enc_streams {
   dcc_bit_writer equal_cell, pixel_mask, encoding_type, raw_pixel;

@@ -4,7 +4,7 @@
 //
 // A frame box is inclusive: xmin = xoffset, xmax = xoffset + width - 1; with
 // bottom_up set yoffset is the top row (ymin), otherwise the bottom row (ymax).
-#include "encoder/dcc_enc_geometry.h"
+#include "dcc_enc_geometry.h"
 
 #include <limits>
 
@@ -61,16 +61,17 @@ bool dcc_enc_direction_box(const std::vector<dcc_enc_box> &frames, dcc_enc_box *
   return true;
 }
 
-int32_t dcc_enc_buffer_cells(int32_t length) { return (length - 1) / 4 + 1; }
+int32_t dcc_enc_buffer_cells(int32_t length) { return (length - 1) / DCC_CELL_SIDE + 1; }
 
 std::vector<int32_t> dcc_enc_cut_span(int32_t offset, int32_t length) {
-  int32_t first = 4 - offset % 4;
+  constexpr int32_t side = DCC_CELL_SIDE;
+  int32_t first = side - offset % side;
   int32_t rest = length - first;
   if (rest <= 1) return {length};
-  int32_t count = (rest - 1) / 4 + 2;
-  if ((rest - 1) % 4 == 0) --count;
-  std::vector<int32_t> pieces(static_cast<size_t>(count), 4);
+  int32_t count = (rest - 1) / side + 2;
+  if ((rest - 1) % side == 0) --count;
+  std::vector<int32_t> pieces(static_cast<size_t>(count), side);
   pieces.front() = first;
-  pieces.back() = length - first - 4 * (count - 2);
+  pieces.back() = length - first - side * (count - 2);
   return pieces;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "encoder/dcc_encoder.h"
+#include "dcc_encoder.h"
 
 // The union of the frame boxes; false when its width or height would not fit
 // a signed 32-bit number. A direction without frames keeps the decoder's

@@ -16,15 +16,13 @@
 // frame order; the 20-bit stream sizes (equal_cell when compression_flag has
 // bit 1, pixel_mask always, encoding_type and raw_pixel when it has bit 0);
 // the 256-bit pixel-values map, bit i set when palette index i is used.
-#include "encoder/dcc_enc_header.h"
-
-const int dcc_enc_width_table[16] = {0, 1, 2, 4, 6, 8, 10, 12, 14, 16, 20, 24, 26, 28, 30, 32};
+#include "dcc_enc_header.h"
 
 namespace {
 
 int code_for_bits(int bits) {
   int code = 0;
-  while (dcc_enc_width_table[code] < bits) ++code;  // callers never ask for more than 32
+  while (dcc_width_codes[code] < bits) ++code;  // callers never ask for more than 32
   return code;
 }
 
@@ -82,17 +80,17 @@ void dcc_enc_write_file_header(const dcc_enc_file &file, int32_t frames_per_dir,
 
 void dcc_enc_write_headers(const dcc_enc_direction &direction, const dcc_enc_width_codes &codes,
                            dcc_bit_writer *out) {
-  out->put(direction.outsize_coded, 32);
-  out->put(static_cast<uint32_t>(direction.compression_flag), 2);
-  for (int code : codes.code) out->put(static_cast<uint32_t>(code), 4);
+  out->put(direction.outsize_coded, DCC_OUTSIZE_CODED_BITS);
+  out->put(static_cast<uint32_t>(direction.compression_flag), DCC_COMPRESSION_FLAG_BITS);
+  for (int code : codes.code) out->put(static_cast<uint32_t>(code), DCC_WIDTH_CODE_BITS);
   for (const dcc_enc_frame &f : direction.frames) {
     const uint32_t values[DCC_ENC_NB_FIELDS] = {
         f.variable0, static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height),
         static_cast<uint32_t>(f.xoffset), static_cast<uint32_t>(f.yoffset),
         static_cast<uint32_t>(f.optional_bytes.size()), f.coded_bytes};
     // The low bits of a two's-complement value are its field of that width.
-    for (int i = 0; i < DCC_ENC_NB_FIELDS; ++i) out->put(values[i], dcc_enc_width_table[codes.code[i]]);
-    out->put(f.bottom_up != 0 ? 1u : 0u, 1);
+    for (int i = 0; i < DCC_ENC_NB_FIELDS; ++i) out->put(values[i], dcc_width_codes[codes.code[i]]);
+    out->put(f.bottom_up != 0 ? 1u : 0u, DCC_BOTTOM_UP_BITS);
   }
 }
 
@@ -107,14 +105,14 @@ void dcc_enc_write_optional_bytes(const dcc_enc_direction &direction, dcc_bit_wr
 
 void dcc_enc_write_stream_sizes(int compression_flag, const dcc_enc_stream_sizes &sizes,
                                 dcc_bit_writer *out) {
-  if (compression_flag & 2) out->put(sizes.equal_cell, 20);
-  out->put(sizes.pixel_mask, 20);
-  if (compression_flag & 1) {
-    out->put(sizes.encoding_type, 20);
-    out->put(sizes.raw_pixel, 20);
+  if (compression_flag & DCC_FLAG_EQUAL_CELL) out->put(sizes.equal_cell, DCC_STREAM_SIZE_BITS);
+  out->put(sizes.pixel_mask, DCC_STREAM_SIZE_BITS);
+  if (compression_flag & DCC_FLAG_RAW_ENCODING) {
+    out->put(sizes.encoding_type, DCC_STREAM_SIZE_BITS);
+    out->put(sizes.raw_pixel, DCC_STREAM_SIZE_BITS);
   }
 }
 
-void dcc_enc_write_pixel_values(const bool used[256], dcc_bit_writer *out) {
-  for (int i = 0; i < 256; ++i) out->put(used[i] ? 1u : 0u, 1);
+void dcc_enc_write_pixel_values(const bool used[DCC_PALETTE_SIZE], dcc_bit_writer *out) {
+  for (int i = 0; i < DCC_PALETTE_SIZE; ++i) out->put(used[i] ? 1u : 0u, 1);
 }

@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "encoder/dcc_bit_writer.h"
-#include "encoder/dcc_encoder.h"
-
-// Bit counts that the 4-bit width codes stand for.
-extern const int dcc_enc_width_table[16];
+#include "dcc_bit_writer.h"
+#include "dcc_encoder.h"
 
 // The smallest width code whose field holds `value` as an unsigned number,
 // or as a two's-complement number of the field's width. 0 for the value 0.
@@ -48,6 +45,6 @@ void dcc_enc_write_stream_sizes(int compression_flag, const dcc_enc_stream_sizes
                                 dcc_bit_writer *out);
 
 // The 256-bit map of the palette indexes that the direction uses.
-void dcc_enc_write_pixel_values(const bool used[256], dcc_bit_writer *out);
+void dcc_enc_write_pixel_values(const bool used[DCC_PALETTE_SIZE], dcc_bit_writer *out);
 
 #endif

@@ -12,33 +12,21 @@
 //   pixel_code_and_displacment: the increments of every cell, then the pixel
 //   codes of every cell; it has no size field and runs to the end of the
 //   direction, so the padding must stay under 8 bits.
-#include "encoder/dcc_encoder.h"
+#include "dcc_encoder.h"
 
 #include <cstdio>
 #include <limits>
 
-#include "encoder/dcc_enc_cells.h"
-#include "encoder/dcc_enc_geometry.h"
-#include "encoder/dcc_enc_header.h"
+#include "dcc_enc_cells.h"
+#include "dcc_enc_error.h"
+#include "dcc_enc_geometry.h"
+#include "dcc_enc_header.h"
 
 namespace {
 
 // The writer keeps a copy of the direction bitmap while it plans the cells.
 constexpr int64_t max_box_pixels = int64_t{1} << 28;
 
-bool fail(std::string *error, const std::string &text) {
-  if (error != nullptr) *error = "dcc_encode() : " + text + "\n";
-  return false;
-}
-
-std::string where(int d, int f) {
-  char text[64];
-  if (f < 0)
-    std::snprintf(text, sizeof text, "direction %i: ", d);
-  else
-    std::snprintf(text, sizeof text, "direction %i, frame %i: ", d, f);
-  return text;
-}
 
 bool frame_boxes(const dcc_enc_direction &dir, int d, std::vector<dcc_enc_box> *boxes, std::string *error) {
   boxes->clear();
@@ -46,16 +34,16 @@ bool frame_boxes(const dcc_enc_direction &dir, int d, std::vector<dcc_enc_box> *
     const dcc_enc_frame &frame = dir.frames[f];
     const int fi = static_cast<int>(f);
     if (frame.width < 0 || frame.height < 0)
-      return fail(error, where(d, fi) + "negative size " + std::to_string(frame.width) + " x " +
+      return dcc_enc_fail(error, dcc_enc_where(d, fi) + "negative size " + std::to_string(frame.width) + " x " +
                              std::to_string(frame.height));
     if (frame.pixels.size() != static_cast<uint64_t>(frame.width) * static_cast<uint64_t>(frame.height))
-      return fail(error, where(d, fi) + std::to_string(frame.pixels.size()) + " pixels for a frame of " +
+      return dcc_enc_fail(error, dcc_enc_where(d, fi) + std::to_string(frame.pixels.size()) + " pixels for a frame of " +
                              std::to_string(frame.width) + " x " + std::to_string(frame.height));
     if (frame.optional_bytes.size() > std::numeric_limits<uint32_t>::max())
-      return fail(error, where(d, fi) + "more optional bytes than a 32-bit field counts");
+      return dcc_enc_fail(error, dcc_enc_where(d, fi) + "more optional bytes than a 32-bit field counts");
     dcc_enc_box box;
     if (!dcc_enc_frame_box(frame, &box))
-      return fail(error, where(d, fi) + "the frame box leaves 32-bit coordinates");
+      return dcc_enc_fail(error, dcc_enc_where(d, fi) + "the frame box leaves 32-bit coordinates");
     boxes->push_back(box);
   }
   return true;
@@ -68,9 +56,9 @@ bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *ou
   if (!frame_boxes(dir, d, &boxes, error)) return false;
   dcc_enc_plan_input plan;
   if (!dcc_enc_direction_box(boxes, &plan.box))
-    return fail(error, where(d, -1) + "the direction box is wider or higher than 32-bit sizes allow");
+    return dcc_enc_fail(error, dcc_enc_where(d, -1) + "the direction box is wider or higher than 32-bit sizes allow");
   if (!dir.frames.empty() && int64_t{plan.box.width} * plan.box.height > max_box_pixels)
-    return fail(error, where(d, -1) + "the direction box of " + std::to_string(plan.box.width) + " x " +
+    return dcc_enc_fail(error, dcc_enc_where(d, -1) + "the direction box of " + std::to_string(plan.box.width) + " x " +
                            std::to_string(plan.box.height) + " pixels is larger than the writer handles");
   stats->box = plan.box;
 
@@ -92,10 +80,10 @@ bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *ou
   dcc_enc_streams streams;
   if (!dcc_enc_plan_cells(plan, &streams, stats, error)) return false;
 
-  if (stats->nb_pixel_entries > DCC_ENC_MAX_PIXEL_ENTRIES)
-    return fail(error, where(d, -1) + std::to_string(stats->nb_pixel_entries) +
+  if (stats->nb_pixel_entries > DCC_MAX_PIXEL_ENTRIES)
+    return dcc_enc_fail(error, dcc_enc_where(d, -1) + std::to_string(stats->nb_pixel_entries) +
                            " pixel-buffer entries needed, the decoder holds " +
-                           std::to_string(DCC_ENC_MAX_PIXEL_ENTRIES));
+                           std::to_string(DCC_MAX_PIXEL_ENTRIES));
   const struct {
     const char *name;
     const dcc_bit_writer &bits;
@@ -104,9 +92,9 @@ bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *ou
                {"encoding_type", streams.encoding_type},
                {"raw_pixel", streams.raw_pixel}};
   for (const auto &s : sized)
-    if (s.bits.nbits > DCC_ENC_MAX_STREAM_BITS)
-      return fail(error, where(d, -1) + "the " + s.name + " stream takes " + std::to_string(s.bits.nbits) +
-                             " bits, its 20-bit size holds at most " + std::to_string(DCC_ENC_MAX_STREAM_BITS));
+    if (s.bits.nbits > DCC_MAX_STREAM_BITS)
+      return dcc_enc_fail(error, dcc_enc_where(d, -1) + "the " + s.name + " stream takes " + std::to_string(s.bits.nbits) +
+                             " bits, its 20-bit size holds at most " + std::to_string(DCC_MAX_STREAM_BITS));
 
   dcc_enc_width_codes codes = dcc_enc_choose_width_codes(dir);
   for (int i = 0; i < DCC_ENC_NB_FIELDS; ++i) stats->width_codes[i] = codes.code[i];
@@ -126,9 +114,9 @@ bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *ou
   dcc_enc_write_optional_bytes(dir, out);
   dcc_enc_write_stream_sizes(dir.compression_flag, sizes, out);
   dcc_enc_write_pixel_values(used, out);
-  if (dir.compression_flag & 2) out->append(streams.equal_cell);
+  if (dir.compression_flag & DCC_FLAG_EQUAL_CELL) out->append(streams.equal_cell);
   out->append(streams.pixel_mask);
-  if (dir.compression_flag & 1) {
+  if (dir.compression_flag & DCC_FLAG_RAW_ENCODING) {
     out->append(streams.encoding_type);
     out->append(streams.raw_pixel);
   }
@@ -141,7 +129,7 @@ bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *ou
 bool encode_direction(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
                       dcc_enc_direction_stats *stats, std::string *error) {
   if (dir.compression_flag != DCC_ENC_SMALLEST_FLAG && (dir.compression_flag < 0 || dir.compression_flag > 3))
-    return fail(error, where(d, -1) + "compression_flag " + std::to_string(dir.compression_flag) +
+    return dcc_enc_fail(error, dcc_enc_where(d, -1) + "compression_flag " + std::to_string(dir.compression_flag) +
                            " is not one of 0 to 3");
   if (dir.compression_flag != DCC_ENC_SMALLEST_FLAG) return encode_direction_as(dir, d, out, stats, error);
   // Each flag is tried; one that the format cannot hold (a stream too long)
@@ -173,37 +161,37 @@ bool encode_direction(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
 bool dcc_encode_with_stats(const dcc_enc_file &file, std::vector<uint8_t> *out,
                            std::vector<dcc_enc_direction_stats> *stats, std::string *error) {
   const size_t nb_dirs = file.directions.size();
-  if (nb_dirs > static_cast<size_t>(DCC_ENC_MAX_DIRECTIONS))
-    return fail(error, std::to_string(nb_dirs) + " directions, the decoder holds at most " +
-                           std::to_string(DCC_ENC_MAX_DIRECTIONS));
+  if (nb_dirs > static_cast<size_t>(DCC_MAX_DIRECTIONS))
+    return dcc_enc_fail(error, std::to_string(nb_dirs) + " directions, the decoder holds at most " +
+                           std::to_string(DCC_MAX_DIRECTIONS));
   const size_t nb_frames = nb_dirs == 0 ? 0 : file.directions[0].frames.size();
   for (size_t d = 0; d < nb_dirs; ++d)
     if (file.directions[d].frames.size() != nb_frames)
-      return fail(error, where(static_cast<int>(d), -1) + std::to_string(file.directions[d].frames.size()) +
+      return dcc_enc_fail(error, dcc_enc_where(static_cast<int>(d), -1) + std::to_string(file.directions[d].frames.size()) +
                              " frames where direction 0 has " + std::to_string(nb_frames) +
                              ", every direction has the same number");
-  if (nb_frames > static_cast<size_t>(DCC_ENC_MAX_FRAMES))
-    return fail(error, std::to_string(nb_frames) + " frames per direction, the decoder holds at most " +
-                           std::to_string(DCC_ENC_MAX_FRAMES));
+  if (nb_frames > static_cast<size_t>(DCC_MAX_FRAMES))
+    return dcc_enc_fail(error, std::to_string(nb_frames) + " frames per direction, the decoder holds at most " +
+                           std::to_string(DCC_MAX_FRAMES));
 
   std::vector<dcc_enc_direction_stats> local;
   if (stats == nullptr) stats = &local;
   stats->assign(nb_dirs, dcc_enc_direction_stats());
   std::vector<dcc_bit_writer> bodies(nb_dirs);
-  uint64_t offset = 15 + 4 * nb_dirs;
+  uint64_t offset = DCC_FILE_HEADER_BYTES + uint64_t{DCC_DIR_OFFSET_BYTES} * nb_dirs;
   std::vector<uint32_t> offsets;
   for (size_t d = 0; d < nb_dirs; ++d) {
     if (!encode_direction(file.directions[d], static_cast<int>(d), &bodies[d], &(*stats)[d], error))
       return false;
     if (offset > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-      return fail(error, where(static_cast<int>(d), -1) + "starts past the largest 32-bit offset");
+      return dcc_enc_fail(error, dcc_enc_where(static_cast<int>(d), -1) + "starts past the largest 32-bit offset");
     offsets.push_back(static_cast<uint32_t>(offset));
     (*stats)[d].offset = static_cast<uint32_t>(offset);
     (*stats)[d].size = static_cast<uint32_t>(bodies[d].bytes.size());
     offset += bodies[d].bytes.size();
   }
   if (offset > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-    return fail(error, "the file would take " + std::to_string(offset) + " bytes, more than a 32-bit size");
+    return dcc_enc_fail(error, "the file would take " + std::to_string(offset) + " bytes, more than a 32-bit size");
 
   out->clear();
   out->reserve(offset);

@@ -18,11 +18,9 @@
 #include <string>
 #include <vector>
 
-// What the decoder's record can hold.
-constexpr int DCC_ENC_MAX_DIRECTIONS = 32;
-constexpr int DCC_ENC_MAX_FRAMES = 256;
-constexpr int DCC_ENC_MAX_PIXEL_ENTRIES = 85000;       // per direction
-constexpr uint32_t DCC_ENC_MAX_STREAM_BITS = 1048575;  // a 20-bit stream size
+#include "dcc_format.h"
+
+// compression_flag of a direction: the one that makes it smallest.
 constexpr int DCC_ENC_SMALLEST_FLAG = -1;
 
 struct dcc_enc_frame {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "encoder/dcc_enc_geometry.h"
-#include "encoder/dcc_encoder.h"
+#include "dcc_enc_geometry.h"
+#include "dcc_encoder.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/dcc_file_header.h"
-#include "driver/dcc_record.h"
-#include "output/dcc_report.h"
+#include "dcc_file_header.h"
+#include "dcc_record.h"
+#include "dcc_report.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (FILE *palette = fopen("act1.dat", "rb")) {

@@ -1,9 +1,9 @@
-#include "fuzz/dcc_seeds.h"
+#include "dcc_seeds.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "encoder/dcc_encoder.h"
+#include "dcc_encoder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "fuzz/dcc_seeds.h"
+#include "dcc_seeds.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {

@@ -34,14 +34,16 @@ max_len=8192
 timeout_s=20
 
 sources=()
-for f in "$root"/driver/*.cpp "$root"/decoder/*.cpp "$root"/output/*.cpp; do
-  [ "$(basename "$f")" = main.cpp ] || sources+=("$f")
+for f in "$root"/base/*.cpp "$root"/output/*.cpp "$root"/decoder/*.cpp; do
+  sources+=("$f")
 done
+includes=()
+for d in format base output decoder encoder fuzz; do includes+=(-I"$root/$d"); done
 
 allegro_cflags=$(pkg-config --cflags allegro)
 allegro_libs=$(pkg-config --libs allegro)
 # shellcheck disable=SC2206
-common=(-std=c++17 -g -O1 -fno-omit-frame-pointer -I"$root" -DDCC_MAX_DECODE_BYTES="$decode_cap" ${FUZZ_CXXFLAGS:-})
+common=(-std=c++17 -g -O1 -fno-omit-frame-pointer "${includes[@]}" -DDCC_MAX_DECODE_BYTES="$decode_cap" ${FUZZ_CXXFLAGS:-})
 sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
 # compile OUTDIR FLAGS...: every decoder source and the target into OUTDIR, in parallel.
@@ -78,7 +80,7 @@ do_build() {
   compile "$build/obj-replay" "${sanitize[@]}"
   link "$build/dcc_replay" "${common[@]}" "${sanitize[@]}" "$here/dcc_replay.cpp" "$build"/obj-replay/*.o
 
-  link "$build/make_seeds" -std=c++17 -O1 -I"$root" "$here/make_seeds.cpp" "$here/dcc_seeds.cpp" \
+  link "$build/make_seeds" -std=c++17 -O1 "${includes[@]}" "$here/make_seeds.cpp" "$here/dcc_seeds.cpp" \
     "$root"/encoder/*.cpp
 }
 

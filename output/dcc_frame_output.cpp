@@ -9,13 +9,13 @@
 // the direction box's size, written by the library's PCX writer. An image of
 // width or height 0 has no valid PCX form (the format stores the last column
 // and row), so such a frame is kept in the record but written to no file.
-#include "output/dcc_frame_output.h"
+#include "dcc_frame_output.h"
 
 #include <allegro.h>
 
 #include <cstdio>
 
-#include "driver/dcc_error.h"
+#include "dcc_error.h"
 
 void dcc_frame_file_name(int d, int f, char name[16]) { snprintf(name, 16, "d%02i-f%03i.pcx", d, f); }
 
@@ -26,7 +26,7 @@ bool dcc_read_palette(RGB *palette) {
   size_t got = fread(bytes, 1, sizeof bytes, in);
   (void)got;  // what a short file lacks stays 0
   fclose(in);
-  for (int i = 0; i < 256; ++i) {
+  for (int i = 0; i < DCC_PALETTE_SIZE; ++i) {
     palette[i].b = static_cast<unsigned char>(bytes[3 * i] >> 2);
     palette[i].g = static_cast<unsigned char>(bytes[3 * i + 1] >> 2);
     palette[i].r = static_cast<unsigned char>(bytes[3 * i + 2] >> 2);

@@ -1,7 +1,7 @@
 #ifndef KOVRAST_DCC_FRAME_OUTPUT_H
 #define KOVRAST_DCC_FRAME_OUTPUT_H
 
-#include "driver/dcc_record.h"
+#include "dcc_record.h"
 
 struct RGB;  // Allegro palette entry
 

@@ -2,11 +2,11 @@
 // frames, then the error text. Numbers print as 32-bit values: "%li" shows a
 // field as a signed 32-bit number (an unsigned field of 2^31 or more is
 // negative), "%lu" as an unsigned one.
-#include "output/dcc_report.h"
+#include "dcc_report.h"
 
 #include <cstdio>
 
-#include "decoder/dcc_bitstream.h"
+#include "dcc_bitstream.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void print_direction(const dcc_file_rec *record, int d) {
   printf("   pixel_code_and_displacment.size = %8li bits (read %8li)\n", li(dir.pixel_code_and_displacment.size),
          li(dir.pixel_code_and_displacment.cur_bit_num));
   printf("\n   pixel_values :\n");
-  for (int i = 0; i < 256; ++i) {
+  for (int i = 0; i < DCC_PALETTE_SIZE; ++i) {
     printf(" %3i", dir.pixel_values[i]);
     if (i % 16 == 15) printf("\n");
   }

@@ -1,7 +1,7 @@
 #ifndef KOVRAST_DCC_REPORT_H
 #define KOVRAST_DCC_REPORT_H
 
-#include "driver/dcc_record.h"
+#include "dcc_record.h"
 
 // Prints the structure report of a record, in any state of decoding, to
 // standard output, ending with dcc_error. Reads the record only.

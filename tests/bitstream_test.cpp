@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/dcc_bitstream.h"
-#include "driver/dcc_file_header.h"
+#include "dcc_bitstream.h"
+#include "dcc_file_header.h"
 
 namespace {
 

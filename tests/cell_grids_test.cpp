@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/dcc_cell_grids.h"
-#include "driver/dcc_file_header.h"
+#include "dcc_cell_grids.h"
+#include "dcc_file_header.h"
 #include "test_support.h"
 
 namespace {
@@ -81,9 +81,8 @@ TEST_P(FrameGrid, CutsTheSpanOnTheGridLines) {
     // The cell lies over the buffer cell of its top-left pixel, whether that
     // is found from its grid position or from its place.
     EXPECT_EQ((rows ? cell.y0 : cell.x0) / 4, c.offset / 4 + j);
-    // Its drawing surface is the direction bitmap itself, at the cell's
-    // place, which holds the whole cell.
-    EXPECT_EQ(cell.bmp, nullptr);
+    // It is drawn into the direction bitmap at its place, which holds the
+    // whole cell.
     EXPECT_LE(cell.x0 + cell.w, box_w);
     EXPECT_LE(cell.y0 + cell.h, box_h);
   }
@@ -131,10 +130,9 @@ TEST_P(BufferGrid, CutsTheDirectionBoxIntoTiles) {
       SCOPED_TRACE("cell " + std::to_string(col) + ", " + std::to_string(r));
       EXPECT_EQ(cell.w, widths[col]);
       EXPECT_EQ(cell.h, heights[r]);
-      // A buffer cell's place is implied by its index; it has no surface.
+      // A buffer cell's place is implied by its index.
       EXPECT_EQ(cell.x0, 0);
       EXPECT_EQ(cell.y0, 0);
-      EXPECT_EQ(cell.bmp, nullptr);
     }
 }
 

@@ -3,12 +3,12 @@
 // frame starts from the content it shows in the persistent store (scene or
 // sprite), repaints some of its cells, brings every cell of its own grid down
 // to at most four colours and writes itself back to the store.
-#include "tests/dcc_fixture_animation.h"
+#include "dcc_fixture_animation.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "tests/dcc_fixture_reader.h"
+#include "dcc_fixture_reader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "encoder/dcc_encoder.h"
+#include "dcc_encoder.h"
 
 struct dcc_fixture_options {
   int max_directions = 3;

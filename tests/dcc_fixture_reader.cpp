@@ -1,7 +1,7 @@
 // The test reader: file header, direction and frame headers, sections, the
 // first stage (one pixel-buffer entry per changed cell) and the second stage
 // (drawing, carrying over, clearing), with the decoder's consumption checks.
-#include "tests/dcc_fixture_reader.h"
+#include "dcc_fixture_reader.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/dcc_encoder.h"
+#include "dcc_encoder.h"
 
 struct dcc_fixture_frame_header {
   uint32_t variable0 = 0, width = 0, height = 0, optional_bytes = 0, coded_bytes = 0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "decoder/dcc_direction.h"
-#include "driver/dcc_file_header.h"
+#include "dcc_direction.h"
+#include "dcc_file_header.h"
 #include "test_support.h"
 
 namespace {

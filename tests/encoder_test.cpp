@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "encoder/dcc_bit_writer.h"
-#include "encoder/dcc_enc_cell_code.h"
-#include "encoder/dcc_enc_geometry.h"
-#include "encoder/dcc_enc_header.h"
-#include "encoder/dcc_encoder.h"
-#include "tests/dcc_fixture_animation.h"
-#include "tests/dcc_fixture_reader.h"
+#include "dcc_bit_writer.h"
+#include "dcc_enc_cell_code.h"
+#include "dcc_enc_geometry.h"
+#include "dcc_enc_header.h"
+#include "dcc_encoder.h"
+#include "dcc_fixture_animation.h"
+#include "dcc_fixture_reader.h"
 
 namespace {
 
@@ -262,7 +262,7 @@ TEST(DccEncoderFile, RefusesMoreEntriesThanThePixelBufferHolds) {
   std::vector<dcc_enc_direction_stats> stats;
   ASSERT_TRUE(dcc_encode_with_stats(busy_animation(15, 300, 300), &bytes, &stats, &error)) << error;
   EXPECT_EQ(stats[0].nb_pixel_entries, 15 * 5625);
-  EXPECT_LE(stats[0].nb_pixel_entries, DCC_ENC_MAX_PIXEL_ENTRIES);
+  EXPECT_LE(stats[0].nb_pixel_entries, DCC_MAX_PIXEL_ENTRIES);
   EXPECT_FALSE(dcc_encode(busy_animation(16, 300, 300), &bytes, &error));
   EXPECT_NE(error.find("90000 pixel-buffer entries needed, the decoder holds 85000"), std::string::npos) << error;
 }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "driver/dcc_error.h"
-#include "driver/dcc_file_header.h"
+#include "dcc_error.h"
+#include "dcc_file_header.h"
 #include "test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output/dcc_frame_output.h"
+#include "dcc_frame_output.h"
 #include "test_support.h"
 
 namespace {

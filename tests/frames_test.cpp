@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/dcc_file_header.h"
+#include "dcc_file_header.h"
 #include "test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "driver/dcc_error.h"
-#include "driver/dcc_loader.h"
+#include "dcc_error.h"
+#include "dcc_loader.h"
 #include "test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/dcc_tool_outcome.h"
+#include "dcc_tool_outcome.h"
 #include "test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/dcc_file_header.h"
-#include "output/dcc_report.h"
+#include "dcc_file_header.h"
+#include "dcc_report.h"
 #include "test_support.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "encoder/dcc_encoder.h"
-#include "tests/dcc_fixture_animation.h"
-#include "tests/dcc_fixture_reader.h"
-#include "tests/test_support.h"
+#include "dcc_encoder.h"
+#include "dcc_fixture_animation.h"
+#include "dcc_fixture_reader.h"
+#include "test_support.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ TEST(DccRoundTrip, StreamOfTheLargestSize) {
   std::vector<dcc_enc_direction_stats> stats;
   std::string error;
   ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, &error)) << error;
-  ASSERT_EQ(stats[0].equal_cell_bits, DCC_ENC_MAX_STREAM_BITS);
+  ASSERT_EQ(stats[0].equal_cell_bits, DCC_MAX_STREAM_BITS);
   EXPECT_EQ(round_trip(file), "");
   file.directions[0].frames.push_back(frame);
   EXPECT_FALSE(dcc_encode(file, &bytes, &error));

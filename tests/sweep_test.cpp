@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/dcc_seeds.h"
-#include "fuzz/dcc_tool_outcome.h"
+#include "dcc_seeds.h"
+#include "dcc_tool_outcome.h"
 #include "test_support.h"
 
 namespace {

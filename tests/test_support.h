@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/dcc_record.h"
-#include "encoder/dcc_bit_writer.h"
+#include "dcc_record.h"
+#include "dcc_bit_writer.h"
 
 namespace test {
 

@@ -1,5 +1,5 @@
 // Release of the decoder record: frees whatever is set, in any state of decoding.
-#include "driver/dcc_record.h"
+#include "dcc_record.h"
 
 #include <allegro.h>
 
@@ -10,11 +10,7 @@ int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h) {
   return int64_t{nb_w} * nb_h;
 }
 
-static void dcc_free_cells(dcc_cell_rec *&cells, int32_t nb_w, int32_t nb_h) {
-  if (!cells) return;
-  int64_t n = dcc_grid_cells(nb_w, nb_h);
-  for (int64_t i = 0; i < n; ++i)
-    if (cells[i].bmp) destroy_bitmap(cells[i].bmp);
+static void dcc_free_cells(dcc_cell_rec *&cells) {
   free(cells);
   cells = nullptr;
 }
@@ -24,15 +20,14 @@ void dcc_release_direction(dcc_file_rec *record, int d) {
     dcc_frame_rec *frame = &record->frame[d][f];
     free(frame->optional_byte_data);
     frame->optional_byte_data = nullptr;
-    // Frame sub-bitmaps go before the direction bitmap they are carved from.
-    dcc_free_cells(frame->cell, frame->nb_cells_w, frame->nb_cells_h);
+    dcc_free_cells(frame->cell);
     if (frame->bmp) destroy_bitmap(frame->bmp);
     frame->bmp = nullptr;
   }
   dcc_direction_rec *dir = &record->direction[d];
   free(dir->pixel_buffer);
   dir->pixel_buffer = nullptr;
-  dcc_free_cells(dir->buffer_ptr, dir->nb_cells_w, dir->nb_cells_h);
+  dcc_free_cells(dir->buffer_ptr);
   if (dir->bmp) destroy_bitmap(dir->bmp);
   dir->bmp = nullptr;
 }

@@ -1,5 +1,11 @@
 // The decoder record: everything known about one DCC file.
 //
+// base/ is the ground floor of the decoder: this record and its release, the
+// error text (dcc_error.h), the limits and checked sizes (dcc_limits.h), the
+// loader (dcc_loader.h), the bit reader and the width codes (dcc_bitstream.h).
+// It uses only the format's constants (dcc_format.h) and the graphics library;
+// the output, the decoder and the command line stand on it.
+//
 // One dcc_file_rec per file, created zero-filled by dcc_disk_load. It holds the
 // file image, the file header, one dcc_direction_rec per direction and one
 // dcc_frame_rec per frame, with fixed room for DCC_MAX_DIRECTIONS directions of
@@ -14,14 +20,12 @@
 
 #include <cstdint>
 
-#include "decoder/dcc_bitstream.h"
+#include "dcc_bitstream.h"
+#include "dcc_format.h"
 
 struct BITMAP;  // Allegro 4 bitmap handle; all bitmaps are 8 bits per pixel.
 
-constexpr int DCC_MAX_DIRECTIONS = 32;
-constexpr int DCC_MAX_FRAMES = 256;
-constexpr int DCC_MAX_PIXEL_ENTRIES = 85000;  // pixel-buffer entries per direction
-constexpr int DCC_ERROR_SIZE = 512;           // bytes of error text, NUL included
+constexpr int DCC_ERROR_SIZE = 512;  // bytes of error text, NUL included
 
 // Inclusive box in sprite pixel coordinates. A union box starts at
 // (INT32_MAX, INT32_MAX) - (INT32_MIN, INT32_MIN); width and height are
@@ -31,14 +35,13 @@ struct dcc_box_rec {
 };
 
 // One cell of a buffer grid (per-position memory shared by all frames of a
-// direction) or of a frame grid (a piece of the frame with its drawing surface).
+// direction) or of a frame grid (a piece of the frame, drawn straight into the
+// direction bitmap's lines at (x0, y0)).
 struct dcc_cell_rec {
   int32_t x0, y0;           // frame cell: top-left pixel in direction-bitmap coordinates
   int32_t w, h;             // size in pixels
   int32_t last_w, last_h;   // buffer cell: size of the frame cell last drawn here
   int32_t last_x0, last_y0; // buffer cell: place of that frame cell
-  BITMAP *bmp;              // owning drawing surface; null: a frame cell is drawn
-                            // straight into the direction bitmap at (x0, y0)
 };
 
 // One entry of a direction's pixel buffer: the four colours of one coded cell.

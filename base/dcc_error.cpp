@@ -1,4 +1,4 @@
-#include "driver/dcc_error.h"
+#include "dcc_error.h"
 
 #include <cstdarg>
 #include <cstdio>

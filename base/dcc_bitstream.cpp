@@ -4,13 +4,18 @@
 // follows; the first bit taken is bit 0 of the value. No bit is ever taken once
 // cur_bit_num has reached size, and no byte is touched that holds no bit of the
 // stream: the only guard between the file image and everything that decodes it.
-#include "decoder/dcc_bitstream.h"
+#include "dcc_bitstream.h"
 
 #include <cstring>
 
-#include "driver/dcc_error.h"
+#include "dcc_error.h"
 
 int32_t dcc_width_table[16];
+
+void dcc_reset_tables() {
+  memcpy(dcc_width_table, dcc_width_codes, sizeof dcc_width_table);
+  memset(dcc_error, 0, sizeof dcc_error);
+}
 
 static void dcc_sign_extend(uint32_t *value, int nb_bit) {
   if (nb_bit >= 1 && nb_bit <= 31 && (*value >> (nb_bit - 1)) & 1u) *value |= ~uint32_t{0} << nb_bit;

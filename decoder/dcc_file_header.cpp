@@ -13,18 +13,13 @@
 //
 // Values are stored as read; only counts above the record's capacity are
 // refused, since the report and the release walk those counts.
-#include "driver/dcc_file_header.h"
+#include "dcc_file_header.h"
 
 #include <cstring>
 
-#include "decoder/dcc_bitstream.h"
-#include "decoder/dcc_direction.h"
-#include "driver/dcc_error.h"
-
-void dcc_reset_tables() {
-  memcpy(dcc_width_table, dcc_width_codes, sizeof dcc_width_table);
-  memset(dcc_error, 0, sizeof dcc_error);
-}
+#include "dcc_bitstream.h"
+#include "dcc_direction.h"
+#include "dcc_error.h"
 
 // Reads a little-endian 4-byte field in place. A field cut short keeps the
 // bytes that were present in its low-order bytes and its former content above.

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "dcc_format.h"
+
 // A cursor over a run of bits inside the file image; it does not own the bytes.
 // A stream may start in the middle of a byte: `data` then points at the byte of
 // its first bit and `cur_bit` starts at that bit's index. Invariant:
@@ -25,10 +27,9 @@ struct dcc_bitstream_rec {
 // dcc_reset_tables at the start of every decode.
 extern int32_t dcc_width_table[16];
 
-// The values dcc_width_table holds: 0, 1, 2, then by 2 up to 16, by 4 up to 24,
-// by 2 up to 32 (there is no 18 and no 22).
-constexpr int32_t dcc_width_codes[16] = {0, 1, 2, 4, 6, 8, 10, 12,
-                                         14, 16, 20, 24, 26, 28, 30, 32};
+// Fills dcc_width_table from the format's dcc_width_codes and clears dcc_error:
+// the start of every decoding call.
+void dcc_reset_tables();
 
 // Reads nb_bit bits (0 to 32) into *value, sign-extended when is_signed is
 // nonzero. Returns 0, or 1 with its message in dcc_error; at the end of the

@@ -3,10 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/dcc_record.h"
-
-// Fills dcc_width_table and clears dcc_error.
-void dcc_reset_tables();
+#include "dcc_record.h"
 
 // Decodes the file header and the direction offsets, once per record.
 int dcc_read_file_header(dcc_file_rec *record);

@@ -1,7 +1,7 @@
 #ifndef KOVRAST_DCC_LOADER_H
 #define KOVRAST_DCC_LOADER_H
 
-#include "driver/dcc_record.h"
+#include "dcc_record.h"
 
 // Reads the whole file at `path` into a new zero-filled record. Returns the
 // record (the caller releases it with dcc_release), or null with the reason in

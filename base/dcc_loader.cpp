@@ -1,5 +1,5 @@
 // Loading: the file image and the zero-filled record that owns it.
-#include "driver/dcc_loader.h"
+#include "dcc_loader.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/dcc_error.h"
+#include "dcc_error.h"
 
 namespace {
 // Closes the file on every way out of the loader.

@@ -7,7 +7,7 @@
 #ifndef KOVRAST_DCC_ERROR_H
 #define KOVRAST_DCC_ERROR_H
 
-#include "driver/dcc_record.h"
+#include "dcc_record.h"
 
 void dcc_error_set(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void dcc_error_append(const char *format, ...) __attribute__((format(printf, 1, 2)));
