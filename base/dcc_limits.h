@@ -18,8 +18,14 @@ constexpr int64_t DCC_MAX_BITMAP_SIDE = 65535;
 #ifndef DCC_MAX_DECODE_BYTES
 #define DCC_MAX_DECODE_BYTES (int64_t{2047} << 20)
 #endif
+#ifdef DCC_DECODE_CAP_SET_BY_TEST
+// A test build of the decoder stages whose cap a test sets, to try the budget
+// at its edge with files of a few bytes.
+extern int64_t dcc_max_decode_bytes;
+#else
 constexpr int64_t dcc_max_decode_bytes = DCC_MAX_DECODE_BYTES;
 static_assert(dcc_max_decode_bytes < (int64_t{1} << 31), "bitmap sizes must fit an int");
+#endif
 
 // *out = a x b when both are non-negative and the product is at most cap.
 inline bool dcc_size_product(int64_t a, int64_t b, int64_t cap, int64_t *out) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dcc_error.h"
 
@@ -16,6 +17,32 @@ struct dcc_file_closer {
   ~dcc_file_closer() { fclose(file); }
 };
 }  // namespace
+
+dcc_file_rec *dcc_new_record() {
+  // One zero-filled block: every count 0, every pointer and bitmap null.
+  return static_cast<dcc_file_rec *>(calloc(1, sizeof(dcc_file_rec)));
+}
+
+int dcc_new_image(dcc_file_rec *record, int32_t size) {
+  if (size < 0) return 1;
+  // An empty file still gets a valid (empty) image.
+  record->buffer = static_cast<uint8_t *>(malloc(size > 0 ? static_cast<size_t>(size) : 1));
+  if (!record->buffer) return 1;
+  record->size = size;
+  return 0;
+}
+
+dcc_file_rec *dcc_record_from_bytes(const uint8_t *data, size_t size) {
+  if (size > static_cast<size_t>(INT32_MAX)) return nullptr;
+  dcc_file_rec *record = dcc_new_record();
+  if (!record) return nullptr;
+  if (dcc_new_image(record, static_cast<int32_t>(size))) {
+    free(record);
+    return nullptr;
+  }
+  if (size > 0) memcpy(record->buffer, data, size);
+  return record;
+}
 
 dcc_file_rec *dcc_disk_load(const char *path) {
   // A directory opens as a stream on this system but holds no file to read.
@@ -31,8 +58,7 @@ dcc_file_rec *dcc_disk_load(const char *path) {
   }
   dcc_file_closer closer{in};
 
-  // One zero-filled block: every count 0, every pointer and bitmap null.
-  dcc_file_rec *record = static_cast<dcc_file_rec *>(calloc(1, sizeof(dcc_file_rec)));
+  dcc_file_rec *record = dcc_new_record();
   if (!record) {
     dcc_error_set("dcc_disk_load() : can't allocate %i bytes (main struct) for %s\n",
                   static_cast<int>(sizeof(dcc_file_rec)), path);
@@ -53,12 +79,9 @@ dcc_file_rec *dcc_disk_load(const char *path) {
     free(record);
     return nullptr;
   }
-  record->size = static_cast<int32_t>(length);
   rewind(in);
 
-  // An empty file still gets a valid (empty) image.
-  record->buffer = static_cast<uint8_t *>(malloc(length > 0 ? static_cast<size_t>(length) : 1));
-  if (!record->buffer) {
+  if (dcc_new_image(record, static_cast<int32_t>(length))) {
     dcc_error_set("dcc_disk_load() : can't allocate %li bytes (buffer) for %s\n", length, path);
     free(record);
     return nullptr;

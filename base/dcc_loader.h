@@ -1,11 +1,25 @@
 #ifndef KOVRAST_DCC_LOADER_H
 #define KOVRAST_DCC_LOADER_H
 
+#include <cstddef>
+#include <cstdint>
+
 #include "dcc_record.h"
 
 // Reads the whole file at `path` into a new zero-filled record. Returns the
 // record (the caller releases it with dcc_release), or null with the reason in
 // dcc_error. The contents are not looked at: an empty file loads.
 dcc_file_rec *dcc_disk_load(const char *path);
+
+// The two steps of making a record, shared by the loader and by whatever
+// decodes bytes already in memory: a zero-filled record (every count 0, every
+// pointer and bitmap null), or null; then its image of `size` bytes (content
+// not set; an empty image is still a valid block), 0 or 1 when it can't be had.
+dcc_file_rec *dcc_new_record();
+int dcc_new_image(dcc_file_rec *record, int32_t size);
+
+// A record as the loader makes it, owning a copy of `size` bytes; null when
+// the memory can't be had or the size does not fit the record's 32-bit count.
+dcc_file_rec *dcc_record_from_bytes(const uint8_t *data, size_t size);
 
 #endif

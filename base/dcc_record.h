@@ -103,7 +103,7 @@ struct dcc_file_rec {
   dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
 };
 
-// The one error text of the decoder (see driver/dcc_error.h for its writers).
+// The one error text of the decoder (see dcc_error.h for its writers).
 extern char dcc_error[DCC_ERROR_SIZE];
 
 // 32-bit two's-complement arithmetic that wraps, as the format's boxes use it.

@@ -63,10 +63,10 @@ int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, 
 
 // Copies the w x h pixels of a cell last drawn at (sx, sy) to the cell's
 // place, through an intermediate buffer, so that overlapping rectangles copy
-// as a whole. Cells are at most 5 x 5 pixels.
+// as a whole. Cells are at most DCC_MAX_CELL_SIDE pixels on a side.
 void dcc_move_cell(BITMAP *bmp, int32_t sx, int32_t sy, const dcc_cell_rec *cell) {
   if (sx == cell->x0 && sy == cell->y0) return;
-  uint8_t pixels[5][5];
+  uint8_t pixels[DCC_MAX_CELL_SIDE][DCC_MAX_CELL_SIDE];
   for (int32_t y = 0; y < cell->h; ++y) memcpy(pixels[y], bmp->line[sy + y] + sx, cell->w);
   for (int32_t y = 0; y < cell->h; ++y) memcpy(bmp->line[cell->y0 + y] + cell->x0, pixels[y], cell->w);
 }

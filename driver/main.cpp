@@ -1,6 +1,9 @@
 // kovrast <file.dcc>: decodes every frame of every direction of one DCC file
 // into "d%02i-f%03i.pcx" images in the working directory and prints the
 // structure report. Everything goes to standard output.
+//
+// The top layer: it uses the loader and the record (base), the decoder entry
+// and the report, and nothing uses it.
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 

@@ -1,7 +1,7 @@
 // Fuzz target: one input is one DCC file, decoded as the tool decodes it.
 //
-// The input becomes a record exactly as the loader makes it (a zero-filled
-// record owning a copy of the bytes), then every direction is decoded, the
+// The input becomes a record exactly as the loader makes it
+// (dcc_record_from_bytes), then every direction is decoded, the
 // report printed and the record released. Frame images are written only when
 // "act1.dat" is in the working directory, so the target refuses to start in a
 // directory that has one: a fuzz run writes nothing.
@@ -9,8 +9,8 @@
 // Besides what the sanitizers catch, the target checks the decoder's own
 // contract: a result of 0 or 1, and a message whenever the result is 1. And
 // since a write past the end of a bitmap line lands in the next line, unseen
-// by AddressSanitizer, it checks that every frame cell that was given a
-// drawing surface lies inside its direction bitmap with the cell's own size.
+// by AddressSanitizer, it checks that every cell of every frame grid lies
+// inside its direction bitmap.
 //
 // Built with -DDCC_FUZZ_TWO_CALLS, it decodes the even directions first and
 // then every direction with a second call on the same record, as the decoder
@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "dcc_file_header.h"
+#include "dcc_loader.h"
 #include "dcc_record.h"
 #include "dcc_report.h"
 
@@ -63,6 +64,10 @@ static void decode(dcc_file_rec *record, uint32_t direction_mask) {
   }
 }
 
+// Cells are drawn through the direction bitmap's line pointers, where a cell
+// reaching past the right edge lands in the next line unseen by the
+// sanitizers: every cell of every frame grid must lie inside the direction
+// bitmap, and a grid exists only once that bitmap does.
 static void check_cells(const dcc_file_rec *record) {
   for (int d = 0; d < record->directions; ++d) {
     const BITMAP *dir = record->direction[d].bmp;
@@ -72,14 +77,10 @@ static void check_cells(const dcc_file_rec *record) {
       int64_t n = dcc_grid_cells(frame->nb_cells_w, frame->nb_cells_h);
       for (int64_t i = 0; i < n; ++i) {
         const dcc_cell_rec *c = &frame->cell[i];
-        if (!c->bmp) continue;
         if (!dir || c->x0 < 0 || c->y0 < 0 || c->w < 0 || c->h < 0 || int64_t{c->x0} + c->w > dir->w ||
-            int64_t{c->y0} + c->h > dir->h || c->bmp->w != c->w || c->bmp->h != c->h) {
-          fprintf(stderr,
-                  "dcc_fuzz: direction %i, frame %i, cell %li: %i x %i at (%i, %i), surface %i x %i, "
-                  "direction bitmap %i x %i\n",
-                  d, f, static_cast<long>(i), c->w, c->h, c->x0, c->y0, c->bmp->w, c->bmp->h, dir ? dir->w : -1,
-                  dir ? dir->h : -1);
+            int64_t{c->y0} + c->h > dir->h) {
+          fprintf(stderr, "dcc_fuzz: direction %i, frame %i, cell %li: %i x %i at (%i, %i), direction bitmap %i x %i\n",
+                  d, f, static_cast<long>(i), c->w, c->h, c->x0, c->y0, dir ? dir->w : -1, dir ? dir->h : -1);
           abort();
         }
       }
@@ -88,11 +89,8 @@ static void check_cells(const dcc_file_rec *record) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size > INT32_MAX) return 0;
-  auto *record = static_cast<dcc_file_rec *>(calloc(1, sizeof(dcc_file_rec)));
-  record->buffer = static_cast<uint8_t *>(malloc(size > 0 ? size : 1));
-  if (size > 0) memcpy(record->buffer, data, size);
-  record->size = static_cast<int32_t>(size);
+  dcc_file_rec *record = dcc_record_from_bytes(data, size);
+  if (!record) return 0;
 
 #ifdef DCC_FUZZ_TWO_CALLS
   decode(record, 0x55555555u);

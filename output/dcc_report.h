@@ -1,3 +1,7 @@
+// The output layer: the structure report (this file) and the frame images
+// (dcc_frame_output.h). Both only read the decoder record; they stand on the
+// base (record, error text, width table) and the graphics library, and know
+// nothing of the decoder that fills the record.
 #ifndef KOVRAST_DCC_REPORT_H
 #define KOVRAST_DCC_REPORT_H
 

@@ -14,11 +14,6 @@ namespace {
 
 using image = std::vector<std::string>;
 
-void put_codes(dcc_bit_writer &w, const char *digits, int bits) {
-  for (const char *p = digits; *p; ++p)
-    if (*p != ' ') w.put(static_cast<uint32_t>(*p - '0'), bits);
-}
-
 // Direction 0: a 6 x 5 frame of two cells (two bits and one bit a pixel),
 // then a 4 x 5 frame whose cell is unchanged.
 test::direction direction_0() {
@@ -28,8 +23,8 @@ test::direction direction_0() {
   d.frames = {test::frame_at(6, 5, 0, 4, 0), test::frame_at(4, 5, 0, 4, 0)};
   d.equal_cell.put(1, 1);
   for (uint32_t inc : {1, 1, 1, 1, 2, 0}) test::put_increment(d.pixel_codes, inc);
-  put_codes(d.pixel_codes, "0123 1230 2301 3012 0000", 2);
-  put_codes(d.pixel_codes, "01 10 11 00 01", 1);
+  test::put_codes(d.pixel_codes, "0123 1230 2301 3012 0000", 2);
+  test::put_codes(d.pixel_codes, "01 10 11 00 01", 1);
   return d;
 }
 const image d0_f0 = {"c95350", "953c05", "53c900", "3c9555", "cccc50"};
@@ -43,8 +38,8 @@ test::direction direction_1() {
   d.frames = {test::frame_at(3, 2, -3, -2, 1), test::frame_at(2, 4, -1, 1, 0)};
   d.pixel_mask.put(2, 4);
   for (uint32_t inc : {7, 0, 4}) test::put_increment(d.pixel_codes, inc);
-  put_codes(d.pixel_codes, "011 100", 1);
-  put_codes(d.pixel_codes, "01 10 00 11", 2);
+  test::put_codes(d.pixel_codes, "011 100", 1);
+  test::put_codes(d.pixel_codes, "01 10 00 11", 2);
   return d;
 }
 const image d1_f0 = {"7000", "0770", "0000", "0000"};

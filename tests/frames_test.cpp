@@ -15,12 +15,6 @@ namespace {
 
 using image = std::vector<std::string>;
 
-// Pixel codes written from digits, `bits` bits each; spaces only separate rows.
-void put_codes(dcc_bit_writer &w, const char *digits, int bits) {
-  for (const char *p = digits; *p; ++p)
-    if (*p != ' ') w.put(static_cast<uint32_t>(*p - '0'), bits);
-}
-
 test::frame_header frame_box(uint32_t width, uint32_t height, int32_t xoffset) {
   test::frame_header f;
   f.width = width;
@@ -61,8 +55,8 @@ const frames_case frames_cases[] = {
        put_four_value_cell(d);
        test::put_increment(d.pixel_codes, 2);
        test::put_increment(d.pixel_codes, 0);
-       put_codes(d.pixel_codes, "0123 1230 2301 3012 0000", 2);
-       put_codes(d.pixel_codes, "01 10 11 00 01", 1);
+       test::put_codes(d.pixel_codes, "0123 1230 2301 3012 0000", 2);
+       test::put_codes(d.pixel_codes, "01 10 11 00 01", 1);
        return d;
      },
      {{"864240", "642804", "428600", "286444", "888840"}},
@@ -81,7 +75,7 @@ const frames_case frames_cases[] = {
        d.encoding_type.put(1, 1);
        d.raw_pixel.put(3, 8);
        put_four_value_cell(d);
-       put_codes(d.pixel_codes, four_value_codes, 2);
+       test::put_codes(d.pixel_codes, four_value_codes, 2);
        return d;
      },
      {four_value_rows, {"6666", "6666", "6666", "6666"}},
@@ -94,7 +88,7 @@ const frames_case frames_cases[] = {
        d.frames = {frame_box(4, 4, 0), frame_box(4, 4, 0)};
        d.equal_cell.put(1, 1);
        put_four_value_cell(d);
-       put_codes(d.pixel_codes, four_value_codes, 2);
+       test::put_codes(d.pixel_codes, four_value_codes, 2);
        return d;
      },
      {four_value_rows, four_value_rows},
@@ -109,7 +103,7 @@ const frames_case frames_cases[] = {
        d.frames = {frame_box(3, 4, 0), frame_box(3, 4, 1)};
        d.equal_cell.put(1, 1);
        put_four_value_cell(d);
-       put_codes(d.pixel_codes, "012 123 230 301", 2);
+       test::put_codes(d.pixel_codes, "012 123 230 301", 2);
        return d;
      },
      {{"8640", "6420", "4280", "2860"}, {"0864", "0642", "0428", "0286"}},
@@ -124,7 +118,7 @@ const frames_case frames_cases[] = {
        d.frames = {frame_box(4, 4, 0), frame_box(3, 4, 0)};
        d.equal_cell.put(1, 1);
        put_four_value_cell(d);
-       put_codes(d.pixel_codes, four_value_codes, 2);
+       test::put_codes(d.pixel_codes, four_value_codes, 2);
        return d;
      },
      {four_value_rows, {"0000", "0000", "0000", "0000"}},
@@ -160,8 +154,8 @@ TEST(Frames, CodesEndingInsideACell) {
   d.pixel_mask.put(15, 4);  // frame 1 gives its cell four new values too
   put_four_value_cell(d);
   put_four_value_cell(d);
-  put_codes(d.pixel_codes, four_value_codes, 2);
-  put_codes(d.pixel_codes, four_value_codes, 2);
+  test::put_codes(d.pixel_codes, four_value_codes, 2);
+  test::put_codes(d.pixel_codes, four_value_codes, 2);
   // Cut on a byte boundary at least 12 bits before the end: inside frame 1's
   // 32 bits of codes.
   const uint64_t all_bits = d.bits().nbits;

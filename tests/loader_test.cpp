@@ -54,6 +54,11 @@ TEST(Loader, RefusesAFileLongerThanItsSizeFieldHolds) {
             "dcc_disk_load() : file of 2147483648 bytes is too big (more than 2147483647) for " + path + "\n");
 }
 
-TEST(Release, NullRecordIsIgnored) { dcc_release(nullptr); }
+TEST(Release, NullRecordIsIgnored) {
+  EXPECT_EXIT({
+    dcc_release(nullptr);
+    exit(0);
+  }, ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace

@@ -266,12 +266,6 @@ const cut_case cut_cases[] = {
      "dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction 0, frame 0, curr_cell 5\n"},
 };
 
-dcc_bit_writer first_bits(const dcc_bit_writer &w, uint64_t bits) {
-  dcc_bit_writer cut;
-  for (uint64_t i = 0; i < bits && i < w.nbits; ++i) cut.put((w.bytes[i / 8] >> (i % 8)) & 1u, 1);
-  return cut;
-}
-
 class PixelBufferCut : public ::testing::TestWithParam<cut_case> {};
 
 TEST_P(PixelBufferCut, StopsWithTheStreamsContext) {
@@ -286,7 +280,7 @@ TEST_P(PixelBufferCut, StopsWithTheStreamsContext) {
   put_all(in.streams[ENCODING_TYPE], {0, 0, 0, 0, 0, 0, 1, 1}, 1);
   put_all(in.streams[RAW_PIXEL], {7, 8, 7, 8}, 8);
   put_all(in.streams[PIXEL_CODES], {0, 0, 0, 0, 0, 0}, 4);
-  in.streams[c.stream] = first_bits(in.streams[c.stream], c.bits);
+  in.streams[c.stream] = test::first_bits(in.streams[c.stream], c.bits);
   staged_record s(in);
   const dcc_direction_rec &dir = s.rec->direction[0];
 

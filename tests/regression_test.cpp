@@ -31,7 +31,9 @@ TEST(KeptCrashers, EndCleanlyWithTheirMessage) {
   std::vector<uint8_t> palette(768);
   for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(255 - i % 256);
   test::write_file(dir.path / "act1.dat", palette);
-  for (const fs::path &input : kept_inputs()) {
+  const std::vector<fs::path> inputs = kept_inputs();
+  ASSERT_FALSE(inputs.empty()) << "no input kept in " << KOVRAST_REGRESSIONS;
+  for (const fs::path &input : inputs) {
     test::run_result r = test::run_tool(dcc_watchdog_args(KOVRAST_EXE, {input.string()}), dir.path, dcc_watchdog_program);
     EXPECT_EQ(dcc_outcome_fault(input.string(), r.status, r.signal, r.out, r.err), "") << input.filename();
   }

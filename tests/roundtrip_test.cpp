@@ -30,20 +30,6 @@ std::vector<uint8_t> test_palette() {
   return bytes;
 }
 
-std::string image_name(size_t d, size_t f) {
-  char name[64];
-  std::snprintf(name, sizeof name, "d%02d-f%03d.pcx", static_cast<int>(d), static_cast<int>(f));
-  return name;
-}
-
-std::vector<std::string> images_in(const std::filesystem::path &dir) {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().extension() == ".pcx") names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Empty when the tool decoded the file into exactly the expected images,
 // otherwise what went wrong.
 std::string round_trip(const dcc_enc_file &file) {
@@ -62,15 +48,15 @@ std::string round_trip(const dcc_enc_file &file) {
   const auto expected = dcc_expected_frames(file);
   std::vector<std::string> names;
   for (size_t d = 0; d < expected.size(); ++d)
-    for (size_t f = 0; f < expected[d].size(); ++f) names.push_back(image_name(d, f));
+    for (size_t f = 0; f < expected[d].size(); ++f) names.push_back(test::image_name(d, f));
   std::sort(names.begin(), names.end());
-  if (images_in(dir.path) != names) return "the images written are not one per frame";
+  if (test::pcx_files(dir.path) != names) return "the images written are not one per frame";
 
   for (size_t d = 0; d < expected.size(); ++d)
     for (size_t f = 0; f < expected[d].size(); ++f) {
-      const std::string where = image_name(d, f) + ": ";
+      const std::string where = test::image_name(d, f) + ": ";
       PALETTE pal;
-      BITMAP *bmp = load_pcx((dir.path / image_name(d, f)).c_str(), pal);
+      BITMAP *bmp = load_pcx((dir.path / test::image_name(d, f)).c_str(), pal);
       if (bmp == nullptr) return where + "load_pcx cannot read it";
       const dcc_enc_image &want = expected[d][f];
       std::string problem;
@@ -243,6 +229,45 @@ TEST(DccRoundTrip, EdgeFiles) {
 }
 
 // The bundled example, examples/walker.dcc with its palette examples/act1.dat.
+// A cell left unchanged but placed elsewhere is carried from where its buffer
+// cell last drew it. A frame of one 2 x 2 cell, moved by one pixel in each
+// direction, moves by less than its own size: source and destination overlap,
+// and the pixels must come out as copied through a separate buffer.
+TEST(DccRoundTrip, CarriedCellsMovedByLessThanTheirSize) {
+  struct move_case {
+    const char *name;
+    int32_t x0, y0, x1, y1;  // top-left corner of the cell in frame 0, then in frame 1
+  };
+  const move_case cases[] = {
+      {"right", 0, 0, 1, 0},
+      {"left", 1, 0, 0, 0},
+      {"down", 0, 0, 0, 1},
+      {"up", 0, 1, 0, 0},
+  };
+  for (const move_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    dcc_enc_direction dir;
+    dir.compression_flag = 3;
+    for (auto [x, y] : {std::pair{c.x0, c.y0}, std::pair{c.x1, c.y1}}) {
+      dcc_enc_frame f;
+      f.xoffset = x;
+      f.yoffset = y;
+      f.bottom_up = 1;
+      f.width = f.height = 2;
+      f.pixels = {11, 22, 33, 44};  // four colours: each row and column distinct
+      dir.frames.push_back(f);
+    }
+    dcc_enc_file file;
+    file.directions = {dir};
+    std::vector<uint8_t> bytes;
+    std::vector<dcc_enc_direction_stats> stats;
+    std::string error;
+    ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, &error)) << error;
+    ASSERT_EQ(stats[0].nb_moved_cells, 1) << "the second frame's cell is not carried";
+    EXPECT_EQ(round_trip(file), "");
+  }
+}
+
 TEST(DccExample, CommittedFilesAreWhatTheGeneratorMakes) {
   test::temp_dir dir;
   test::run_result run = test::run_tool({dir.path.string()}, dir.path, KOVRAST_MAKE_EXAMPLE);
@@ -270,21 +295,21 @@ TEST(DccExample, DecodesIntoFourDirectionsOfTwelveFrames) {
   test::write_file(dir.path / "act1.dat", palette);
   test::run_result run = test::run_tool({"walker.dcc"}, dir.path);
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(images_in(dir.path).size(), 48u);
+  EXPECT_EQ(test::pcx_files(dir.path).size(), 48u);
   for (size_t d = 0; d < read.dirs.size(); ++d) {
     ASSERT_EQ(read.dirs[d].images.size(), 12u);
     for (size_t f = 0; f < 12; ++f) {
       PALETTE pal;
-      BITMAP *bmp = load_pcx((dir.path / image_name(d, f)).c_str(), pal);
-      ASSERT_NE(bmp, nullptr) << image_name(d, f);
+      BITMAP *bmp = load_pcx((dir.path / test::image_name(d, f)).c_str(), pal);
+      ASSERT_NE(bmp, nullptr) << test::image_name(d, f);
       const dcc_enc_image &want = read.dirs[d].images[f];
       std::vector<uint8_t> got;
       if (bmp->w == want.width && bmp->h == want.height)
         for (int y = 0; y < bmp->h; ++y) got.insert(got.end(), bmp->line[y], bmp->line[y] + bmp->w);
       destroy_bitmap(bmp);
-      EXPECT_TRUE(got == want.pixels) << image_name(d, f) << " differs";
+      EXPECT_TRUE(got == want.pixels) << test::image_name(d, f) << " differs";
       // A figure, not an empty frame.
-      EXPECT_GT(std::count_if(got.begin(), got.end(), [](uint8_t p) { return p != 0; }), 300) << image_name(d, f);
+      EXPECT_GT(std::count_if(got.begin(), got.end(), [](uint8_t p) { return p != 0; }), 300) << test::image_name(d, f);
     }
   }
 }

@@ -18,23 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "dcc_loader.h"
 #include "dcc_record.h"
 #include "dcc_bit_writer.h"
 
 namespace test {
 
-// A record as the loader makes it: zero-filled, owning a copy of `bytes`.
-inline dcc_file_rec *make_record(const std::vector<uint8_t> &bytes) {
-  auto *record = static_cast<dcc_file_rec *>(calloc(1, sizeof(dcc_file_rec)));
-  record->buffer = static_cast<uint8_t *>(malloc(bytes.size() + 1));
-  if (!bytes.empty()) memcpy(record->buffer, bytes.data(), bytes.size());
-  record->size = static_cast<int32_t>(bytes.size());
-  return record;
-}
-
+// A record as the loader makes it, owning a copy of `bytes`.
 struct record_ptr {
   dcc_file_rec *rec;
-  explicit record_ptr(const std::vector<uint8_t> &bytes) : rec(make_record(bytes)) {}
+  explicit record_ptr(const std::vector<uint8_t> &bytes) : rec(dcc_record_from_bytes(bytes.data(), bytes.size())) {
+    if (!rec) abort();
+  }
   ~record_ptr() { dcc_release(rec); }
   record_ptr(const record_ptr &) = delete;
   record_ptr &operator=(const record_ptr &) = delete;
@@ -132,6 +127,19 @@ struct file_header {
   int32_t frames_per_dir = 1, tag = 1, final_dc6_size = 0;
 };
 
+// The first `bits` bits of a written stream.
+inline dcc_bit_writer first_bits(const dcc_bit_writer &w, uint64_t bits) {
+  dcc_bit_writer cut;
+  for (uint64_t i = 0; i < bits && i < w.nbits; ++i) cut.put((w.bytes[i / 8] >> (i % 8)) & 1u, 1);
+  return cut;
+}
+
+// Pixel codes written from digits, `bits` bits each; spaces only separate rows.
+inline void put_codes(dcc_bit_writer &w, const char *digits, int bits) {
+  for (const char *p = digits; *p; ++p)
+    if (*p != ' ') w.put(static_cast<uint32_t>(*p - '0'), bits);
+}
+
 // One frame header, field by field.
 struct frame_header {
   uint32_t variable0 = 0, width = 4, height = 4;
@@ -203,13 +211,7 @@ struct direction {
       w.append(raw_pixel);
     }
     w.append(pixel_codes);
-    if (cut_at_bit >= 0) {
-      dcc_bit_writer cut;
-      for (int64_t i = 0; i < cut_at_bit && static_cast<uint64_t>(i) < w.nbits; ++i)
-        cut.put((w.bytes[static_cast<size_t>(i / 8)] >> (i % 8)) & 1u, 1);
-      return cut;
-    }
-    return w;
+    return cut_at_bit >= 0 ? first_bits(w, static_cast<uint64_t>(cut_at_bit)) : w;
   }
 };
 
@@ -243,6 +245,13 @@ inline void put_increment(dcc_bit_writer &w, uint32_t increment) {
     increment -= 15;
   }
   w.put(increment, 4);
+}
+
+// The name kovrast gives the image of frame f of direction d.
+inline std::string image_name(size_t d, size_t f) {
+  char name[64];
+  std::snprintf(name, sizeof name, "d%02d-f%03d.pcx", static_cast<int>(d), static_cast<int>(f));
+  return name;
 }
 
 // The names of the PCX images in `dir`, sorted.
