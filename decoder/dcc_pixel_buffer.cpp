@@ -61,16 +61,20 @@ int64_t dcc_direction_bytes(const dcc_file_rec *record, int d) {
   return total;
 }
 
-// Whether the direction bitmap of d can be created safely: each side fits a
-// PCX image, and d with the directions decoded before it stays under the cap.
-bool dcc_direction_fits(const dcc_file_rec *record, int d) {
+// Whether each side of the direction bitmap of d fits a PCX image.
+bool dcc_direction_sides_fit(const dcc_file_rec *record, int d) {
   const dcc_box_rec *box = &record->direction[d].box;
-  if (box->width < 0 || box->height < 0 || box->width > DCC_MAX_BITMAP_SIDE || box->height > DCC_MAX_BITMAP_SIDE)
-    return false;
+  return box->width >= 0 && box->height >= 0 && box->width <= DCC_MAX_BITMAP_SIDE &&
+         box->height <= DCC_MAX_BITMAP_SIDE;
+}
+
+// Bytes that d asks for together with the directions decoded before it; the
+// sum stops growing once it passes the cap.
+int64_t dcc_decode_bytes_with(const dcc_file_rec *record, int d) {
   int64_t total = dcc_direction_bytes(record, d);
   for (int e = 0; e < record->directions && total <= dcc_max_decode_bytes; ++e)
     if (e != d && record->direction[e].bmp) total += dcc_direction_bytes(record, e);
-  return total <= dcc_max_decode_bytes;
+  return total;
 }
 
 }  // namespace
@@ -87,9 +91,15 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
   }
   for (int i = 0; i < DCC_MAX_PIXEL_ENTRIES; ++i) dir->pixel_buffer[i] = dcc_pixel_entry{{0, 0, 0, 0}, -1, -1};
 
-  // To a user, a direction too large to hold is a bitmap that can't be had;
-  // it is refused before its grid is allocated.
-  if (dcc_direction_fits(record, d)) {
+  // A direction too large to hold is refused before its grid is allocated.
+  if (dcc_direction_sides_fit(record, d)) {
+    const int64_t needed = dcc_decode_bytes_with(record, d);
+    if (needed > dcc_max_decode_bytes) {
+      dcc_error_set("dcc_fill_pixel_buffer() : direction %i needs %li bytes or more for its bitmaps and cell grids "
+                    "with the directions decoded before it, more than the %li bytes that decoding may hold\n",
+                    d, static_cast<long>(needed), static_cast<long>(dcc_max_decode_bytes));
+      return 1;
+    }
     if (dcc_prepare_buffer_cells(record, d)) return 1;
     dir->bmp = create_bitmap(dir->box.width, dir->box.height);
   }

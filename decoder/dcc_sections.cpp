@@ -40,6 +40,9 @@ int dcc_optional_datas(dcc_file_rec *record, dcc_bitstream_rec *bs, int d) {
     dcc_frame_rec *frame = &record->frame[d][f];
     uint32_t count = frame->optional_bytes;
     if (count == 0) continue;
+    // The byte count is a signed 32-bit number: from 2^31 on it is negative,
+    // and a read of a negative count of bytes reads nothing.
+    if (count > static_cast<uint32_t>(INT32_MAX)) continue;
     // A count beyond the direction fails as its read would, before anything
     // is allocated for it.
     if (count > (uint64_t{dcc_bits_left(bs)} + 7) / 8) {

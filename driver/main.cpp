@@ -10,15 +10,27 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dcc_file_header.h"
 #include "dcc_loader.h"
 #include "dcc_report.h"
 
+// Ends the run with `status`, unless what was printed could not all be
+// written: then the one place left to say so is standard error, and the run
+// fails.
+static int dcc_finish(int status) {
+  if (fflush(stdout) != 0 || ferror(stdout) || fclose(stdout) != 0) {
+    fprintf(stderr, "Fatal error while writing to standard output : %s\n", strerror(errno));
+    return 1;
+  }
+  return status;
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     printf("syntaxe : kovrast <file.dcc>\n");
-    return 0;
+    return dcc_finish(0);
   }
   const char *path = argv[1];
 
@@ -26,7 +38,7 @@ int main(int argc, char **argv) {
   // that opens no display works on every machine and prints nothing.
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
     printf("Fatal error while starting the graphics library : %s\n", allegro_error);
-    return 1;
+    return dcc_finish(1);
   }
 
   // The report is long and printed in small pieces: a large buffer saves
@@ -37,7 +49,7 @@ int main(int argc, char **argv) {
   dcc_file_rec *record = dcc_disk_load(path);
   if (!record) {
     printf("Fatal error while loading %s :\n%s", path, dcc_error);
-    return 1;
+    return dcc_finish(1);
   }
   int status = 0;
   if (dcc_decode_directions(record, 0xFFFFFFFFu)) {
@@ -45,7 +57,11 @@ int main(int argc, char **argv) {
     printf("\n");
     status = 1;
   }
+  // A run whose report ends with an error text has failed, even where
+  // decoding went on (an image that could not be written, a frame copy that
+  // could not be made). Without act1.dat no image is written, and no text.
+  if (dcc_error[0] != 0) status = 1;
   dcc_print_report(record);
   dcc_release(record);
-  return status;
+  return dcc_finish(status);
 }

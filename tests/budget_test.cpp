@@ -61,6 +61,13 @@ TEST(DecodeBudget, RefusesTheFirstDirectionPastTheCap) {
     EXPECT_EQ(result, c.decoded == c.nb_dirs ? 0 : 1) << dcc_error;
     for (int d = 0; d < c.nb_dirs; ++d)
       EXPECT_EQ(rec->direction[d].bmp != nullptr, d < c.decoded) << "direction " << d;
+    if (c.decoded < c.nb_dirs) {
+      EXPECT_EQ(std::string(dcc_error),
+                "dcc_fill_pixel_buffer() : direction " + std::to_string(c.decoded) + " needs " +
+                    std::to_string((c.decoded + 1) * one_direction_bytes) +
+                    " bytes or more for its bitmaps and cell grids with the directions decoded before it, more than "
+                    "the " + std::to_string(c.cap) + " bytes that decoding may hold\n");
+    }
   }
 }
 

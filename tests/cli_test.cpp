@@ -20,6 +20,18 @@ TEST(CommandLine, UsageWithoutExactlyOneArgument) {
   }
 }
 
+// Standard output is checked when it is flushed and closed: a report that
+// can't be written fails the run, said on standard error, the one place left.
+TEST(CommandLine, OutputThatCannotBeWrittenFails) {
+  test::temp_dir dir;
+  test::write_file(dir.path / "none.dcc", {0x74, 6, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"none.dcc"}, {}}) {
+    test::run_result r = test::run_tool(args, dir.path, KOVRAST_EXE, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Fatal error while writing to standard output : No space left on device\n");
+  }
+}
+
 TEST(CommandLine, UnopenablePath) {
   test::temp_dir dir;
   test::run_result r = test::run_tool({"no such.dcc"}, dir.path);

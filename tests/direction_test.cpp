@@ -395,6 +395,33 @@ TEST(OptionalBytes, ReportOfARefusedCount) {
   EXPECT_NE(r.out.find("      optional datas =\n"), std::string::npos) << r.out;
 }
 
+// A count of 2^31 or more is negative for the byte reader's signed count,
+// which reads nothing: the frame gets no block, the direction decodes on, and
+// the report shows the label alone.
+TEST(OptionalBytes, CountsFrom2To31ReadNothing) {
+  for (uint32_t count : {0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(count);
+    test::direction d = two_frames();
+    d.codes[5] = 15;  // 32-bit counts
+    d.frames[1].optional_bytes = count;
+    test::temp_dir dir;
+    test::file_header h;
+    h.frames_per_dir = 2;
+    test::write_file(dir.path / "opt.dcc", test::dcc_file(h, {d}));
+    test::run_result r = test::run_tool({"opt.dcc"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    const std::string frame_1 = r.out.substr(r.out.find("   frame   1\n"));
+    EXPECT_NE(frame_1.find("      optional_bytes = " + std::to_string(count) + "\n"), std::string::npos) << frame_1;
+    EXPECT_NE(frame_1.find("      optional datas =\n"), std::string::npos) << frame_1;
+    EXPECT_EQ(r.out.substr(r.out.size() - 15), "\ndcc_error[] :\n");
+
+    test::record_ptr rec = record_of({d}, 2);
+    EXPECT_EQ(dcc_decode_directions(rec.get(), 1), 0) << dcc_error;
+    EXPECT_EQ(rec->frame[0][1].optional_byte_data, nullptr);
+  }
+}
+
 // A decoded direction is not decoded again: the second call reads nothing.
 TEST(Direction, SecondCallChangesNothing) {
   test::record_ptr rec = record_of({two_frames()}, 2);

@@ -108,6 +108,32 @@ TEST(EndToEnd, WithoutPaletteFileWritesNoImage) {
   EXPECT_TRUE(test::pcx_files(without.path).empty());
 }
 
+// Images whose names are taken by folders can't be written, whoever runs the
+// tool: the first is named, the others counted, every frame is still decoded
+// and the other images written, and the run fails. No temporary file stays.
+TEST(EndToEnd, ImagesThatCannotBeWrittenFailTheRun) {
+  test::temp_dir dir;
+  test::write_file(dir.path / "anim.dcc", animation({direction_0(), direction_1()}));
+  write_palette(dir.path);
+  for (const char *taken : {"d00-f001.pcx", "d01-f000.pcx", "d01-f001.pcx"})
+    std::filesystem::create_directory(dir.path / taken);
+
+  test::run_result r = test::run_tool({"anim.dcc"}, dir.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("file_signature = ", 0), 0u) << "decoding itself did not fail";
+  const std::string tail =
+      "\ndcc_error[] :\n"
+      "dcc_save_frame() : can't write d00-f001.pcx\n"
+      "dcc_save_frame() : can't write 2 more images\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  for (const char *taken : {"d00-f001.pcx", "d01-f000.pcx", "d01-f001.pcx"})
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path / taken)) << taken;
+  expect_image(dir.path / "d00-f000.pcx", d0_f0);
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
 // A file cut inside the last frame's pixel codes: the images before it stay,
 // the error comes first on standard output, and the status is 1.
 TEST(EndToEnd, CutFileKeepsTheImagesBeforeTheFailure) {
@@ -155,7 +181,8 @@ TEST(EndToEnd, DirectionTooLargeToHoldIsRefused) {
   EXPECT_EQ(r.err, "");
   const std::string head =
       "Fatal error while decoding big.dcc :\n"
-      "dcc_fill_pixel_buffer() : can't create buffer bitmap of 3000 * 3000 pixels\n\n";
+      "dcc_fill_pixel_buffer() : direction 0 needs 2348485280 bytes or more for its bitmaps and cell grids with the "
+      "directions decoded before it, more than the 2146435072 bytes that decoding may hold\n\n";
   EXPECT_EQ(r.out.substr(0, head.size()), head);
   EXPECT_TRUE(test::pcx_files(dir.path).empty());
 }

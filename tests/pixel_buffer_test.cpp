@@ -374,8 +374,10 @@ const bitmap_case bitmap_cases[] = {
     {"negative_width", 1, {wide_frame()},
      "dcc_fill_pixel_buffer() : can't create buffer bitmap of -2147483648 * 4 pixels\n"},
     {"kept_frames_of_a_small_box", 256, {pixel_at(0, 0), pixel_at(299, 299)}, ""},
+    // 258 bitmaps of 3000 x 3000 pixels, 750 x 750 buffer cells, 256 frame cells.
     {"kept_frames_of_a_large_box", 256, {pixel_at(0, 0), pixel_at(2999, 2999)},
-     "dcc_fill_pixel_buffer() : can't create buffer bitmap of 3000 * 3000 pixels\n"},
+     "dcc_fill_pixel_buffer() : direction 0 needs 2348485280 bytes or more for its bitmaps and cell grids with the "
+     "directions decoded before it, more than the 2146435072 bytes that decoding may hold\n"},
 };
 
 class DirectionBitmap : public ::testing::TestWithParam<bitmap_case> {};
@@ -437,7 +439,10 @@ TEST(PixelBuffer, DirectionsDecodedBeforeCountTowardsTheMemory) {
 
     EXPECT_EQ(dcc_fill_pixel_buffer(s.rec.get(), 1), 1);
     if (first_decoded) {
-      EXPECT_EQ(std::string(dcc_error), "dcc_fill_pixel_buffer() : can't create buffer bitmap of 2100 * 2100 pixels\n");
+      // Each direction: 258 bitmaps of 2100 x 2100, 525 x 525 buffer cells, 256 frame cells.
+      EXPECT_EQ(std::string(dcc_error),
+                "dcc_fill_pixel_buffer() : direction 1 needs 2304160360 bytes or more for its bitmaps and cell grids "
+                "with the directions decoded before it, more than the 2146435072 bytes that decoding may hold\n");
       EXPECT_EQ(s.rec->direction[1].bmp, nullptr);
     } else {
       // Accepted: the stage goes on to its first read, of a stream left empty.

@@ -82,9 +82,10 @@ struct run_result {
 };
 
 // Runs the built tool with `args` in `cwd`, standard input from /dev/null and
-// no DISPLAY, as on a machine without a display.
+// no DISPLAY, as on a machine without a display. With `out_path`, standard
+// output goes to that file instead of being captured.
 inline run_result run_tool(const std::vector<std::string> &args, const std::filesystem::path &cwd,
-                           const char *tool = KOVRAST_EXE) {
+                           const char *tool = KOVRAST_EXE, const char *out_path = nullptr) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
   pid_t pid = fork();
@@ -92,7 +93,13 @@ inline run_result run_tool(const std::vector<std::string> &args, const std::file
     if (chdir(cwd.c_str()) != 0) _exit(126);
     int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
-    dup2(out_pipe[1], 1);
+    if (out_path) {
+      int out = open(out_path, O_WRONLY);
+      if (out < 0) _exit(126);
+      dup2(out, 1);
+    } else {
+      dup2(out_pipe[1], 1);
+    }
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
     close(err_pipe[0]);
