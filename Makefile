@@ -1,10 +1,12 @@
 # kovrast: set-up, build, tests and demonstration.
 #
-#   make demo       install what is missing, build, decode the bundled example
-#   make test       install what is missing, build, run every test (plain and sanitized)
-#                   and a one-minute fuzz run over the committed inputs
-#   make install    install kovrast and its man page (PREFIX=... to choose where)
-#   make bench      install what is missing, build optimised in build-bench/, run bench/run.sh
+#   make demo       install what the commands need, build them, run the demonstration
+#   make test       install what the tests need too, build, run every test (plain and
+#                   sanitized) and a one-minute fuzz run over the committed inputs
+#   make install    an optimised build in build-release/, installed stripped with the man
+#                   pages (PREFIX=... to choose where)
+#   make bench      install what the benchmarks need, build optimised in build-bench/, run
+#                   bench/run.sh
 
 SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
@@ -13,48 +15,68 @@ JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD      := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
+RELEASE_BUILD := build-release
 DEMO_OUT   := $(BUILD)/demo
 
-.PHONY: all setup build demo test test-unit test-asan fuzz-smoke install bench clean
+# What the demonstration runs: the commands and the program that edits frames.
+DEMO_TARGETS := kovrast kovrast_make_example
+
+.PHONY: all setup setup-test setup-bench build build-demo demo test test-unit test-asan fuzz-smoke \
+        install bench clean
 
 all: build
 
 setup:
-	@bash scripts/setup.sh
+	@bash scripts/setup.sh tool
 
+setup-test:
+	@bash scripts/setup.sh test
+
+setup-bench:
+	@bash scripts/setup.sh bench
+
+# Everything, tests included when GoogleTest is there.
 build: setup
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+build-demo: setup
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
+
+demo: build-demo
 	@bash scripts/demo.sh $(BUILD)/bin/kovrast $(DEMO_OUT)
 
 test: test-unit test-asan fuzz-smoke
 
-test-unit: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test-unit: setup-test
+	cmake -S . -B $(BUILD) -DKOVRAST_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: setup
-	cmake -S . -B $(ASAN_BUILD) -DKOVRAST_SANITIZE=ON
+test-asan: setup-test
+	cmake -S . -B $(ASAN_BUILD) -DKOVRAST_SANITIZE=ON -DKOVRAST_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # A bounded fuzz run (clang 14, libFuzzer) from the committed seeds, corpus and
 # kept crashers; fails on any crash, leak, hang or sanitizer report.
-fuzz-smoke: setup
+fuzz-smoke: setup-test
 	bash fuzz/run.sh smoke 60
 
-install: build
-	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+install: setup
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKOVRAST_TESTS=OFF
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	cmake --install $(RELEASE_BUILD) --strip $(if $(PREFIX),--prefix $(PREFIX))
 
 # Timings, memory and instruction counts of the tool against the floor that its
 # image output imposes (see README, Performance).
-bench: setup
+bench: setup-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAST_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kovrast bench_gen bench_floor
 	bash bench/run.sh $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) build-fuzz

@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Installs what kovrast needs to build and test on Debian 12.
+# Installs what one use of kovrast needs on Debian 12, and nothing more:
+#
+#   scripts/setup.sh [tool]   build the commands, run the demonstration
+#   scripts/setup.sh test     the above, and the tests, sanitizers and fuzzing
+#   scripts/setup.sh bench    the above tool set, and the benchmarks' measures
 #
 # Each package is checked with dpkg-query; when all are present the script does
 # nothing at all (no apt-get, not even an update). Otherwise it runs apt-get
@@ -7,17 +11,28 @@
 # sudo. It is quiet on success and prints apt's output when something fails.
 set -euo pipefail
 
-packages=(
+tool=(
   cmake g++ make pkg-config   # the build
-  liballegro4-dev             # Allegro 4: memory bitmaps and the PCX writer
+  liballegro4-dev             # Allegro 4: memory bitmaps, PCX reading and writing
   libpng-dev                  # PNG files of the companion commands
   libgif-dev                  # animated GIFs of kovrast-batch
-  libgtest-dev                # GoogleTest
-  clang-14 libclang-rt-14-dev # fuzz target and sanitizer runtimes
-  valgrind                    # memory checks
-  imagemagick                 # contact sheet and animations in `make demo`
-  python3                     # test helpers
 )
+test=(
+  libgtest-dev                # GoogleTest
+  clang-14 libclang-rt-14-dev # fuzz targets and sanitizer runtimes
+  valgrind                    # memory checks of the damage sweep
+)
+bench=(
+  time                        # /usr/bin/time -v: peak memory
+  valgrind                    # callgrind: instruction counts
+)
+
+case "${1:-tool}" in
+  tool) packages=("${tool[@]}") ;;
+  test) packages=("${tool[@]}" "${test[@]}") ;;
+  bench) packages=("${tool[@]}" "${bench[@]}") ;;
+  *) echo "usage: scripts/setup.sh [tool|test|bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
