@@ -53,7 +53,7 @@ install: build
 # image output imposes (see README, Performance).
 bench: setup
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAST_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kovrast bench_gen bench_floor
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kovrast kovrast-batch bench_gen bench_floor
 	bash bench/run.sh $(BENCH_BUILD)
 
 clean:

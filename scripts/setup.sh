@@ -15,7 +15,6 @@ packages=(
   libgtest-dev                # GoogleTest
   clang-14 libclang-rt-14-dev # fuzz target and sanitizer runtimes
   valgrind                    # memory checks
-  imagemagick                 # contact sheet and animations in `make demo`
   python3                     # test helpers
 )
 
