@@ -89,10 +89,16 @@ int available_cores() {
   return n > 0 ? static_cast<int>(std::min<long>(n, MAX_JOBS)) : 1;
 }
 
-bool runnable(const fs::path &path) {
+// Empty when `path` is a program that can be run, else why not.
+std::string not_runnable(const fs::path &path) {
   std::error_code ec;
-  return fs::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return "no such file";
+  if (!fs::is_regular_file(status)) return "not a file";
+  if (access(path.c_str(), X_OK) != 0) return strerror(errno);
+  return "";
 }
+bool runnable(const fs::path &path) { return not_runnable(path).empty(); }
 
 // `name` searched in the folders of PATH, as a shell runs a command.
 fs::path in_search_path(const std::string &name) {
@@ -115,8 +121,9 @@ bool find_kovrast(const std::string &given, std::string *kovrast, std::string *e
   fs::path found;
   if (!given.empty()) {
     found = given.find('/') == std::string::npos ? in_search_path(given) : fs::path(given);
-    if (found.empty() || !runnable(found)) {
-      *error = "can't run kovrast " + given + ": " + (found.empty() ? "not found in PATH" : strerror(errno));
+    const std::string why = found.empty() ? "not found in PATH" : not_runnable(found);
+    if (!why.empty()) {
+      *error = "can't run kovrast " + given + ": " + why;
       return false;
     }
   } else {
