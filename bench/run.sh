@@ -29,7 +29,8 @@
 # and the report with and without act1.dat must be the same. Then the
 # linearity check (twice the frames, twice the pixels), in time and in
 # callgrind's instruction counts of the decode-only runs, and the batch: many
-# small files through bench/batch.sh on one core and on all cores.
+# small files through kovrast-batch, with and without its exports, and through
+# the plain xargs -P recipe of the README, on one core and on all cores.
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,6 +41,7 @@ batch_runs=${BATCH_RUNS:-3}
 callgrind=${CALLGRIND:-1}
 
 kovrast=$build/bin/kovrast
+kovrast_batch=$build/bin/kovrast-batch
 gen=$build/bench/bench_gen
 floor=$build/bench/bench_floor
 in=$build/bench-in
@@ -58,7 +60,7 @@ else
 fi
 cores=$(nproc 2>/dev/null || echo 1)
 
-for exe in "$kovrast" "$gen" "$floor"; do
+for exe in "$kovrast" "$kovrast_batch" "$gen" "$floor"; do
   [ -x "$exe" ] || { echo "bench: $exe is not built (make bench builds it)" >&2; exit 1; }
 done
 
@@ -258,24 +260,57 @@ linear typical typical-wide "pixels x 2"
 echo
 
 # --- batch -------------------------------------------------------------------
-echo "== batch: $batch_files writer-made files (1 to 8 directions x 4 to 16 frames) through bench/batch.sh"
-batch_once() { # JOBS: prints the seconds of one conversion of every batch file
+# kovrast-batch on the batch files, with and without its exports, beside the
+# README's recipe with plain tools (find | xargs -P, a shell per file), which
+# writes the same PCX images (compared byte for byte) and nothing else.
+echo "== batch: $batch_files writer-made files (1 to 8 directions x 4 to 16 frames)"
+batch_once() { # JOBS [EXPORT OPTIONS...]: prints the seconds of one kovrast-batch run
+  local jobs=$1 t0 t1
+  shift
   rm -rf "$out/batch"
   sync
-  local t0 t1
   t0=$EPOCHREALTIME
-  "$root/bench/batch.sh" -j "$1" -k "$kovrast" "$in/act1.dat" "$out/batch" "$in/batch" || fail_flag
+  "$kovrast_batch" -q -j "$jobs" --kovrast "$kovrast" --palette "$in/act1.dat" "$@" -o "$out/batch" "$in/batch" \
+    >"$work/batch-summary.txt" || { echo "bench: kovrast-batch failed: $(tail -n +2 "$work/batch-summary.txt")" >&2; fail_flag; }
   t1=$EPOCHREALTIME
   calc %.6f "$t1 - $t0"
 }
-for jobs in 1 "$cores"; do
-  times=""
-  for ((i = 0; i < batch_runs; i++)); do times+=" $(batch_once "$jobs")"; done
+recipe_once() { # JOBS: the README's recipe, run where sprites/ and act1.dat are, writing out/
+  local t0 t1 here=$out/recipe
+  if ! [ -d "$here/sprites" ]; then
+    mkdir -p "$here"
+    cp -r "$in/batch" "$here/sprites"
+    cp "$in/act1.dat" "$here/act1.dat"
+  fi
+  rm -rf "$here/out"
+  sync
+  t0=$EPOCHREALTIME
+  (cd "$here" && export PATH="$(dirname "$kovrast"):$PATH" &&
+   find sprites -name '*.dcc' -print0 | xargs -0 -n 1 -P "$1" sh -c \
+     'f=$(realpath "$1"); d=out/$(basename "$1" .dcc); mkdir -p "$d" &&
+      cp act1.dat "$d/" && cd "$d" && kovrast "$f" > report.txt' _) || fail_flag
+  t1=$EPOCHREALTIME
+  calc %.6f "$t1 - $t0"
+}
+batch_row() { # LABEL COMMAND...: the median of BATCH_RUNS runs, in seconds and files/s
+  local label=$1 times="" t
+  shift
+  for ((i = 0; i < batch_runs; i++)); do times+=" $("$@")"; done
   t=$(echo "$times" | median)
-  printf '   %-34s %9.3f s = %6.1f files/s   (runs:%s)\n' "$jobs core(s), -j $jobs" "$t" "$(calc %.3f "$batch_files / $t")" "$times"
+  printf '   %-44s %8.3f s = %7.1f files/s   (runs:%s)\n' "$label" "$t" "$(calc %.3f "$batch_files / $t")" "$times"
+}
+for jobs in 1 "$cores"; do
+  batch_row "xargs -P recipe, -P $jobs" recipe_once "$jobs"
+  batch_row "kovrast-batch -j $jobs" batch_once "$jobs"
+  batch_row "kovrast-batch -j $jobs --png --sheet --gif" batch_once "$jobs" --png --sheet --gif
 done
-images=$(find "$out/batch" -name '*.pcx' | wc -l)
-echo "   ($images images per conversion)"
+pcx=$(find "$out/batch" -name '*.pcx' | wc -l)
+exports=$(find "$out/batch" \( -name '*.png' -o -name '*.gif' \) | wc -l)
+same=yes
+diff -rq -x '*.png' -x '*.gif' "$out/batch" "$out/recipe/out" >/dev/null || { same=no; fail_flag; }
+echo "   ($pcx PCX images per conversion, $exports PNG and GIF files more with the exports;"
+echo "    kovrast-batch's folders the same as the recipe's, byte for byte, but for the exports: $same)"
+echo "   kovrast-batch's summary: $(head -n 1 "$work/batch-summary.txt")"
 echo
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 

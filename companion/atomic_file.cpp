@@ -20,6 +20,7 @@ bool atomic_file::open(std::string *error) {
   std::string templ = path_ + ".tmp-XXXXXX";
   int fd = mkstemp(&templ[0]);
   if (fd < 0) {
+    error_number_ = errno;
     *error = "can't create " + path_ + ": " + strerror(errno);
     return false;
   }
@@ -30,6 +31,7 @@ bool atomic_file::open(std::string *error) {
   fchmod(fd, 0666 & ~mask);
   stream_ = fdopen(fd, "wb");
   if (!stream_) {
+    error_number_ = errno;
     *error = "can't write " + path_ + ": " + strerror(errno);
     close(fd);
     return false;
@@ -39,6 +41,7 @@ bool atomic_file::open(std::string *error) {
 
 bool atomic_file::commit(std::string *error) {
   if (!stream_) {
+    error_number_ = EBADF;
     *error = "can't write " + path_ + ": not open";
     return false;
   }
@@ -54,6 +57,7 @@ bool atomic_file::commit(std::string *error) {
     saved = errno;
   }
   if (!ok) {
+    error_number_ = saved;
     *error = "can't write " + path_ + ": " + strerror(saved);
     return false;
   }

@@ -25,10 +25,15 @@ class atomic_file {
   // the temporary file is then removed and the final name left as it was.
   bool commit(std::string *error);
 
+  // The errno of the failure that open() or commit() reported, 0 before any:
+  // lets a caller tell a full disk from a refused file.
+  int error_number() const { return error_number_; }
+
  private:
   std::string path_, temp_;
   FILE *stream_ = nullptr;
   bool committed_ = false;
+  int error_number_ = 0;
 };
 
 // Writes `size` bytes to `path` through an atomic_file.

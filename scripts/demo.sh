@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Decodes the bundled example with a built kovrast in a fresh output folder,
-# prints the report and lists the images written. Where ImageMagick is
-# installed, it also assembles a contact sheet of every frame and one animated
-# GIF per direction.
+# prints the report and lists the images written. With kovrast-batch built
+# beside kovrast, it also converts the example once more into batch/ with a
+# sheet of every frame and one animated GIF per direction.
 #
 # Usage: scripts/demo.sh [path/to/kovrast] [output folder]
 set -euo pipefail
@@ -55,22 +55,20 @@ if [ ${#images[@]} -eq 0 ]; then
 else
   echo "demo: ${#images[@]} image(s) written in $out:"
   (cd "$out" && ls -C -w 100 d[0-9][0-9]-f[0-9][0-9][0-9].pcx)
-  if command -v montage >/dev/null 2>&1 && command -v convert >/dev/null 2>&1; then
-    (
-      cd "$out"
-      first=$(ls d[0-9][0-9]-f[0-9][0-9][0-9].pcx | head -n 1 | cut -c1-3)
-      frames=$(ls "$first"-f[0-9][0-9][0-9].pcx | wc -l)
-      # frames are small: scaled up 3 times, pixels kept square and sharp
-      montage d[0-9][0-9]-f[0-9][0-9][0-9].pcx -scale 300% -tile "${frames}x" -geometry +4+4 \
-        -background '#404040' contact-sheet.png
-      for d in $(ls d[0-9][0-9]-f[0-9][0-9][0-9].pcx | cut -c1-3 | sort -u); do
-        convert -delay 10 -loop 0 "$d"-f[0-9][0-9][0-9].pcx -scale 300% "$d.gif"
-      done
-    )
-    echo "demo: contact sheet and animations:"
-    (cd "$out" && ls -l contact-sheet.png d[0-9][0-9].gif)
+  # The sheet and the animations: kovrast-batch, in a folder of its own.
+  batch=$(dirname "$kovrast")/kovrast-batch
+  name=$(basename "$example")
+  if [ -x "$batch" ]; then
+    echo
+    echo "demo: kovrast-batch --sheet --gif -o batch $name"
+    if "$batch" -q --kovrast "$kovrast" --palette "$out/act1.dat" --sheet --gif -o "$out/batch" "$example"; then
+      echo "demo: sheet and animations in $out/batch/${name%.*}:"
+      (cd "$out/batch/${name%.*}" && ls -l sheet.png d[0-9][0-9].gif)
+    else
+      status=1
+    fi
   else
-    echo "demo: ImageMagick not found, no contact sheet or animations"
+    echo "demo: $batch is not built, no sheet or animations"
   fi
 fi
 exit "$status"

@@ -1,0 +1,88 @@
+#include "exports.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "contact_sheet.h"
+#include "frame_images.h"
+#include "gif_file.h"
+#include "pcx_file.h"
+#include "png_file.h"
+
+namespace {
+
+std::string in_folder(const std::string &folder, const std::string &name) { return folder + "/" + name; }
+
+// The sheet's size as make_contact_sheet lays it out, in 64 bits.
+int64_t sheet_pixels(const std::vector<std::vector<indexed_image>> &directions) {
+  int64_t w = 0, h = 0, columns = 0;
+  for (const auto &frames : directions) {
+    columns = std::max(columns, static_cast<int64_t>(frames.size()));
+    for (const indexed_image &f : frames) w = std::max<int64_t>(w, f.width), h = std::max<int64_t>(h, f.height);
+  }
+  const int64_t g = CONTACT_SHEET_GRID, rows = static_cast<int64_t>(directions.size());
+  return (columns * (w + g) + g) * (rows * (h + g) + g);
+}
+
+}  // namespace
+
+bool export_folder(const std::string &folder, int directions, const palette8 &palette, const export_choice &choice,
+                   int64_t *written, std::string *error) {
+  *written = 0;
+  std::vector<frame_image> images;
+  if (!list_frame_images(folder, &images, error)) return false;
+  for (const frame_image &image : images) directions = std::max(directions, image.direction + 1);
+
+  // By direction, each frame at its own place; a frame without an image stays empty.
+  std::vector<std::vector<indexed_image>> sheet(static_cast<size_t>(directions));
+  int64_t held = 0;
+  for (size_t first = 0; first < images.size();) {
+    const int d = images[first].direction;
+    size_t last = first;
+    while (last < images.size() && images[last].direction == d) ++last;
+
+    std::vector<indexed_image> frames(static_cast<size_t>(images[last - 1].frame + 1));
+    for (size_t i = first; i < last; ++i) {
+      indexed_image &frame = frames[static_cast<size_t>(images[i].frame)];
+      palette8 rounded;
+      if (!read_pcx(in_folder(folder, images[i].name), &frame, &rounded, error)) return false;
+      held += int64_t{frame.width} * frame.height;
+      if (held > EXPORT_MAX_FRAME_PIXELS) {
+        *error = "the frames of " + folder + " hold more than " + std::to_string(EXPORT_MAX_FRAME_PIXELS) +
+                 " pixels, more than the exports take";
+        return false;
+      }
+      if (choice.png) {
+        if (!write_png_indexed(in_folder(folder, frame_image_name(d, images[i].frame, "png")), frame, palette, true,
+                               error))
+          return false;
+        ++*written;
+      }
+    }
+    if (choice.gif) {
+      std::vector<indexed_image> shown;
+      for (const indexed_image &f : frames)
+        if (f.width > 0 && f.height > 0) shown.push_back(f);
+      char name[16];
+      snprintf(name, sizeof name, "d%02i.gif", d);
+      if (!write_gif_animation(in_folder(folder, name), shown, palette, choice.delay_cs, true, error)) return false;
+      ++*written;
+    }
+    if (choice.sheet) sheet[static_cast<size_t>(d)] = std::move(frames);
+    else held = 0;
+    first = last;
+  }
+
+  if (choice.sheet && !images.empty()) {
+    const int64_t pixels = sheet_pixels(sheet);
+    if (pixels > EXPORT_MAX_SHEET_PIXELS) {
+      *error = "can't write " + in_folder(folder, "sheet.png") + ": a sheet of " + std::to_string(pixels) +
+               " pixels, more than " + std::to_string(EXPORT_MAX_SHEET_PIXELS);
+      return false;
+    }
+    if (!write_png_rgba(in_folder(folder, "sheet.png"), make_contact_sheet(sheet, palette), error)) return false;
+    ++*written;
+  }
+  return true;
+}

@@ -1,0 +1,38 @@
+// The exports of one converted file, made from the PCX images kovrast wrote
+// into its output folder, with the 8-bit colours of the palette file (a PCX
+// image carries them rounded to 6 bits) and index 0 transparent:
+//
+//   dDD-fFFF.png   each frame, indexed: the PCX's indexes, the palette and a
+//                  tRNS entry that makes index 0 transparent
+//   sheet.png      every frame (make_contact_sheet): one row per direction,
+//                  frames in order, a thin grid between the cells
+//   dDD.gif        one looping animation per direction that has images
+//
+// A direction whose box has no pixels has no images: it gets no GIF and an
+// empty row of the sheet; a file without any image gets no sheet.
+#ifndef KOVRAST_BATCH_EXPORTS_H
+#define KOVRAST_BATCH_EXPORTS_H
+
+#include <cstdint>
+#include <string>
+
+#include "image.h"
+
+// What one process holds at most: the frames of a file read back, and the sheet.
+constexpr int64_t EXPORT_MAX_FRAME_PIXELS = int64_t{1} << 27;
+constexpr int64_t EXPORT_MAX_SHEET_PIXELS = int64_t{1} << 26;
+
+struct export_choice {
+  bool png = false, sheet = false, gif = false;
+  int delay_cs = 10;  // each GIF frame, in hundredths of a second
+  bool any() const { return png || sheet || gif; }
+};
+
+// Writes the chosen exports into `folder`, for a file of `directions`
+// directions (rows of the sheet; more when images of further directions are
+// there). *written counts the files written, also on failure. False with a
+// message naming the file on the first failure.
+bool export_folder(const std::string &folder, int directions, const palette8 &palette, const export_choice &choice,
+                   int64_t *written, std::string *error);
+
+#endif

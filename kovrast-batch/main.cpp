@@ -1,0 +1,333 @@
+// kovrast-batch: converts whole folders of DCC files with kovrast, each file
+// in an output folder of its own that mirrors the input tree, several files
+// at once; optionally exports PNG frames, a sprite sheet and animated GIFs,
+// with a progress line and a summary. See doc/kovrast-batch.1.
+#include <getopt.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "exports.h"
+#include "gif_file.h"
+#include "inputs.h"
+#include "output_folder.h"
+#include "palette_file.h"
+#include "progress.h"
+#include "runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *COMMAND = "kovrast-batch";
+constexpr int EXIT_CONVERTED = 0, EXIT_FAILED = 1, EXIT_USAGE = 2;
+
+constexpr int MAX_JOBS = 1024;
+constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
+constexpr int MAX_TIMEOUT_SECONDS = 7 * 24 * 3600;
+constexpr int DEFAULT_DELAY_MS = 100;
+constexpr int MAX_DELAY_MS = GIF_MAX_DELAY_CS * 10;
+constexpr long PALETTE_MAX_BYTES = 1 << 20;  // a palette file is 768 bytes; a larger copy is refused
+constexpr size_t SHOWN_REFUSALS = 10;        // refused folders listed before "and N more"
+
+const char usage_line[] =
+    "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--delay MS] [--timeout S]\n"
+    "                     [--force] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
+
+const char help_text[] =
+    "Converts DCC files with kovrast, each in its own folder OUTDIR/<path below its INPUT folder,\n"
+    "without the extension>/, several at once. A folder INPUT is searched at every depth for files\n"
+    "ending in .dcc in any case.\n"
+    "\n"
+    "  -o, --output OUTDIR  where the output folders go (created if needed)\n"
+    "  -j, --jobs N         files converted at once (default: the number of cores)\n"
+    "      --palette FILE   the palette, copied into every folder as act1.dat (default: ./act1.dat)\n"
+    "      --png            each frame as dDD-fFFF.png, indexed, index 0 transparent\n"
+    "      --sheet          sheet.png: every frame, one row per direction\n"
+    "      --gif            dDD.gif: one looping animation per direction\n"
+    "      --delay MS       GIF frame delay in milliseconds, by tens (default: 100)\n"
+    "      --timeout S      time limit per file in seconds, 0 for none (default: 60)\n"
+    "      --force          replace the output of earlier runs\n"
+    "  -q, --quiet          no progress line\n"
+    "      --kovrast PATH   the kovrast to run (default: beside kovrast-batch, else from PATH)\n"
+    "      --help           this help\n"
+    "      --version        the version\n"
+    "\n"
+    "Exit status: 0 every file converted, 1 some file failed, 2 usage error.\n";
+
+void say(const std::string &message) { fprintf(stderr, "%s: %s\n", COMMAND, message.c_str()); }
+
+int usage_error(const std::string &message) {
+  say(message);
+  fprintf(stderr, "%sTry '%s --help' for more.\n", usage_line, COMMAND);
+  return EXIT_USAGE;
+}
+
+bool parse_int(const char *text, int low, int high, int *value) {
+  errno = 0;
+  char *end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+int available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(std::min<long>(n, MAX_JOBS)) : 1;
+}
+
+// Empty when `path` is a program that can be run, else why not.
+std::string not_runnable(const fs::path &path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return "no such file";
+  if (!fs::is_regular_file(status)) return "not a file";
+  if (access(path.c_str(), X_OK) != 0) return strerror(errno);
+  return "";
+}
+bool runnable(const fs::path &path) { return not_runnable(path).empty(); }
+
+// `name` searched in the folders of PATH, as a shell runs a command.
+fs::path in_search_path(const std::string &name) {
+  const char *path = getenv("PATH");
+  std::string folders = path ? path : "";
+  for (size_t at = 0; at <= folders.size();) {
+    size_t end = folders.find(':', at);
+    if (end == std::string::npos) end = folders.size();
+    fs::path candidate = fs::path(end > at ? folders.substr(at, end - at) : ".") / name;
+    if (runnable(candidate)) return candidate;
+    at = end + 1;
+  }
+  return {};
+}
+
+// The kovrast to run: PATH given (a name without '/' is looked up in PATH),
+// else the one beside this program, else the one in PATH. Absolute, since it
+// runs in another working directory.
+bool find_kovrast(const std::string &given, std::string *kovrast, std::string *error) {
+  fs::path found;
+  if (!given.empty()) {
+    found = given.find('/') == std::string::npos ? in_search_path(given) : fs::path(given);
+    const std::string why = found.empty() ? "not found in PATH" : not_runnable(found);
+    if (!why.empty()) {
+      *error = "can't run kovrast " + given + ": " + why;
+      return false;
+    }
+  } else {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && runnable(self.parent_path() / "kovrast")) found = self.parent_path() / "kovrast";
+    else found = in_search_path("kovrast");
+    if (found.empty()) {
+      *error = "kovrast not found beside " + (ec ? std::string(COMMAND) : self.string()) +
+               " nor in PATH (give --kovrast PATH)";
+      return false;
+    }
+  }
+  *kovrast = fs::absolute(found).lexically_normal().string();
+  return true;
+}
+
+bool read_palette_bytes(const std::string &path, std::vector<uint8_t> *bytes, std::string *error) {
+  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path.c_str(), "rb"), fclose);
+  if (!in) {
+    *error = "can't open the palette " + path + ": " + strerror(errno);
+    return false;
+  }
+  bytes->assign(static_cast<size_t>(PALETTE_MAX_BYTES) + 1, 0);
+  bytes->resize(fread(bytes->data(), 1, bytes->size(), in.get()));
+  if (ferror(in.get())) {
+    *error = "can't read the palette " + path + ": " + strerror(errno);
+    return false;
+  }
+  if (static_cast<long>(bytes->size()) > PALETTE_MAX_BYTES) {
+    *error = "the palette " + path + " is larger than " + std::to_string(PALETTE_MAX_BYTES) +
+             " bytes: not a palette file";
+    return false;
+  }
+  return true;
+}
+
+struct options {
+  std::string out_dir, palette = PALETTE_NAME, kovrast;
+  bool palette_given = false, force = false, quiet = false;
+  int jobs = 0, timeout = DEFAULT_TIMEOUT_SECONDS, delay_ms = DEFAULT_DELAY_MS;
+  export_choice exports;
+  std::vector<std::string> inputs;
+};
+
+enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION };
+
+// -1: go on; otherwise the exit status.
+int parse_options(int argc, char **argv, options *o) {
+  static const struct option longs[] = {
+      {"output", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
+      {"quiet", no_argument, nullptr, 'q'},        {"palette", required_argument, nullptr, PALETTE},
+      {"png", no_argument, nullptr, PNG},          {"sheet", no_argument, nullptr, SHEET},
+      {"gif", no_argument, nullptr, GIF},          {"delay", required_argument, nullptr, DELAY},
+      {"timeout", required_argument, nullptr, TIMEOUT}, {"force", no_argument, nullptr, FORCE},
+      {"kovrast", required_argument, nullptr, KOVRAST}, {"help", no_argument, nullptr, HELP},
+      {"version", no_argument, nullptr, VERSION},  {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, "+:o:j:q", longs, nullptr)) != -1) {
+    switch (c) {
+      case 'o': o->out_dir = optarg; break;
+      case 'j':
+        if (!parse_int(optarg, 1, MAX_JOBS, &o->jobs))
+          return usage_error("-j takes a number of files from 1 to " + std::to_string(MAX_JOBS) + ", not '" +
+                             optarg + "'");
+        break;
+      case 'q': o->quiet = true; break;
+      case PALETTE: o->palette = optarg, o->palette_given = true; break;
+      case PNG: o->exports.png = true; break;
+      case SHEET: o->exports.sheet = true; break;
+      case GIF: o->exports.gif = true; break;
+      case DELAY:
+        if (!parse_int(optarg, 10, MAX_DELAY_MS, &o->delay_ms))
+          return usage_error("--delay takes milliseconds from 10 to " + std::to_string(MAX_DELAY_MS) + ", not '" +
+                             optarg + "'");
+        break;
+      case TIMEOUT:
+        if (!parse_int(optarg, 0, MAX_TIMEOUT_SECONDS, &o->timeout))
+          return usage_error("--timeout takes seconds from 0 (none) to " + std::to_string(MAX_TIMEOUT_SECONDS) +
+                             ", not '" + optarg + "'");
+        break;
+      case FORCE: o->force = true; break;
+      case KOVRAST: o->kovrast = optarg; break;
+      case HELP:
+        printf("%s\n%s", usage_line, help_text);
+        return EXIT_CONVERTED;
+      case VERSION:
+        printf("%s %s\n", COMMAND, KOVRAST_VERSION);
+        return EXIT_CONVERTED;
+      case ':': return usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
+      default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
+    }
+  }
+  for (int i = optind; i < argc; ++i) o->inputs.push_back(argv[i]);
+  if (o->out_dir.empty()) return usage_error("no output folder (give -o OUTDIR)");
+  if (o->inputs.empty()) return usage_error("no INPUT: give DCC files or folders");
+  o->exports.delay_cs = (o->delay_ms + 5) / 10;
+  if (o->jobs == 0) o->jobs = available_cores();
+  return -1;
+}
+
+// Folders of earlier runs that still hold files; refused unless --force.
+int refuse_earlier_output(const std::vector<batch_file> &files, const std::string &out_dir) {
+  std::vector<std::string> held;  // "OUTDIR/folder/ (of INPUT)"
+  for (const batch_file &file : files) {
+    bool holds = false;
+    std::string error;
+    if (!holds_output((fs::path(out_dir) / file.folder).string(), &holds, &error)) {
+      say(error);
+      return EXIT_FAILED;
+    }
+    if (holds) held.push_back(shown_folder(out_dir, file.folder) + " (of " + file.shown + ")");
+  }
+  if (held.empty()) return -1;
+  for (size_t i = 0; i < held.size() && i < SHOWN_REFUSALS; ++i)
+    say(held[i] + " already holds output");
+  if (held.size() > SHOWN_REFUSALS) say("and " + std::to_string(held.size() - SHOWN_REFUSALS) + " more folders");
+  say("nothing converted: give --force to replace that output");
+  return EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  options o;
+  int status = parse_options(argc, argv, &o);
+  if (status >= 0) return status;
+
+  run_settings settings;
+  std::string error;
+  if (!o.palette_given && !fs::exists(o.palette))
+    return usage_error("no palette: act1.dat is not in the working directory (give --palette FILE)");
+  if (!read_palette_bytes(o.palette, &settings.palette_bytes, &error) ||
+      !read_palette_file(o.palette, &settings.palette, &error))
+    return usage_error(error);
+
+  std::vector<batch_file> files;
+  switch (gather_inputs(o.inputs, &files, &error)) {
+    case gather_status::ok: break;
+    case gather_status::bad_operand: return usage_error(error);
+    case gather_status::unreadable: say(error); return EXIT_FAILED;
+  }
+  if (files.empty()) return usage_error("no DCC file in the INPUT given");
+  std::vector<std::string> collisions = find_collisions(&files, o.out_dir);
+  if (!collisions.empty()) {
+    for (const std::string &c : collisions) say(c);
+    say("nothing converted: every file needs an output folder of its own");
+    return EXIT_USAGE;
+  }
+  if (!o.force && (status = refuse_earlier_output(files, o.out_dir)) >= 0) return status;
+
+  if (!find_kovrast(o.kovrast, &settings.kovrast, &error)) {
+    say(error);
+    return EXIT_FAILED;
+  }
+  std::error_code ec;
+  fs::create_directories(o.out_dir, ec);
+  if (ec || !fs::is_directory(o.out_dir)) {
+    say("can't create the output folder " + o.out_dir + ": " + (ec ? ec.message() : strerror(ENOTDIR)));
+    return EXIT_FAILED;
+  }
+  if (access(o.out_dir.c_str(), W_OK | X_OK) != 0) {
+    say("can't write in the output folder " + o.out_dir + ": " + strerror(errno));
+    return EXIT_FAILED;
+  }
+
+  settings.out_dir = o.out_dir;
+  settings.jobs = o.jobs;
+  settings.timeout_seconds = o.timeout;
+  settings.force = o.force;
+  settings.exports = o.exports;
+
+  batch_run run;
+  {
+    progress_line progress(stderr, !o.quiet && isatty(STDERR_FILENO));
+    run = run_batch(files, settings, &progress);
+  }
+
+  batch_summary summary;
+  summary.total = files.size();
+  summary.seconds = run.seconds;
+  summary.stopped = run.stopped;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const file_result &r = run.results[i];
+    if (r.state == file_state::converted) {
+      ++summary.converted;
+      summary.frames += r.frames;
+      summary.images += r.images;
+    } else if (r.state == file_state::failed) {
+      summary.failed.push_back({files[i].shown, r.why});
+    } else {
+      ++summary.not_run;
+    }
+  }
+  fputs(summary_text(summary).c_str(), stdout);
+  fflush(stdout);
+  if (!run.stopped.empty() && !run.interrupted_by) say("stopped: " + run.stopped);
+
+  if (run.interrupted_by) {
+    // Ends as the signal would have ended it, for the shell to see.
+    signal(run.interrupted_by, SIG_DFL);
+    raise(run.interrupted_by);
+    return 128 + run.interrupted_by;
+  }
+  return summary.converted == summary.total ? EXIT_CONVERTED : EXIT_FAILED;
+}

@@ -1,0 +1,375 @@
+// kovrast-batch run on DCC files made by the project's writer, in scratch
+// folders: the output tree, refusals, --force, the exports read back with
+// libpng, giflib and Allegro's PCX reader, failing files, the environment,
+// the summary, the progress line and the exit status.
+#include <gtest/gtest.h>
+#include <gif_lib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "batch_support.h"
+#include "contact_sheet.h"
+#include "error_text.h"
+#include "image_readers.h"
+#include "inputs.h"
+#include "pcx_file.h"
+
+namespace batch_test {
+namespace {
+
+// A scratch folder with the test palette as act1.dat.
+struct workspace : scratch {
+  workspace() { write_file(path / "act1.dat", palette_bytes()); }
+  void dcc(const std::string &relative, const dcc_enc_file &file) const { write_file(path / relative, encode(file)); }
+};
+
+std::vector<std::string> frame_names(int directions, int frames, const std::string &ext) {
+  std::vector<std::string> names;
+  char name[32];
+  for (int d = 0; d < directions; ++d)
+    for (int f = 0; f < frames; ++f) {
+      snprintf(name, sizeof name, "d%02i-f%03i.%s", d, f, ext.c_str());
+      names.push_back(name);
+    }
+  return names;
+}
+
+// The summary's line of totals, without the time it took.
+std::string totals(const std::string &out) {
+  const std::string end = " images written";
+  return out.substr(0, out.find(end) + end.size());
+}
+
+// What a folder holds after kovrast alone: its palette, its report, the frames.
+std::vector<std::string> kovrast_output(int directions, int frames) {
+  std::vector<std::string> names = frame_names(directions, frames, "pcx");
+  names.push_back("act1.dat");
+  names.push_back("report.txt");
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Batch, OutputFoldersMirrorTheInputTree) {
+  workspace w;
+  w.dcc("in/a.dcc", animation(1, 2));
+  w.dcc("in/a/inner.dcc", animation(2, 1));  // a folder beside the file of the same name
+  w.dcc("in/sub/B.DCC", animation(2, 3));
+  w.dcc("in/sub/deeper/c.Dcc", animation(1, 1));
+  write_text(w.path / "in/sub/notes.txt", "not a DCC file");
+  w.dcc("alone/solo.dcc", animation(3, 2));
+
+  run_result r = batch({"-o", "out", "in", "alone/solo.dcc"}, w.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(totals(r.out), "5 of 5 files converted, 17 frames, 17 images written");
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;  // one line: no file failed
+
+  struct expected { const char *folder; int directions, frames; };
+  for (const expected &e : {expected{"a", 1, 2}, {"a/inner", 2, 1}, {"sub/B", 2, 3}, {"sub/deeper/c", 1, 1},
+                            {"solo", 3, 2}}) {
+    const fs::path folder = w.path / "out" / e.folder;
+    EXPECT_EQ(file_names(folder), kovrast_output(e.directions, e.frames)) << e.folder;
+    EXPECT_EQ(read_file(folder / "act1.dat"), palette_bytes()) << e.folder;
+  }
+  std::vector<std::string> top;
+  for (const auto &entry : fs::directory_iterator(w.path / "out")) top.push_back(entry.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"a", "solo", "sub"}));
+
+  // report.txt is what kovrast prints for the file, run by hand in a folder with the palette.
+  scratch by_hand;
+  write_file(by_hand.path / "act1.dat", palette_bytes());
+  const std::string source = (w.path / "in/sub/B.DCC").string();
+  run_result direct = run(kovrast_path(), {source}, by_hand.path);
+  ASSERT_EQ(direct.status, 0);
+  EXPECT_EQ(read_text(w.path / "out/sub/B/report.txt"), direct.out);
+}
+
+TEST(Batch, RefusesTwoFilesForOneFolderBeforeRunningAny) {
+  struct refusal { std::vector<std::string> inputs; std::string first, second, folder; };
+  const std::vector<refusal> cases = {
+      {{"dupA", "dupB"}, "dupA/x.dcc", "dupB/x.dcc", "out/x/"},
+      {{"dupA/x.dcc", "other/x.DCC"}, "dupA/x.dcc", "other/x.DCC", "out/x/"},
+      {{"tree", "dupB"}, "tree/x.dcc", "dupB/x.dcc", "out/x/"},
+  };
+  for (const refusal &c : cases) {
+    workspace w;
+    w.dcc("dupA/x.dcc", animation(1, 1));
+    w.dcc("dupB/x.dcc", animation(1, 2));
+    w.dcc("other/x.DCC", animation(1, 1));
+    w.dcc("tree/x.dcc", animation(1, 1));
+    w.dcc("tree/y.dcc", animation(1, 1));
+    std::vector<std::string> args = {"-o", "out"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    run_result r = batch(args, w.path);
+    EXPECT_EQ(r.status, 2) << c.first;
+    EXPECT_EQ(lines_with(r.err, c.first + " and " + c.second + " would both be converted in " + c.folder).size(), 1u)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(w.path / "out")) << c.first;
+  }
+}
+
+TEST(Batch, EarlierOutputIsRefusedUnlessForced) {
+  workspace w;
+  w.dcc("in/a.dcc", animation(1, 2));
+  w.dcc("in/a/inner.dcc", animation(1, 1));
+  ASSERT_EQ(batch({"-o", "out", "--png", "in"}, w.path).status, 0);
+  write_text(w.path / "out/a/stale.txt", "left by hand");
+
+  run_result refused = batch({"-o", "out", "in"}, w.path);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(lines_with(refused.err, "out/a/ (of in/a.dcc) already holds output").size(), 1u) << refused.err;
+  EXPECT_EQ(lines_with(refused.err, "--force").size(), 1u) << refused.err;
+  EXPECT_TRUE(fs::exists(w.path / "out/a/stale.txt"));
+  EXPECT_TRUE(fs::exists(w.path / "out/a/d00-f000.png"));
+
+  // --force: each folder holds this run's files alone; the folder of the
+  // file inside it is its own and stays.
+  run_result forced = batch({"-o", "out", "--force", "in"}, w.path);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(file_names(w.path / "out/a"), kovrast_output(1, 2));
+  EXPECT_EQ(file_names(w.path / "out/a/inner"), kovrast_output(1, 1));
+}
+
+TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
+  workspace w;
+  const dcc_enc_file file = animation(3, 3, {2});  // direction 2 has no pixels
+  w.dcc("anim.dcc", file);
+  run_result r = batch({"-o", "out", "--png", "--sheet", "--gif", "--delay", "70", "anim.dcc"}, w.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 6 frame images, 6 PNG frames, 2 GIFs (none for the empty direction), the sheet.
+  EXPECT_EQ(totals(r.out), "1 of 1 files converted, 9 frames, 15 images written");
+
+  const fs::path out = w.path / "out/anim";
+  std::vector<std::string> expected = frame_names(2, 3, "pcx"), pngs = frame_names(2, 3, "png");
+  expected.insert(expected.end(), pngs.begin(), pngs.end());
+  for (const char *name : {"act1.dat", "report.txt", "d00.gif", "d01.gif", "sheet.png"}) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(file_names(out), expected);
+
+  std::vector<uint8_t> palette;
+  for (int i = 0; i < 256; ++i) {
+    rgb c = palette_colour(i);
+    palette.insert(palette.end(), {c.r, c.g, c.b});
+  }
+  const auto frames = dcc_expected_frames(file);
+
+  for (int d = 0; d < 2; ++d) {
+    for (int f = 0; f < 3; ++f) {
+      const dcc_enc_image &want = frames[d][f];
+      indexed_image pcx;
+      palette8 rounded;
+      std::string error;
+      ASSERT_TRUE(read_pcx((out / frame_names(2, 3, "pcx")[d * 3 + f]).string(), &pcx, &rounded, &error)) << error;
+      EXPECT_EQ(pcx.pixels, want.pixels);
+
+      png_read png = read_png((out / frame_names(2, 3, "png")[d * 3 + f]).string());
+      ASSERT_TRUE(png.ok) << png.error;
+      EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+      EXPECT_EQ(png.bit_depth, 8);
+      EXPECT_EQ(png.width, static_cast<uint32_t>(want.width));
+      EXPECT_EQ(png.height, static_cast<uint32_t>(want.height));
+      EXPECT_EQ(png.palette, palette);
+      ASSERT_FALSE(png.alpha.empty());
+      EXPECT_EQ(png.alpha[0], 0);
+      EXPECT_TRUE(std::all_of(png.alpha.begin() + 1, png.alpha.end(), [](uint8_t a) { return a == 255; }));
+      EXPECT_EQ(png.pixels, pcx.pixels) << "d" << d << " f" << f;
+    }
+
+    gif_read gif = read_gif((out / ("d0" + std::to_string(d) + ".gif")).string());
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_EQ(gif.width, frames[d][0].width);
+    EXPECT_EQ(gif.height, frames[d][0].height);
+    EXPECT_EQ(gif.palette, palette);
+    EXPECT_EQ(gif.background, 0);
+    EXPECT_TRUE(gif.loops_forever);
+    ASSERT_EQ(gif.frames.size(), 3u);
+    for (int f = 0; f < 3; ++f) {
+      const gif_frame &g = gif.frames[f];
+      EXPECT_EQ(g.transparent, 0);
+      EXPECT_EQ(g.delay_cs, 7);
+      EXPECT_EQ(g.disposal, DISPOSE_BACKGROUND);
+      EXPECT_EQ(g.left, 0);
+      EXPECT_EQ(g.top, 0);
+      EXPECT_EQ(g.pixels, frames[d][f].pixels) << "d" << d << " f" << f;
+    }
+  }
+
+  // The sheet: cells of the largest frame in a one-pixel grid, a row per
+  // direction (the last one empty), each pixel its 8-bit colour or clear.
+  png_read sheet = read_png((out / "sheet.png").string());
+  ASSERT_TRUE(sheet.ok) << sheet.error;
+  ASSERT_EQ(sheet.colour_type, PNG_COLOR_TYPE_RGBA);
+  int cell_w = 0, cell_h = 0;
+  for (int d = 0; d < 2; ++d)
+    for (const dcc_enc_image &f : frames[d]) cell_w = std::max(cell_w, f.width), cell_h = std::max(cell_h, f.height);
+  const int g = CONTACT_SHEET_GRID;
+  ASSERT_EQ(sheet.width, static_cast<uint32_t>(3 * (cell_w + g) + g));
+  ASSERT_EQ(sheet.height, static_cast<uint32_t>(3 * (cell_h + g) + g));
+  auto pixel = [&](int x, int y) { return &sheet.pixels[(static_cast<size_t>(y) * sheet.width + x) * 4]; };
+  EXPECT_EQ(pixel(0, 0)[3], 255);  // the grid is opaque
+  for (int d = 0; d < 3; ++d)
+    for (int f = 0; f < 3; ++f)
+      for (int y = 0; y < cell_h; ++y)
+        for (int x = 0; x < cell_w; ++x) {
+          const uint8_t *p = pixel(g + f * (cell_w + g) + x, g + d * (cell_h + g) + y);
+          const dcc_enc_image *want = d < 2 ? &frames[d][f] : nullptr;
+          const int index = want && x < want->width && y < want->height ? want->pixels[y * want->width + x] : 0;
+          if (index == 0) {
+            ASSERT_EQ(p[3], 0) << "d" << d << " f" << f << " at " << x << "," << y;
+          } else {
+            const rgb c = palette_colour(index);
+            ASSERT_EQ((rgb{p[0], p[1], p[2]}), c);
+            ASSERT_EQ(p[3], 255);
+          }
+        }
+}
+
+// A fake kovrast: it crashes on files named crash*, hangs on hang*, and runs
+// the real one on every other file.
+void write_fake_kovrast(const fs::path &path) {
+  write_text(path,
+             "#!/bin/sh\n"
+             "ulimit -c 0\n"
+             "case \"$1\" in\n"
+             "  */crash*) kill -SEGV $$ ;;\n"
+             "  */hang*) exec sleep 60 ;;\n"
+             "esac\n"
+             "exec '" + kovrast_path() + "' \"$1\"\n",
+             true);
+}
+
+TEST(Batch, FailingFilesFailAloneAndAreSummed) {
+  workspace w;
+  write_fake_kovrast(w.path / "fake-kovrast");
+  for (const char *name : {"in/good1.dcc", "in/good2.dcc", "in/crash.dcc", "in/hang.dcc"})
+    w.dcc(name, animation(2, 2));
+  std::vector<uint8_t> cut = encode(animation(2, 2));
+  cut.resize(cut.size() / 2);
+  write_file(w.path / "in/truncated.dcc", cut);
+
+  run_result r = batch({"--kovrast", "./fake-kovrast", "--timeout", "1", "--gif", "-o", "out", "in"}, w.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  const std::string report = read_text(w.path / "out/truncated/report.txt");
+  // Its error text: the line after kovrast's "Fatal error while ... :".
+  ASSERT_EQ(report.compare(0, 18, "Fatal error while "), 0) << report.substr(0, 200);
+  const size_t header_end = report.find('\n');
+  const std::string why = report.substr(header_end + 1, report.find('\n', header_end + 1) - header_end - 1);
+  ASSERT_FALSE(why.empty());
+  EXPECT_EQ(totals(r.out), "2 of 5 files converted, 8 frames, 12 images written");
+  EXPECT_NE(r.out.find("\n3 files failed:\n"
+                       "  in/crash.dcc: killed by signal 11 (Segmentation fault)\n"
+                       "  in/hang.dcc: timed out after 1 s\n"
+                       "  in/truncated.dcc: " + why + "\n"),
+            std::string::npos)
+      << r.out;
+  for (const char *good : {"good1", "good2"}) {
+    std::vector<std::string> names = kovrast_output(2, 2);
+    names.insert(names.end(), {"d00.gif", "d01.gif"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(file_names(w.path / "out" / good), names);
+  }
+}
+
+TEST(Batch, EnvironmentFailuresAreToldAndSpareTheOtherFiles) {
+  {
+    workspace w;
+    w.dcc("in/a.dcc", animation(1, 1));
+    run_result r = batch({"--kovrast", "./no-such-kovrast", "-o", "out", "in"}, w.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.compare(0, 34, "kovrast-batch: can't run kovrast ."), 0) << r.err;
+    EXPECT_FALSE(fs::exists(w.path / "out"));
+  }
+  {
+    // A file where a folder has to be made.
+    workspace w;
+    for (const char *name : {"in/a.dcc", "in/blocked.dcc", "in/c.dcc"}) w.dcc(name, animation(1, 2));
+    write_text(w.path / "out/blocked", "a file, not a folder");
+    run_result r = batch({"-o", "out", "in"}, w.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_with(r.out, "  in/blocked.dcc: can't create the folder out/blocked: ").size(), 1u) << r.out;
+    EXPECT_EQ(r.out.compare(0, 23, "2 of 3 files converted,"), 0) << r.out;
+    EXPECT_EQ(file_names(w.path / "out/a"), kovrast_output(1, 2));
+    EXPECT_EQ(file_names(w.path / "out/c"), kovrast_output(1, 2));
+    EXPECT_EQ(read_text(w.path / "out/blocked"), "a file, not a folder");
+  }
+}
+
+TEST(Batch, UsageErrorsRunNothing) {
+  struct usage { std::vector<std::string> args; const char *says; };
+  const std::vector<usage> cases = {
+      {{"in"}, "no output folder"},
+      {{"-o", "out"}, "no INPUT"},
+      {{"--palette", "missing.dat", "-o", "out", "in"}, "can't open the palette missing.dat"},
+      {{"-o", "out", "missing"}, "missing: "},
+      {{"-o", "out", "empty"}, "no DCC file"},
+      {{"--frobnicate", "-o", "out", "in"}, "unknown option --frobnicate"},
+      {{"-j", "none", "-o", "out", "in"}, "-j takes"},
+      {{"--timeout", "-1", "-o", "out", "in"}, "--timeout takes"},
+      {{"--delay", "5", "-o", "out", "in"}, "--delay takes"},
+      {{"-o"}, "needs a value"},
+  };
+  for (const usage &c : cases) {
+    workspace w;
+    w.dcc("in/a.dcc", animation(1, 1));
+    fs::create_directories(w.path / "empty");
+    run_result r = batch(c.args, w.path);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_EQ(r.err.compare(0, 15, "kovrast-batch: "), 0) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(w.path / "out")) << c.says;
+  }
+  // No palette at all: none given and none in the working directory.
+  workspace w;
+  w.dcc("in/a.dcc", animation(1, 1));
+  fs::remove(w.path / "act1.dat");
+  run_result r = batch({"-o", "out", "in"}, w.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("no palette"), std::string::npos) << r.err;
+}
+
+TEST(Batch, ProgressLineOnATerminalUnlessQuiet) {
+  for (bool quiet : {false, true}) {
+    workspace w;
+    for (const char *name : {"in/a.dcc", "in/b.dcc"}) w.dcc(name, animation(1, 1));
+    std::vector<std::string> args = {"-o", "out", "in"};
+    if (quiet) args.insert(args.begin(), "-q");
+    run_result r = run_on_terminal(KOVRAST_BATCH_EXE, args, w.path);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const bool drawn = r.out.find("\rkovrast-batch: ") != std::string::npos &&
+                       r.out.find(" files, ") != std::string::npos && r.out.find(" files/s, ") != std::string::npos &&
+                       r.out.find(" failed, ") != std::string::npos && r.out.find(" left") != std::string::npos;
+    EXPECT_EQ(drawn, !quiet) << r.out;
+    EXPECT_NE(r.out.find("2 of 2 files converted, 2 frames, 2 images written"), std::string::npos) << r.out;
+  }
+}
+
+TEST(BatchParts, OutputFolderIsThePathWithoutItsExtension) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"a.dcc", "a"},       {"sub/WALK.DCC", "sub/WALK"}, {"x/a.b.Dcc", "x/a.b"},
+      {"noext", "noext"},   {".dcc", ".dcc"},             {"s/..dcc", "s/..dcc"},
+  };
+  for (const auto &[relative, folder] : cases) EXPECT_EQ(output_folder_of(relative), folder) << relative;
+}
+
+TEST(BatchParts, ErrorLineOfAReport) {
+  struct report { const char *head, *tail, *line; };
+  const report cases[] = {
+      {"Fatal error while decoding f.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "", "first cause"},
+      {"Fatal error while loading f.dcc :\ncan't open f.dcc\n", "", "can't open f.dcc"},
+      {"Fatal error while starting the graphics library : no memory\n", "", 
+       "Fatal error while starting the graphics library : no memory"},
+      {"file_signature = 116\n", "frames\n\ndcc_error[] :\nimage d00-f000.pcx not written\n",
+       "image d00-f000.pcx not written"},
+      {"file_signature = 116\n", "frames\n\ndcc_error[] :\n", ""},
+  };
+  for (const report &c : cases) EXPECT_EQ(error_line_in(c.head, c.tail), c.line) << c.head;
+}
+
+}  // namespace
+}  // namespace batch_test
