@@ -1,0 +1,254 @@
+#include "pack_folder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "colour_reduction.h"
+#include "dcc_format.h"
+#include "encoder/dcc_enc_geometry.h"
+#include "encoder/dcc_encoder.h"
+#include "palette_file.h"
+#include "report_parser.h"
+
+namespace {
+
+// The report's lines that name the counts, for messages.
+constexpr int directions_line = 3, frames_line = 4;
+
+bool read_text(const std::string &path, std::string *text, std::string *error) {
+  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path.c_str(), "rb"), fclose);
+  struct stat st;
+  if (!in || fstat(fileno(in.get()), &st) != 0) {
+    *error = path + ": no report: " + strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size > REPORT_MAX_BYTES) {
+    *error = path + ": not a report: not a regular file of at most " + std::to_string(REPORT_MAX_BYTES) + " bytes";
+    return false;
+  }
+  text->resize(static_cast<size_t>(st.st_size));
+  if (!text->empty() && fread(&(*text)[0], 1, text->size(), in.get()) != text->size()) {
+    *error = path + ": can't read the report: " + (ferror(in.get()) ? strerror(errno) : "it is shorter than its size");
+    return false;
+  }
+  return true;
+}
+
+// The cells of a frame, as the decoder cuts it, and their reduction; equal
+// cells are reduced once.
+class cell_pass {
+ public:
+  cell_pass(const colour_reducer &reducer, const pack_options &options, pack_summary *summary)
+      : reducer_(reducer), options_(options), summary_(summary) {}
+
+  // frame: the frame box's pixels; dx, dy: the frame box's place in its
+  // direction box (and image), for the grid and for messages.
+  bool run(dcc_enc_frame *frame, int32_t dx, int32_t dy, const std::string &image, std::string *error) {
+    const std::vector<int32_t> cols = dcc_enc_cut_span(dx, frame->width);
+    const std::vector<int32_t> rows = dcc_enc_cut_span(dy, frame->height);
+    if (frame->pixels.empty()) {
+      summary_->cells += static_cast<int64_t>(cols.size() * rows.size());
+      return true;
+    }
+    uint8_t cell[REDUCTION_MAX_PIXELS], reduced[REDUCTION_MAX_PIXELS];
+    int32_t y0 = 0;
+    for (int32_t h : rows) {
+      int32_t x0 = 0;
+      for (int32_t w : cols) {
+        ++summary_->cells;
+        const int n = w * h;
+        for (int32_t y = 0; y < h; ++y)
+          std::copy_n(&frame->pixels[static_cast<size_t>(y0 + y) * frame->width + x0], w, &cell[y * w]);
+        const int colours = colour_reducer::count_colours(cell, n);
+        if (colours > DCC_CELL_COLOURS) {
+          if (options_.exact) {
+            *error = image + ": the cell at (" + std::to_string(dx + x0) + ", " + std::to_string(dy + y0) + "), " +
+                     std::to_string(w) + " x " + std::to_string(h) + " pixels, holds " + std::to_string(colours) +
+                     " colours; a cell holds at most " + std::to_string(DCC_CELL_COLOURS) + " (--exact)";
+            return false;
+          }
+          reduce(cell, w, h, reduced);
+          for (int32_t y = 0; y < h; ++y)
+            std::copy_n(&reduced[y * w], w, &frame->pixels[static_cast<size_t>(y0 + y) * frame->width + x0]);
+        }
+        x0 += w;
+      }
+      y0 += h;
+    }
+    return true;
+  }
+
+ private:
+  struct done {
+    std::string pixels;
+    reduction_error error;
+  };
+
+  void reduce(const uint8_t *cell, int32_t w, int32_t h, uint8_t *out) {
+    std::string key(reinterpret_cast<const char *>(cell), static_cast<size_t>(w * h));
+    key.push_back(static_cast<char>(w));
+    auto found = cache_.find(key);
+    if (found == cache_.end()) {
+      done d;
+      d.pixels.resize(static_cast<size_t>(w * h));
+      const auto start = std::chrono::steady_clock::now();
+      d.error = reducer_.reduce(cell, w * h, reinterpret_cast<uint8_t *>(&d.pixels[0]));
+      summary_->reduction_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      found = cache_.emplace(std::move(key), std::move(d)).first;
+    }
+    std::copy(found->second.pixels.begin(), found->second.pixels.end(), out);
+    const reduction_error &e = found->second.error;
+    ++summary_->cells_reduced;
+    summary_->reduced_pixels += e.opaque_pixels;
+    summary_->squared_error += e.squared;
+    summary_->largest_error = std::max(summary_->largest_error, e.largest);
+  }
+
+  const colour_reducer &reducer_;
+  const pack_options &options_;
+  pack_summary *summary_;
+  std::unordered_map<std::string, done> cache_;
+};
+
+// The frame's box: the report's, grown to take in every non-zero pixel of the
+// image (in sprite coordinates; the image's top-left pixel is the direction
+// box's corner).
+dcc_enc_box grown_box(const report_frame &fr, const dcc_enc_box &dir, const indexed_image &image) {
+  int32_t x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t *row = &image.pixels[static_cast<size_t>(y) * image.width];
+    for (int32_t x = 0; x < image.width; ++x)
+      if (row[x] != 0) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  }
+  dcc_enc_box b = fr.box;
+  if (x1 < 0) return b;
+  b.xmin = std::min(b.xmin, dir.xmin + x0);
+  b.xmax = std::max(b.xmax, dir.xmin + x1);
+  b.ymin = std::min(b.ymin, dir.ymin + y0);
+  b.ymax = std::max(b.ymax, dir.ymin + y1);
+  b.width = b.xmax - b.xmin + 1;
+  b.height = b.ymax - b.ymin + 1;
+  return b;
+}
+
+}  // namespace
+
+bool pack_folder(const std::string &folder, const pack_options &options, const std::string &output,
+                 std::vector<uint8_t> *dcc, pack_summary *summary, std::string *error) {
+  *summary = pack_summary();
+  const std::string report_path = folder + "/report.txt";
+  std::string text;
+  if (!read_text(report_path, &text, error)) return false;
+  dcc_report report;
+  report_problem problem;
+  if (!parse_report(text, &report, &problem)) {
+    *error = report_path + ":" + std::to_string(problem.line) + ": " + problem.what;
+    return false;
+  }
+  text = std::string();
+  if (report.directions.size() > static_cast<size_t>(DCC_MAX_DIRECTIONS)) {
+    *error = report_path + ":" + std::to_string(directions_line) + ": " + std::to_string(report.directions.size()) +
+             " directions, a DCC file holds at most " + std::to_string(DCC_MAX_DIRECTIONS);
+    return false;
+  }
+  if (report.frames_per_dir > DCC_MAX_FRAMES) {
+    *error = report_path + ":" + std::to_string(frames_line) + ": " + std::to_string(report.frames_per_dir) +
+             " frames per direction, a DCC file holds at most " + std::to_string(DCC_MAX_FRAMES);
+    return false;
+  }
+
+  const std::string palette_path = folder + "/act1.dat";
+  if (FILE *probe = fopen(palette_path.c_str(), "rb")) {
+    fclose(probe);
+  } else {
+    *error = palette_path + ": no palette file, needed for the images' colours: " + strerror(errno);
+    return false;
+  }
+  palette8 palette;
+  if (!read_palette_file(palette_path, &palette, error)) return false;
+
+  // Every image is read before any is kept: the sizes first.
+  int64_t pixels = 0;
+  for (const report_direction &dir : report.directions) {
+    if (dir.box.width <= 0 || dir.box.height <= 0) continue;
+    const int64_t one = int64_t{dir.box.width} * dir.box.height;
+    pixels += one * static_cast<int64_t>(dir.frames.size());
+    if (one > PACK_MAX_PIXELS || pixels > PACK_MAX_PIXELS) {
+      *error = report_path + ":" + std::to_string(dir.line) + ": frame images of " + std::to_string(dir.box.width) +
+               " x " + std::to_string(dir.box.height) + " pixels: the file's images would hold more than the " +
+               std::to_string(PACK_MAX_PIXELS) + " pixels that are read";
+      return false;
+    }
+  }
+
+  const colour_reducer reducer(palette);
+  cell_pass cells(reducer, options, summary);
+  dcc_enc_file file;
+  file.file_signature = static_cast<uint8_t>(report.file_signature);
+  file.version = static_cast<uint8_t>(report.version);
+  file.tag = report.tag;
+  file.final_dc6_size = report.final_dc6_size;
+  for (size_t d = 0; d < report.directions.size(); ++d) {
+    const report_direction &rd = report.directions[d];
+    dcc_enc_direction dir;
+    dir.outsize_coded = rd.outsize_coded;
+    dir.compression_flag = options.smallest ? DCC_ENC_SMALLEST_FLAG : rd.compression_flag;
+    if (!options.smallest) std::copy(rd.width_codes, rd.width_codes + DCC_NB_FRAME_FIELDS, dir.min_width_codes);
+    const bool has_pixels = rd.box.width > 0 && rd.box.height > 0;
+    for (size_t f = 0; f < rd.frames.size(); ++f) {
+      const report_frame &fr = rd.frames[f];
+      dcc_enc_frame frame;
+      frame.variable0 = fr.variable0;
+      frame.coded_bytes = fr.coded_bytes;
+      frame.optional_bytes = fr.optional;
+      frame.bottom_up = fr.bottom_up;
+      frame.xoffset = fr.xoffset;
+      frame.yoffset = fr.yoffset;
+      frame.width = static_cast<int32_t>(fr.width);
+      frame.height = static_cast<int32_t>(fr.height);
+      ++summary->frames;
+      if (has_pixels) {
+        frame_picture picture;
+        if (!load_frame_picture(folder, static_cast<int>(d), static_cast<int>(f), rd.box.width, rd.box.height, palette,
+                                options.images, &picture, error))
+          return false;
+        ++summary->images;
+        summary->nearest_pixels += picture.nearest_pixels;
+        const dcc_enc_box box = grown_box(fr, rd.box, picture.image);
+        if (box.xmin != fr.box.xmin || box.xmax != fr.box.xmax || box.ymin != fr.box.ymin || box.ymax != fr.box.ymax) {
+          ++summary->boxes_grown;
+          frame.xoffset = box.xmin;
+          frame.yoffset = fr.bottom_up != 0 ? box.ymin : box.ymax;
+          frame.width = box.width;
+          frame.height = box.height;
+        }
+        const int32_t dx = box.xmin - rd.box.xmin, dy = box.ymin - rd.box.ymin;
+        frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+        for (int32_t y = 0; y < frame.height && frame.width > 0; ++y)
+          std::copy_n(&picture.image.pixels[static_cast<size_t>(dy + y) * picture.image.width + dx], frame.width,
+                      &frame.pixels[static_cast<size_t>(y) * frame.width]);
+        if (!cells.run(&frame, dx, dy, picture.path, error)) return false;
+      }
+      dir.frames.push_back(std::move(frame));
+    }
+    file.directions.push_back(std::move(dir));
+  }
+
+  std::string refused;
+  if (!dcc_encode(file, dcc, &refused)) {
+    while (!refused.empty() && refused.back() == '\n') refused.pop_back();
+    *error = output + ": the writer refuses the animation: " + refused;
+    return false;
+  }
+  return true;
+}
