@@ -66,10 +66,13 @@ colour_reducer::colour_reducer(const palette8 &palette) : palette_(palette), dis
 }
 
 int colour_reducer::count_colours(const uint8_t *pixels, int count) {
-  bool seen[256] = {};
+  uint64_t seen[4] = {0, 0, 0, 0};
   int n = 0;
-  for (int i = 0; i < count; ++i)
-    if (!seen[pixels[i]]) seen[pixels[i]] = true, ++n;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t bit = uint64_t{1} << (pixels[i] & 63);
+    uint64_t &word = seen[pixels[i] >> 6];
+    if (!(word & bit)) word |= bit, ++n;
+  }
   return n;
 }
 

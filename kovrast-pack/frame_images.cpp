@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "palette_file.h"
@@ -108,7 +109,15 @@ bool read_pcx_picture(const std::string &path, int32_t width, int32_t height, co
   if (!check_pcx(path, width, height, error)) return false;
   indexed_image image;
   palette8 palette6;
-  if (!read_pcx(path, &image, &palette6, error)) {
+  bool read;
+  {
+    // The graphics library keeps global state (the colour conversion, its
+    // start): one image at a time.
+    static std::mutex library;
+    std::lock_guard<std::mutex> lock(library);
+    read = read_pcx(path, &image, &palette6, error);
+  }
+  if (!read) {
     *error = path + ": the graphics library can't read the PCX image";
     return false;
   }

@@ -3,18 +3,23 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #include "colour_reduction.h"
 #include "dcc_format.h"
 #include "encoder/dcc_enc_geometry.h"
+#include "encoder/dcc_enc_header.h"
 #include "encoder/dcc_encoder.h"
 #include "palette_file.h"
+#include "pcx_file.h"
 #include "report_parser.h"
 
 namespace {
@@ -119,16 +124,31 @@ class cell_pass {
 
 // The frame's box: the report's, grown to take in every non-zero pixel of the
 // image (in sprite coordinates; the image's top-left pixel is the direction
-// box's corner).
+// box's corner). kovrast writes 0 outside the frame box, so only the pixels
+// outside it are looked at.
 dcc_enc_box grown_box(const report_frame &fr, const dcc_enc_box &dir, const indexed_image &image) {
+  // The frame box in image coordinates, clipped to the image (an empty box
+  // keeps its place: xmax = xmin - 1).
+  const int32_t bx0 = fr.box.xmin - dir.xmin, bx1 = fr.box.xmax - dir.xmin;
+  const int32_t by0 = fr.box.ymin - dir.ymin, by1 = fr.box.ymax - dir.ymin;
   int32_t x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
-  for (int32_t y = 0; y < image.height; ++y) {
+  auto look = [&](int32_t y, int32_t from, int32_t to) {  // columns [from, to) of row y
+    from = std::max(from, 0), to = std::min(to, image.width);
     const uint8_t *row = &image.pixels[static_cast<size_t>(y) * image.width];
-    for (int32_t x = 0; x < image.width; ++x)
+    for (int32_t x = from; x < to; ++x)
       if (row[x] != 0) {
         x0 = std::min(x0, x), x1 = std::max(x1, x);
         y0 = std::min(y0, y), y1 = std::max(y1, y);
       }
+  };
+  const bool box_has_pixels = bx1 >= bx0 && by1 >= by0;
+  for (int32_t y = 0; y < image.height; ++y) {
+    if (!box_has_pixels || y < by0 || y > by1) {
+      look(y, 0, image.width);
+    } else {
+      look(y, 0, bx0);
+      look(y, bx1 + 1, image.width);
+    }
   }
   dcc_enc_box b = fr.box;
   if (x1 < 0) return b;
@@ -139,6 +159,105 @@ dcc_enc_box grown_box(const report_frame &fr, const dcc_enc_box &dir, const inde
   b.width = b.xmax - b.xmin + 1;
   b.height = b.ymax - b.ymin + 1;
   return b;
+}
+
+void add(pack_summary *to, const pack_summary &s) {
+  to->frames += s.frames;
+  to->images += s.images;
+  to->cells += s.cells;
+  to->cells_reduced += s.cells_reduced;
+  to->reduced_pixels += s.reduced_pixels;
+  to->squared_error += s.squared_error;
+  to->largest_error = std::max(to->largest_error, s.largest_error);
+  to->nearest_pixels += s.nearest_pixels;
+  to->boxes_grown += s.boxes_grown;
+  to->reduction_seconds += s.reduction_seconds;
+}
+
+// One direction, from its images to its bytes in the file: directions are
+// independent of one another, so that they are packed side by side.
+struct direction_job {
+  int d = 0;
+  const report_direction *report = nullptr;
+  pack_summary summary;
+  std::vector<uint8_t> body;  // the direction's bytes
+  std::string error;
+  bool refused = false;  // by the writer
+};
+
+struct shared_input {
+  const std::string &folder;
+  const pack_options &options;
+  const palette8 &palette;
+  const colour_reducer &reducer;
+};
+
+bool pack_direction(const shared_input &in, direction_job *job) {
+  const report_direction &rd = *job->report;
+  const int d = job->d;
+  cell_pass cells(in.reducer, in.options, &job->summary);
+  dcc_enc_direction dir;
+  dir.outsize_coded = rd.outsize_coded;
+  dir.compression_flag = in.options.smallest ? DCC_ENC_SMALLEST_FLAG : rd.compression_flag;
+  if (!in.options.smallest) std::copy(rd.width_codes, rd.width_codes + DCC_NB_FRAME_FIELDS, dir.min_width_codes);
+  const bool has_pixels = rd.box.width > 0 && rd.box.height > 0;
+  for (size_t f = 0; f < rd.frames.size(); ++f) {
+    const report_frame &fr = rd.frames[f];
+    dcc_enc_frame frame;
+    frame.variable0 = fr.variable0;
+    frame.coded_bytes = fr.coded_bytes;
+    frame.optional_bytes = fr.optional;
+    frame.bottom_up = fr.bottom_up;
+    frame.xoffset = fr.xoffset;
+    frame.yoffset = fr.yoffset;
+    frame.width = static_cast<int32_t>(fr.width);
+    frame.height = static_cast<int32_t>(fr.height);
+    ++job->summary.frames;
+    if (has_pixels) {
+      frame_picture picture;
+      if (!load_frame_picture(in.folder, d, static_cast<int>(f), rd.box.width, rd.box.height, in.palette,
+                              in.options.images, &picture, &job->error))
+        return false;
+      ++job->summary.images;
+      job->summary.nearest_pixels += picture.nearest_pixels;
+      const dcc_enc_box box = grown_box(fr, rd.box, picture.image);
+      if (box.xmin != fr.box.xmin || box.xmax != fr.box.xmax || box.ymin != fr.box.ymin || box.ymax != fr.box.ymax) {
+        ++job->summary.boxes_grown;
+        frame.xoffset = box.xmin;
+        frame.yoffset = fr.bottom_up != 0 ? box.ymin : box.ymax;
+        frame.width = box.width;
+        frame.height = box.height;
+      }
+      const int32_t dx = box.xmin - rd.box.xmin, dy = box.ymin - rd.box.ymin;
+      frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+      for (int32_t y = 0; y < frame.height && frame.width > 0; ++y)
+        std::copy_n(&picture.image.pixels[static_cast<size_t>(dy + y) * picture.image.width + dx], frame.width,
+                    &frame.pixels[static_cast<size_t>(y) * frame.width]);
+      if (!cells.run(&frame, dx, dy, picture.path, &job->error)) return false;
+    }
+    dir.frames.push_back(std::move(frame));
+  }
+
+  // The direction alone in a file of its own: its bytes follow that file's
+  // header and single offset.
+  dcc_enc_file alone;
+  alone.directions.push_back(std::move(dir));
+  std::vector<uint8_t> bytes;
+  std::string refused;
+  if (!dcc_encode(alone, &bytes, &refused)) {
+    // The writer names the direction of the file it was given: the first.
+    for (const char *prefix : {"dcc_encode() : direction 0, ", "dcc_encode() : direction 0: ", "dcc_encode() : "})
+      if (refused.compare(0, std::strlen(prefix), prefix) == 0) {
+        refused.erase(0, std::strlen(prefix));
+        break;
+      }
+    while (!refused.empty() && refused.back() == '\n') refused.pop_back();
+    job->error = "direction " + std::to_string(d) + ", " + refused;
+    job->refused = true;
+    return false;
+  }
+  job->body.assign(bytes.begin() + DCC_FILE_HEADER_BYTES + DCC_DIR_OFFSET_BYTES, bytes.end());
+  return true;
 }
 
 }  // namespace
@@ -177,7 +296,7 @@ bool pack_folder(const std::string &folder, const pack_options &options, const s
   palette8 palette;
   if (!read_palette_file(palette_path, &palette, error)) return false;
 
-  // Every image is read before any is kept: the sizes first.
+  // The images' sizes, before any is read.
   int64_t pixels = 0;
   for (const report_direction &dir : report.directions) {
     if (dir.box.width <= 0 || dir.box.height <= 0) continue;
@@ -190,65 +309,52 @@ bool pack_folder(const std::string &folder, const pack_options &options, const s
       return false;
     }
   }
+  if (!start_graphics(error)) return false;
 
+  // Directions are packed on as many threads as the machine runs at once; the
+  // result does not depend on how many.
   const colour_reducer reducer(palette);
-  cell_pass cells(reducer, options, summary);
+  const shared_input in{folder, options, palette, reducer};
+  std::vector<direction_job> jobs(report.directions.size());
+  for (size_t d = 0; d < jobs.size(); ++d) jobs[d].d = static_cast<int>(d), jobs[d].report = &report.directions[d];
+  std::atomic<size_t> next{0};
+  std::vector<char> done(jobs.size(), 0);
+  auto worker = [&]() {
+    for (size_t d; (d = next++) < jobs.size();) done[d] = pack_direction(in, &jobs[d]) ? 1 : 0;
+  };
+  const size_t threads = std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread &t : pool) t.join();
+
+  for (size_t d = 0; d < jobs.size(); ++d) {
+    if (!done[d]) {
+      *error = jobs[d].refused ? output + ": the writer refuses " + jobs[d].error : jobs[d].error;
+      return false;
+    }
+    add(summary, jobs[d].summary);
+  }
+
+  // The file: its header with the direction offsets, then the directions.
   dcc_enc_file file;
   file.file_signature = static_cast<uint8_t>(report.file_signature);
   file.version = static_cast<uint8_t>(report.version);
   file.tag = report.tag;
   file.final_dc6_size = report.final_dc6_size;
-  for (size_t d = 0; d < report.directions.size(); ++d) {
-    const report_direction &rd = report.directions[d];
-    dcc_enc_direction dir;
-    dir.outsize_coded = rd.outsize_coded;
-    dir.compression_flag = options.smallest ? DCC_ENC_SMALLEST_FLAG : rd.compression_flag;
-    if (!options.smallest) std::copy(rd.width_codes, rd.width_codes + DCC_NB_FRAME_FIELDS, dir.min_width_codes);
-    const bool has_pixels = rd.box.width > 0 && rd.box.height > 0;
-    for (size_t f = 0; f < rd.frames.size(); ++f) {
-      const report_frame &fr = rd.frames[f];
-      dcc_enc_frame frame;
-      frame.variable0 = fr.variable0;
-      frame.coded_bytes = fr.coded_bytes;
-      frame.optional_bytes = fr.optional;
-      frame.bottom_up = fr.bottom_up;
-      frame.xoffset = fr.xoffset;
-      frame.yoffset = fr.yoffset;
-      frame.width = static_cast<int32_t>(fr.width);
-      frame.height = static_cast<int32_t>(fr.height);
-      ++summary->frames;
-      if (has_pixels) {
-        frame_picture picture;
-        if (!load_frame_picture(folder, static_cast<int>(d), static_cast<int>(f), rd.box.width, rd.box.height, palette,
-                                options.images, &picture, error))
-          return false;
-        ++summary->images;
-        summary->nearest_pixels += picture.nearest_pixels;
-        const dcc_enc_box box = grown_box(fr, rd.box, picture.image);
-        if (box.xmin != fr.box.xmin || box.xmax != fr.box.xmax || box.ymin != fr.box.ymin || box.ymax != fr.box.ymax) {
-          ++summary->boxes_grown;
-          frame.xoffset = box.xmin;
-          frame.yoffset = fr.bottom_up != 0 ? box.ymin : box.ymax;
-          frame.width = box.width;
-          frame.height = box.height;
-        }
-        const int32_t dx = box.xmin - rd.box.xmin, dy = box.ymin - rd.box.ymin;
-        frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
-        for (int32_t y = 0; y < frame.height && frame.width > 0; ++y)
-          std::copy_n(&picture.image.pixels[static_cast<size_t>(dy + y) * picture.image.width + dx], frame.width,
-                      &frame.pixels[static_cast<size_t>(y) * frame.width]);
-        if (!cells.run(&frame, dx, dy, picture.path, error)) return false;
-      }
-      dir.frames.push_back(std::move(frame));
+  uint64_t offset = DCC_FILE_HEADER_BYTES + DCC_DIR_OFFSET_BYTES * uint64_t{jobs.size()};
+  std::vector<uint32_t> offsets;
+  for (const direction_job &job : jobs) {
+    offsets.push_back(static_cast<uint32_t>(offset));
+    offset += job.body.size();
+    if (offset > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+      *error = output + ": the writer refuses the animation: it would take more bytes than 32-bit offsets reach";
+      return false;
     }
-    file.directions.push_back(std::move(dir));
   }
-
-  std::string refused;
-  if (!dcc_encode(file, dcc, &refused)) {
-    while (!refused.empty() && refused.back() == '\n') refused.pop_back();
-    *error = output + ": the writer refuses the animation: " + refused;
-    return false;
-  }
+  dcc->clear();
+  dcc->reserve(static_cast<size_t>(offset));
+  dcc_enc_write_file_header(file, report.frames_per_dir, offsets, dcc);
+  for (const direction_job &job : jobs) dcc->insert(dcc->end(), job.body.begin(), job.body.end());
   return true;
 }
