@@ -1,5 +1,8 @@
 #include "frame_images.h"
 
+#define ALLEGRO_NO_MAGIC_MAIN
+#include <allegro.h>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -112,10 +115,15 @@ bool read_pcx_picture(const std::string &path, int32_t width, int32_t height, co
   bool read;
   {
     // The graphics library keeps global state (the colour conversion, its
-    // start): one image at a time.
+    // start): one image at a time. Its reader fails when the errno that it
+    // was started with is set while it reads; that is the errno of the thread
+    // that started it, so for the read it is this thread's own.
     static std::mutex library;
     std::lock_guard<std::mutex> lock(library);
+    int *const started_with = allegro_errno;
+    allegro_errno = &errno;
     read = read_pcx(path, &image, &palette6, error);
+    allegro_errno = started_with;
   }
   if (!read) {
     *error = path + ": the graphics library can't read the PCX image";
