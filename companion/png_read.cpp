@@ -47,6 +47,10 @@ void read_from_memory(png_structp png, png_bytep out, size_t length) {
 bool decode(png_structp png, png_infop info, reader_state *s) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &s->source, read_from_memory);
+#ifdef KOVRAST_FUZZ_IGNORE_PNG_CRC
+  // Fuzz builds: mutated files reach past the checksums into the image.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
   png_read_info(png, info);
 
   png_uint_32 width = 0, height = 0;

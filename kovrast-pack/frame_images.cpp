@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,10 @@ namespace {
 // plane ends with the byte 12 and its 256-colour palette.
 constexpr int pcx_header_bytes = 128;
 constexpr int pcx_palette_bytes = 1 + 3 * 256;
+
+// PNG images up to this many pixels are read whole, whatever their direction
+// box, so that one of another size is told by its size.
+constexpr int64_t png_size_floor = int64_t{1} << 22;
 
 int le16(const unsigned char *p) { return p[0] | (p[1] << 8); }
 
@@ -150,8 +155,10 @@ bool read_pcx_picture(const std::string &path, int32_t width, int32_t height, co
 
 bool read_png_picture(const std::string &path, int32_t width, int32_t height, const palette8 &palette,
                       frame_picture *picture, std::string *error) {
+  // An image much larger than its direction box is refused before its rows
+  // are allocated.
   png_picture png;
-  if (!read_png_file(path, &png, error)) return false;
+  if (!read_png_file(path, &png, error, std::max(int64_t{width} * height, png_size_floor))) return false;
   if (png.width != width || png.height != height) {
     *error = path + ": the image is " + std::to_string(png.width) + " x " + std::to_string(png.height) +
              " pixels, its direction box " + std::to_string(width) + " x " + std::to_string(height);
