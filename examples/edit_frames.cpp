@@ -124,7 +124,7 @@ int gradient(const std::string &path, const std::vector<int> &indexes) {
         const uint8_t index = im.at(x, y);
         uint8_t *p = out.at(x, y);
         if (index == 0) continue;  // transparent
-        const rgb8 c = paint[index] ? hue((x + y) / 14.0) : dir.palette[index];
+        const rgb8 c = paint[index] ? hue((x + y) / 24.0) : dir.palette[index];
         painted += paint[index] ? 1 : 0;
         p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
       }
