@@ -11,8 +11,8 @@
 //       than four of them: kovrast-pack must match and reduce them.
 //   kovrast_edit_frames noise FOLDER
 //       gives every 4 x 4 cell of the direction grid 16 different palette
-//       indexes (1 to 255) in every frame image, saved as an indexed PNG with
-//       the folder's palette in place of its PCX image.
+//       indexes (1 to 255), no two cells alike, in every frame image, saved as
+//       an indexed PNG with the folder's palette in place of its PCX image.
 //   kovrast_edit_frames canvas WIDTH HEIGHT OUT.dcc
 //       writes, with the project's writer, a DCC file of one direction of one
 //       frame of WIDTH x HEIGHT pixels, each 4 x 4 cell of one colour.
@@ -145,13 +145,23 @@ int noise(const std::string &path) {
   int frames = 0;
   auto edit = [&](int d, int f, frame_picture &picture) {
     indexed_image &im = picture.image;
-    for (int32_t y = 0; y < im.height; ++y)
-      for (int32_t x = 0; x < im.width; ++x) {
-        // 16 different steps of 16 within a cell (16 * 15 < 255), from a base
-        // that changes from cell to cell and frame to frame.
-        const uint32_t base = (static_cast<uint32_t>(x / 4) * 73u + static_cast<uint32_t>(y / 4) * 151u +
-                               static_cast<uint32_t>(f) * 37u) % 255u;
-        im.at(x, y) = static_cast<uint8_t>(1 + (base + 16u * static_cast<uint32_t>((y % 4) * 4 + x % 4)) % 255u);
+    for (int32_t cy = 0; cy < im.height; cy += 4)
+      for (int32_t cx = 0; cx < im.width; cx += 4) {
+        // 16 different indexes, drawn from a generator seeded by the cell and
+        // the frame, so that no two cells are alike.
+        uint32_t state = (static_cast<uint32_t>(cx) * 2654435761u) ^ (static_cast<uint32_t>(cy) * 40503u) ^
+                         (static_cast<uint32_t>(f) * 97u + static_cast<uint32_t>(d) * 131071u);
+        bool used[256] = {};
+        for (int k = 0; k < 16; ++k) {
+          uint8_t v;
+          do {
+            state = state * 1664525u + 1013904223u;
+            v = static_cast<uint8_t>(1 + (state >> 24) % 255);
+          } while (used[v]);
+          used[v] = true;
+          const int32_t x = cx + k % 4, y = cy + k / 4;
+          if (x < im.width && y < im.height) im.at(x, y) = v;
+        }
       }
     const std::string png = dir.path + "/" + frame_image_name(d, f, "png");
     ++frames;

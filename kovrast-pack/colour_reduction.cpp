@@ -24,7 +24,8 @@ using weight_table = int32_t[max_lanes][max_lanes];
 // min-and-add per colour. N, a multiple of 8 that is at least m, lets the
 // compiler run each level on whole vectors.
 template <int N>
-void best_own_choice(const weight_table &w, int m, int k, int chosen[4], int64_t *best_cost) {
+inline __attribute__((always_inline)) void best_own_choice(const weight_table &w, int m, int k, int chosen[4],
+                                                           int64_t *best_cost) {
   alignas(32) int32_t m1[N], m2[N], m3[N];
   int64_t best = std::numeric_limits<int64_t>::max();
   for (int a = 0; a < m; ++a) {
@@ -48,6 +49,24 @@ void best_own_choice(const weight_table &w, int m, int k, int chosen[4], int64_t
     }
   }
   *best_cost = best;
+}
+
+// The search for each number of lanes, built twice on x86-64: for the
+// processor's base instructions and for AVX2 (eight lanes and a minimum in
+// one instruction), the one to run chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KOVRAST_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KOVRAST_VECTOR_CLONES
+#endif
+KOVRAST_VECTOR_CLONES void best_of_8(const weight_table &w, int m, int k, int chosen[4], int64_t *cost) {
+  best_own_choice<8>(w, m, k, chosen, cost);
+}
+KOVRAST_VECTOR_CLONES void best_of_16(const weight_table &w, int m, int k, int chosen[4], int64_t *cost) {
+  best_own_choice<16>(w, m, k, chosen, cost);
+}
+KOVRAST_VECTOR_CLONES void best_of_32(const weight_table &w, int m, int k, int chosen[4], int64_t *cost) {
+  best_own_choice<32>(w, m, k, chosen, cost);
 }
 
 }  // namespace
@@ -98,11 +117,11 @@ reduction_error colour_reducer::reduce(const uint8_t *pixels, int count, uint8_t
   int pick[4] = {0, 1, 2, 3};
   int64_t cost = 0;
   if (c.m <= 8)
-    best_own_choice<8>(w, c.m, k, pick, &cost);
+    best_of_8(w, c.m, k, pick, &cost);
   else if (c.m <= 16)
-    best_own_choice<16>(w, c.m, k, pick, &cost);
+    best_of_16(w, c.m, k, pick, &cost);
   else
-    best_own_choice<32>(w, c.m, k, pick, &cost);
+    best_of_32(w, c.m, k, pick, &cost);
   uint8_t chosen[4];
   for (int s = 0; s < k; ++s) chosen[s] = c.index[pick[s]];
 

@@ -3,13 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -179,6 +180,7 @@ void add(pack_summary *to, const pack_summary &s) {
 struct direction_job {
   int d = 0;
   const report_direction *report = nullptr;
+  std::vector<frame_picture> pictures;  // one a frame, when the direction box has pixels
   pack_summary summary;
   std::vector<uint8_t> body;  // the direction's bytes
   std::string error;
@@ -192,6 +194,22 @@ struct shared_input {
   const colour_reducer &reducer;
 };
 
+// The frame images of one direction.
+bool load_direction(const shared_input &in, direction_job *job) {
+  const report_direction &rd = *job->report;
+  if (rd.box.width <= 0 || rd.box.height <= 0) return true;
+  job->pictures.resize(rd.frames.size());
+  for (size_t f = 0; f < rd.frames.size(); ++f) {
+    if (!load_frame_picture(in.folder, job->d, static_cast<int>(f), rd.box.width, rd.box.height, in.palette,
+                            in.options.images, &job->pictures[f], &job->error))
+      return false;
+    ++job->summary.images;
+    job->summary.nearest_pixels += job->pictures[f].nearest_pixels;
+  }
+  return true;
+}
+
+// From the images of one direction, loaded, to its bytes.
 bool pack_direction(const shared_input &in, direction_job *job) {
   const report_direction &rd = *job->report;
   const int d = job->d;
@@ -214,12 +232,7 @@ bool pack_direction(const shared_input &in, direction_job *job) {
     frame.height = static_cast<int32_t>(fr.height);
     ++job->summary.frames;
     if (has_pixels) {
-      frame_picture picture;
-      if (!load_frame_picture(in.folder, d, static_cast<int>(f), rd.box.width, rd.box.height, in.palette,
-                              in.options.images, &picture, &job->error))
-        return false;
-      ++job->summary.images;
-      job->summary.nearest_pixels += picture.nearest_pixels;
+      frame_picture picture = std::move(job->pictures[f]);
       const dcc_enc_box box = grown_box(fr, rd.box, picture.image);
       if (box.xmin != fr.box.xmin || box.xmax != fr.box.xmax || box.ymin != fr.box.ymin || box.ymax != fr.box.ymax) {
         ++job->summary.boxes_grown;
@@ -311,21 +324,46 @@ bool pack_folder(const std::string &folder, const pack_options &options, const s
   }
   if (!start_graphics(error)) return false;
 
-  // Directions are packed on as many threads as the machine runs at once; the
-  // result does not depend on how many.
+  // Directions are packed on as many threads as the machine runs at once, as
+  // soon as their images are in; the result does not depend on how many. The
+  // images are read here, one after the other: the graphics library that reads
+  // PCX images is not made for threads.
   const colour_reducer reducer(palette);
   const shared_input in{folder, options, palette, reducer};
   std::vector<direction_job> jobs(report.directions.size());
   for (size_t d = 0; d < jobs.size(); ++d) jobs[d].d = static_cast<int>(d), jobs[d].report = &report.directions[d];
-  std::atomic<size_t> next{0};
   std::vector<char> done(jobs.size(), 0);
+  std::mutex queue_lock;
+  std::condition_variable queue_changed;
+  size_t loaded = 0, taken = 0;
+  bool loading = true;
   auto worker = [&]() {
-    for (size_t d; (d = next++) < jobs.size();) done[d] = pack_direction(in, &jobs[d]) ? 1 : 0;
+    for (;;) {
+      size_t d;
+      {
+        std::unique_lock<std::mutex> lock(queue_lock);
+        queue_changed.wait(lock, [&] { return taken < loaded || !loading; });
+        if (taken == loaded) return;
+        d = taken++;
+      }
+      done[d] = pack_direction(in, &jobs[d]) ? 1 : 0;
+      jobs[d].pictures = std::vector<frame_picture>();
+    }
   };
   const size_t threads = std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
+  for (size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (size_t d = 0; d < jobs.size(); ++d) {
+    if (!load_direction(in, &jobs[d])) break;  // told below, after the directions before it
+    std::lock_guard<std::mutex> lock(queue_lock);
+    ++loaded;
+    queue_changed.notify_one();
+  }
+  {
+    std::lock_guard<std::mutex> lock(queue_lock);
+    loading = false;
+    queue_changed.notify_all();
+  }
   for (std::thread &t : pool) t.join();
 
   for (size_t d = 0; d < jobs.size(); ++d) {
