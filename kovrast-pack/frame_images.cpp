@@ -216,16 +216,16 @@ bool load_frame_picture(const std::string &folder, int d, int f, int32_t width, 
                         const palette8 &palette, image_kind kind, frame_picture *picture, std::string *error) {
   const std::string pcx = folder + "/" + frame_image_name(d, f, "pcx");
   const std::string png = folder + "/" + frame_image_name(d, f, "png");
-  const bool use_pcx = kind != image_kind::png && exists(pcx);
-  const bool use_png = kind != image_kind::pcx && exists(png);
-  if (!use_pcx && !use_png) {
-    *error = (kind == image_kind::png ? png : pcx) + ": missing frame image" +
-             (kind == image_kind::any ? " (nor is there " + frame_image_name(d, f, "png") + ")" : "");
+  const bool has_pcx = exists(pcx), has_png = exists(png);
+  if (!has_pcx && !has_png) {
+    *error = pcx + ": missing frame image (nor is there " + frame_image_name(d, f, "png") + ")";
     return false;
   }
-  if (use_pcx != use_png)
-    return read_frame_picture(use_pcx ? pcx : png, use_pcx ? image_kind::pcx : image_kind::png, width, height,
+  if (has_pcx != has_png || kind != image_kind::any) {
+    const bool use_png = has_png && (!has_pcx || kind == image_kind::png);
+    return read_frame_picture(use_png ? png : pcx, use_png ? image_kind::png : image_kind::pcx, width, height,
                               palette, picture, error);
+  }
   frame_picture other;
   if (!read_frame_picture(pcx, image_kind::pcx, width, height, palette, picture, error) ||
       !read_frame_picture(png, image_kind::png, width, height, palette, &other, error))

@@ -42,9 +42,10 @@ std::string frame_image_name(int d, int f, const char *extension);
 bool read_frame_picture(const std::string &path, image_kind kind, int32_t width, int32_t height,
                         const palette8 &palette, frame_picture *picture, std::string *error);
 
-// Reads the image of frame f of direction d in `folder`: with image_kind::any
-// whichever of the PCX and the PNG image is there, and when both are, they
-// must give the same picture. False with a message "<path>: <what>".
+// Reads the image of frame f of direction d in `folder`: whichever of the PCX
+// and the PNG image is there; where both are, the one of `kind`, or with
+// image_kind::any both, which must give the same picture. False with a
+// message "<path>: <what>".
 bool load_frame_picture(const std::string &folder, int d, int f, int32_t width, int32_t height,
                         const palette8 &palette, image_kind kind, frame_picture *picture, std::string *error);
 

@@ -31,7 +31,7 @@ constexpr int64_t PACK_MAX_PIXELS = int64_t{2047} << 20;
 struct pack_options {
   bool exact = false;     // refuse a cell of more than four colours
   bool smallest = false;  // smallest width codes and compression flags
-  image_kind images = image_kind::any;
+  image_kind images = image_kind::any;  // which of a frame's PCX and PNG images to read
 };
 
 struct pack_summary {

@@ -266,9 +266,13 @@ TEST(FrameImages, AFramesPcxAndPngMustAgreeUnlessOneKindIsPicked) {
   ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::png, &got, &error)) << error;
   EXPECT_EQ(got.image.pixels, by_colour);
 
+  // One kind there: that one, whatever kind is picked; none: refused.
+  fs::remove(dir.path / "d01-f002.pcx");
+  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::pcx, &got, &error)) << error;
+  EXPECT_EQ(got.path, folder + "/d01-f002.png");
   fs::remove(dir.path / "d01-f002.png");
-  EXPECT_FALSE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::png, &got, &error));
-  EXPECT_EQ(error, folder + "/d01-f002.png: missing frame image");
+  EXPECT_FALSE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error));
+  EXPECT_EQ(error, folder + "/d01-f002.pcx: missing frame image (nor is there d01-f002.png)");
 }
 
 }  // namespace

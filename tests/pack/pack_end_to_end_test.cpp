@@ -213,7 +213,8 @@ dcc_enc_file still_figure() {
   return file;
 }
 
-// A band of many palette colours over frames 1 and 2, saved as RGB PNG images.
+// A band of many palette colours over frames 1 and 2, saved as RGB PNG images
+// beside their PCX images.
 std::vector<indexed_image> paint_band(const fs::path &folder) {
   const palette8 p = test_palette();
   std::vector<indexed_image> edits;
@@ -229,7 +230,6 @@ std::vector<indexed_image> paint_band(const fs::path &folder) {
       s.rows.push_back(row);
     }
     write_png(folder / frame_image_name(0, f, "png"), s);
-    fs::remove(folder / frame_image_name(0, f, "pcx"));
     edits.push_back(im);
   }
   return edits;
@@ -241,7 +241,12 @@ TEST(PackEndToEnd, CellsOfMoreThanFourColoursAreReducedAlikeAndTheRestKept) {
   const dcc_report before = report_of(dir.path / "first");
   const std::vector<indexed_image> edits = paint_band(dir.path / "first");
 
-  const run_result r = pack({"first", "packed.dcc"}, dir.path);
+  const run_result both = pack({"first", "packed.dcc"}, dir.path);
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("kovrast-pack: first/d00-f001.png: differs from d00-f001.pcx; --images pcx or --images png"),
+            std::string::npos)
+      << both.err;
+  const run_result r = pack({"--images", "png", "first", "packed.dcc"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("cells reduced to 4 colours: "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("cells reduced to 4 colours: 0 "), std::string::npos) << r.err;
@@ -257,7 +262,7 @@ TEST(PackEndToEnd, CellsOfMoreThanFourColoursAreReducedAlikeAndTheRestKept) {
   for (size_t i = 0; i < got1.pixels.size(); ++i) ASSERT_EQ(got1.pixels[i] == 0, edits[0].pixels[i] == 0) << i;
   EXPECT_NE(got1.pixels, edits[0].pixels) << "nothing was reduced";
 
-  const run_result exact = pack({"--exact", "first", "exact.dcc"}, dir.path);
+  const run_result exact = pack({"--exact", "--images=png", "first", "exact.dcc"}, dir.path);
   EXPECT_EQ(exact.status, 1);
   EXPECT_NE(exact.err.find("kovrast-pack: first/d00-f001.png: the cell at ("), std::string::npos) << exact.err;
   EXPECT_NE(exact.err.find("(--exact)"), std::string::npos) << exact.err;
