@@ -120,8 +120,8 @@ bool read_pcx_picture(const std::string &path, int32_t width, int32_t height, co
   bool read;
   {
     // The graphics library keeps global state (the colour conversion, its
-    // start): one image at a time. Its reader fails when the errno that it
-    // was started with is set while it reads; that is the errno of the thread
+    // start): one image at a time. Its reader fails when the errno given to
+    // it at its start is set while it reads; that is the errno of the thread
     // that started it, so for the read it is this thread's own.
     static std::mutex library;
     std::lock_guard<std::mutex> lock(library);

@@ -258,7 +258,7 @@ bool pack_direction(const shared_input &in, direction_job *job) {
   std::vector<uint8_t> bytes;
   std::string refused;
   if (!dcc_encode(alone, &bytes, &refused)) {
-    // The writer names the direction of the file it was given: the first.
+    // The writer names the direction of the file it is given: the first.
     for (const char *prefix : {"dcc_encode() : direction 0, ", "dcc_encode() : direction 0: ", "dcc_encode() : "})
       if (refused.compare(0, std::strlen(prefix), prefix) == 0) {
         refused.erase(0, std::strlen(prefix));

@@ -7,7 +7,7 @@
 // optional bytes. Frame boxes come from the report too, grown where an edit
 // painted outside one so that every non-zero pixel is kept; a width code then
 // widens where a value no longer fits. The images are the size of their
-// direction box, so the direction box stays what it was. With `smallest`, the
+// direction box, so the direction box stays their size. With `smallest`, the
 // writer chooses every width code and the compression flag that make each
 // direction smallest.
 //

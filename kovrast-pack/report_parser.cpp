@@ -57,12 +57,12 @@ bool scan(std::string_view line, const char *format, int64_t *values, int *count
       ++at, ++f;
       continue;
     }
-    const char *spec = f++;
+    const char *start = f++;
     while (*f >= '0' && *f <= '9') ++f;
     bool is_long = *f == 'l';
     if (is_long) ++f;
     const char conversion = *f++;
-    const std::string one(spec, static_cast<size_t>(f - spec));
+    const std::string one(start, static_cast<size_t>(f - start));
     // The candidate text: blanks (padding), a sign, then digits.
     size_t end = at;
     while (end < line.size() && line[end] == ' ') ++end;

@@ -113,7 +113,7 @@ TEST(ColourReduction, NeverWorseThanTheBestOfTheCellsOwnColours) {
     EXPECT_LE(e.squared, own_best);
     better += e.squared < own_best ? 1 : 0;
   }
-  EXPECT_GT(better, 0) << "no cell was helped by a colour of the palette outside it";
+  EXPECT_GT(better, 0) << "no cell is helped by a colour of the palette outside it";
 }
 
 // A palette of 12 colours (each repeated over the indexes): the whole palette

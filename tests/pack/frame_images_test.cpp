@@ -47,8 +47,8 @@ uint8_t nearest(const palette8 &p, rgb8 c) {
   return static_cast<uint8_t>(best);
 }
 
-png_spec rgb_png(const std::vector<rgb8> &colours, const std::vector<uint8_t> &alpha, int depth, bool interlaced) {
-  png_spec s;
+png_layout rgb_png(const std::vector<rgb8> &colours, const std::vector<uint8_t> &alpha, int depth, bool interlaced) {
+  png_layout s;
   s.width = w, s.height = h, s.bit_depth = depth, s.interlaced = interlaced;
   s.colour_type = alpha.empty() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
   for (int y = 0; y < h; ++y) {
@@ -66,9 +66,9 @@ png_spec rgb_png(const std::vector<rgb8> &colours, const std::vector<uint8_t> &a
   return s;
 }
 
-png_spec indexed_png(const std::vector<uint8_t> &pixels, const std::vector<rgb8> &palette,
+png_layout indexed_png(const std::vector<uint8_t> &pixels, const std::vector<rgb8> &palette,
                      const std::vector<uint8_t> &alpha) {
-  png_spec s;
+  png_layout s;
   s.width = w, s.height = h, s.colour_type = PNG_COLOR_TYPE_PALETTE, s.palette = palette, s.palette_alpha = alpha;
   for (int y = 0; y < h; ++y) s.rows.emplace_back(pixels.begin() + y * w, pixels.begin() + (y + 1) * w);
   return s;
@@ -143,7 +143,7 @@ TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
        want_off, 4},
       {"grey", "a.png",
        [&](const fs::path &f) {
-         png_spec s;
+         png_layout s;
          s.width = w, s.height = h, s.colour_type = PNG_COLOR_TYPE_GRAY;
          s.rows = {{greys[0], greys[1], greys[2]}, {greys[3], greys[4], greys[5]}};
          write_png(f, s);
@@ -151,7 +151,7 @@ TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
        want_grey, 6},
       {"grey of 1 bit, black transparent", "a.png",
        [&](const fs::path &f) {
-         png_spec s;
+         png_layout s;
          s.width = w, s.height = h, s.colour_type = PNG_COLOR_TYPE_GRAY, s.bit_depth = 1;
          s.transparent_grey = true, s.grey = 0;
          s.rows = {{0x60}, {0x80}};  // 0 1 1 / 1 0 0
@@ -185,7 +185,7 @@ TEST(FrameImages, RefusesWhatIsNotAFrameImageOfItsSize) {
        "the image is 4 x 2 pixels, its direction box 3 x 2"},
       {"PNG of another size", "a.png",
        [&](const fs::path &f) {
-         png_spec s = rgb_png(std::vector<rgb8>(6), {}, 8, false);
+         png_layout s = rgb_png(std::vector<rgb8>(6), {}, 8, false);
          s.height = 1, s.rows.pop_back();
          write_png(f, s);
        },

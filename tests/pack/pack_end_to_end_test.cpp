@@ -222,7 +222,7 @@ std::vector<indexed_image> paint_band(const fs::path &folder) {
     indexed_image im = load_pcx_indexes(folder / frame_image_name(0, f, "pcx"));
     for (int y = 2; y < 10; ++y)
       for (int x = 3; x < 13; ++x) im.at(x, y) = static_cast<uint8_t>(100 + (x * 3 + y * 5) % 17);
-    png_spec s;
+    png_layout s;
     s.width = im.width, s.height = im.height, s.colour_type = PNG_COLOR_TYPE_RGB;
     for (int y = 0; y < im.height; ++y) {
       std::vector<uint8_t> row;
@@ -260,7 +260,7 @@ TEST(PackEndToEnd, CellsOfMoreThanFourColoursAreReducedAlikeAndTheRestKept) {
   EXPECT_EQ(got1.pixels, expected_frame(edits[0], d0, d0.frames[1], reducer).pixels);
   EXPECT_EQ(got2.pixels, got1.pixels) << "equal cells of consecutive frames came out otherwise";
   for (size_t i = 0; i < got1.pixels.size(); ++i) ASSERT_EQ(got1.pixels[i] == 0, edits[0].pixels[i] == 0) << i;
-  EXPECT_NE(got1.pixels, edits[0].pixels) << "nothing was reduced";
+  EXPECT_NE(got1.pixels, edits[0].pixels) << "no cell reduced";
 
   const run_result exact = pack({"--exact", "--images=png", "first", "exact.dcc"}, dir.path);
   EXPECT_EQ(exact.status, 1);
@@ -312,10 +312,10 @@ TEST(PackEndToEnd, BadInputIsRefusedWithItsFileAndNothingWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
     if (c.out == "out.dcc") {
-      EXPECT_EQ(read_file(dir.path / "out.dcc"), old) << "the file there before was changed";
+      EXPECT_EQ(read_file(dir.path / "out.dcc"), old) << "the file already there is changed";
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), before)
-        << "a file was left behind";
+        << "a file is left behind";
   }
 }
 

@@ -137,7 +137,7 @@ indexed_image load_pcx_indexes(const fs::path &path) {
   return image;
 }
 
-void write_png(const fs::path &path, const png_spec &spec) {
+void write_png(const fs::path &path, const png_layout &layout) {
   FILE *out = fopen(path.c_str(), "wb");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -148,20 +148,20 @@ void write_png(const fs::path &path, const png_spec &spec) {
   }
   png_init_io(png, out);
   png_set_check_for_invalid_index(png, 0);  // the tests write such images on purpose
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bit_depth,
-               spec.colour_type, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height), layout.bit_depth,
+               layout.colour_type, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> colours;
-  for (const rgb8 &c : spec.palette) colours.push_back({c.r, c.g, c.b});
+  for (const rgb8 &c : layout.palette) colours.push_back({c.r, c.g, c.b});
   if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-  if (!spec.palette_alpha.empty())
-    png_set_tRNS(png, info, spec.palette_alpha.data(), static_cast<int>(spec.palette_alpha.size()), nullptr);
+  if (!layout.palette_alpha.empty())
+    png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()), nullptr);
   png_color_16 grey = {};
-  grey.gray = spec.grey;
-  if (spec.transparent_grey) png_set_tRNS(png, info, nullptr, 0, &grey);
+  grey.gray = layout.grey;
+  if (layout.transparent_grey) png_set_tRNS(png, info, nullptr, 0, &grey);
   png_write_info(png, info);
   std::vector<png_bytep> rows;
-  for (const auto &r : spec.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+  for (const auto &r : layout.rows) rows.push_back(const_cast<png_bytep>(r.data()));
   png_write_image(png, rows.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);

@@ -63,7 +63,7 @@ indexed_image load_pcx_indexes(const fs::path &path);
 
 // PNG images written with libpng: colour_type and bit depth as libpng names
 // them; `rows` holds the samples already packed as the type and depth need.
-struct png_spec {
+struct png_layout {
   int width = 0, height = 0, colour_type = 0, bit_depth = 8;
   bool interlaced = false;
   std::vector<rgb8> palette;          // for indexed images
@@ -72,7 +72,7 @@ struct png_spec {
   uint16_t grey = 0;
   std::vector<std::vector<uint8_t>> rows;
 };
-void write_png(const fs::path &path, const png_spec &spec);
+void write_png(const fs::path &path, const png_layout &layout);
 
 // A small animation of the tests: `directions` of `frames` frames of a figure
 // that moves, with up to four colours a cell.
