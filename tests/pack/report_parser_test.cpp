@@ -44,18 +44,18 @@ struct unpacked {
   std::string report;
 };
 
-// One unpacking for all the tests of this file.
+// One unpacking for all the tests of this file, its folder removed at exit.
 const unpacked &varied() {
-  static unpacked *u = [] {
-    auto *made = new unpacked;
+  static unpacked u;
+  static const bool made = [] {
     std::vector<uint8_t> bytes;
-    dcc_encode_with_stats(made->file, &bytes, &made->stats, nullptr);
-    const std::string problem = unpack(made->file, made->dir.path, "varied");
-    EXPECT_EQ(problem, "");
-    made->report = read_text(made->dir.path / "varied" / "report.txt");
-    return made;
+    dcc_encode_with_stats(u.file, &bytes, &u.stats, nullptr);
+    EXPECT_EQ(unpack(u.file, u.dir.path, "varied"), "");
+    u.report = read_text(u.dir.path / "varied" / "report.txt");
+    return true;
   }();
-  return *u;
+  (void)made;
+  return u;
 }
 
 TEST(ReportParser, GivesBackWhatTheWriterWrote) {
