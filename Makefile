@@ -19,7 +19,7 @@ RELEASE_BUILD := build-release
 DEMO_OUT   := $(BUILD)/demo
 
 # What the demonstration runs: the commands and the program that edits frames.
-DEMO_TARGETS := kovrast kovrast-batch kovrast_make_example
+DEMO_TARGETS := kovrast kovrast-batch kovrast-pack kovrast_edit_frames kovrast_make_example
 
 .PHONY: all setup setup-test setup-bench build build-demo demo test test-unit test-asan fuzz-smoke \
         install bench clean
@@ -75,7 +75,7 @@ install: setup
 # image output imposes (see README, Performance).
 bench: setup-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAST_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kovrast kovrast-batch bench_gen bench_floor
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kovrast kovrast-batch kovrast-pack kovrast_edit_frames bench_gen bench_floor
 	bash bench/run.sh $(BENCH_BUILD)
 
 clean:

@@ -311,6 +311,11 @@ diff -rq -x '*.png' -x '*.gif' "$out/batch" "$out/recipe/out" >/dev/null || { sa
 echo "   ($pcx PCX images per conversion, $exports PNG and GIF files more with the exports;"
 echo "    kovrast-batch's folders the same as the recipe's, byte for byte, but for the exports: $same)"
 echo "   kovrast-batch's summary: $(head -n 1 "$work/batch-summary.txt")"
+
+# --- kovrast-pack --------------------------------------------------------------
+echo
+bash "$root/bench/pack.sh" "$build" "$in" || fail_flag
+
 echo
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 

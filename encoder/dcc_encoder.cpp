@@ -14,6 +14,7 @@
 //   direction, so the padding must stay under 8 bits.
 #include "dcc_encoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -97,6 +98,12 @@ bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *ou
                              " bits, its 20-bit size holds at most " + std::to_string(DCC_MAX_STREAM_BITS));
 
   dcc_enc_width_codes codes = dcc_enc_choose_width_codes(dir);
+  for (int i = 0; i < DCC_ENC_NB_FIELDS; ++i) {
+    if (dir.min_width_codes[i] < 0 || dir.min_width_codes[i] > 15)
+      return dcc_enc_fail(error, dcc_enc_where(d) + "width code " + std::to_string(dir.min_width_codes[i]) +
+                             " is not one of 0 to 15");
+    codes.code[i] = std::max(codes.code[i], dir.min_width_codes[i]);
+  }
   for (int i = 0; i < DCC_ENC_NB_FIELDS; ++i) stats->width_codes[i] = codes.code[i];
   dcc_enc_stream_sizes sizes;
   sizes.equal_cell = static_cast<uint32_t>(streams.equal_cell.nbits);

@@ -39,6 +39,12 @@ struct dcc_enc_direction {
   // direction smallest (the lowest such flag on a tie).
   int compression_flag = 3;
   uint32_t outsize_coded = 0;
+  // The narrowest width code of each frame-header field (variable0, width,
+  // height, xoffset, yoffset, optional_bytes, coded_bytes), 0 to 15: the
+  // writer takes for each field the wider of this code and the smallest one
+  // that holds every frame's value, so that a direction can keep the codes of
+  // a file it was read from.
+  int min_width_codes[7] = {0, 0, 0, 0, 0, 0, 0};
 };
 
 struct dcc_enc_file {

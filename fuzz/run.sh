@@ -13,6 +13,11 @@
 #   fuzz/run.sh merge [DIR...]         folds the corpora of long runs (build-fuzz/corpus-* by
 #                                      default) into fuzz/corpus/, keeping a minimal set
 #   fuzz/run.sh replay FILE|DIR...     replays inputs through the sanitized target without libFuzzer
+#   fuzz/run.sh pack-seeds [KOVRAST]   rewrites fuzz/pack-seeds/ (kovrast-pack's readers: reports
+#                                      of build/bin/kovrast or KOVRAST, images, cells)
+#
+# smoke also runs the kovrast-pack target (pack_fuzz.cpp) for PACK_SMOKE_SECONDS (default 20)
+# from fuzz/pack-seeds/; pack_replay replays its inputs as dcc_replay does the decoder's.
 #
 # The build directory is build-fuzz/ beside fuzz/ (FUZZ_BUILD=... to choose
 # another; FUZZ_CXXFLAGS=-DDCC_FUZZ_TWO_CALLS builds the target that decodes
@@ -73,6 +78,44 @@ link() {
   mv -f "$out.new" "$out"
 }
 
+# kovrast-pack's readers: the report parser, the frame images (with the
+# companion layer and libpng) and the colour reduction. PNG checksums are not
+# checked, so that mutated images reach the pixels.
+pack_sources=("$root"/kovrast-pack/report_parser.cpp "$root"/kovrast-pack/frame_images.cpp
+              "$root"/kovrast-pack/colour_reduction.cpp "$root"/companion/*.cpp "$root"/encoder/*.cpp)
+# shellcheck disable=SC2207
+pack_flags=(-I"$root/kovrast-pack" -I"$root/companion" -I"$root/format" -I"$root/encoder" -DKOVRAST_FUZZ_IGNORE_PNG_CRC
+            $(pkg-config --cflags libpng))
+png_libs=$(pkg-config --libs libpng)
+
+# compile_pack OUTDIR FLAGS...: the pack sources and pack_fuzz.cpp into OUTDIR, in parallel.
+compile_pack() {
+  local out=$1
+  shift
+  mkdir -p "$out"
+  local pids=() f
+  for f in "${pack_sources[@]}" "$here/pack_fuzz.cpp"; do
+    # shellcheck disable=SC2086
+    "$cxx" "${common[@]}" "${pack_flags[@]}" "$@" $allegro_cflags -c "$f" -o "$out/$(basename "$f" .cpp).o" &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
+  done
+  local p status=0
+  for p in "${pids[@]}"; do wait "$p" || status=1; done
+  return $status
+}
+
+do_build_pack() {
+  compile_pack "$build/obj-pack-fuzz" "${sanitize[@]}" -fsanitize=fuzzer-no-link
+  link "$build/pack_fuzz" "${sanitize[@]}" -fsanitize=fuzzer "$build"/obj-pack-fuzz/*.o $png_libs -lpthread
+  compile_pack "$build/obj-pack-replay" "${sanitize[@]}"
+  link "$build/pack_replay" "${common[@]}" "${sanitize[@]}" "$here/dcc_replay.cpp" "$build"/obj-pack-replay/*.o \
+    $png_libs -lpthread
+  # shellcheck disable=SC2086
+  link "$build/make_pack_seeds" -std=c++17 -O1 "${pack_flags[@]}" $allegro_cflags "$here/pack_seeds.cpp" \
+    "$here/dcc_seeds.cpp" "$root"/encoder/*.cpp "$root"/companion/*.cpp $png_libs
+}
+
 do_build() {
   compile "$build/obj-fuzz" "${sanitize[@]}" -fsanitize=fuzzer-no-link
   link "$build/dcc_fuzz" "${sanitize[@]}" -fsanitize=fuzzer "$build"/obj-fuzz/*.o
@@ -82,6 +125,7 @@ do_build() {
 
   link "$build/make_seeds" -std=c++17 -O1 "${includes[@]}" "$here/make_seeds.cpp" "$here/dcc_seeds.cpp" \
     "$root"/encoder/*.cpp
+  do_build_pack
 }
 
 # w: a fresh working directory without act1.dat, removed at exit.
@@ -130,6 +174,24 @@ case "${1:-}" in
     fi
     echo "fuzz smoke: $(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' "$w/smoke.log")" \
       "from the committed inputs, nothing found"
+    mkdir "$w/pack-new"
+    "$build/pack_fuzz" -dict="$here/pack.dict" -max_len=$max_len -timeout=$timeout_s -rss_limit_mb=$rss_limit_mb \
+      -malloc_limit_mb=$rss_limit_mb -print_final_stats=1 -max_total_time="${PACK_SMOKE_SECONDS:-20}" \
+      -artifact_prefix="$w/" "$w/pack-new" "$here/pack-seeds" 2>&1 | tee "$w/pack-smoke.log" || status=$?
+    if [ $status -ne 0 ]; then
+      for a in "$w"/crash-* "$w"/leak-* "$w"/timeout-* "$w"/oom-*; do
+        [ -e "$a" ] && cp "$a" "$root/" && echo "fuzz smoke: input kept as $root/$(basename "$a")"
+      done
+      echo "fuzz smoke (kovrast-pack): FAILED (status $status)"
+      exit "$status"
+    fi
+    echo "fuzz smoke (kovrast-pack): $(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 runs in \2 s/p' \
+      "$w/pack-smoke.log") from the seeds, nothing found"
+    ;;
+  pack-seeds)
+    [ -x "$build/make_pack_seeds" ] || do_build_pack
+    rm -rf "$here/pack-seeds"
+    "$build/make_pack_seeds" "$here/pack-seeds" "${2:-$root/build/bin/kovrast}"
     ;;
   long)
     seconds=${2:?seconds}

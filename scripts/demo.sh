@@ -70,5 +70,8 @@ else
   else
     echo "demo: $batch is not built, no sheet or animations"
   fi
+  # Putting the frames back: kovrast-pack on the untouched folder and on edited frames.
+  echo
+  bash "$root/scripts/demo_pack.sh" "$(dirname "$kovrast")" "$out" || status=1
 fi
 exit "$status"

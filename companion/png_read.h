@@ -1,0 +1,44 @@
+// PNG images read with libpng: indexed images keep their indexes and palette,
+// every other kind (grey, grey with alpha, RGB, RGBA, at any bit depth) comes
+// as 8-bit RGBA.
+#ifndef KOVRAST_COMPANION_PNG_READ_H
+#define KOVRAST_COMPANION_PNG_READ_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image.h"
+
+// Pixels one image may hold; larger images are refused before their rows are
+// allocated (64 Mi pixels, 256 MiB as RGBA).
+constexpr int64_t PNG_READ_MAX_PIXELS = int64_t{1} << 26;
+// Bytes of a PNG file that read_png_file takes into memory.
+constexpr int64_t PNG_READ_MAX_FILE_BYTES = int64_t{1} << 30;
+
+struct png_picture {
+  int32_t width = 0, height = 0;
+  bool indexed = false;
+  // Indexed images: one index a pixel, and the palette's colours (PLTE, 1 to
+  // 256 entries) with their alpha (tRNS; 255 where the file gives none).
+  // Every index is below palette.size().
+  indexed_image indexes;
+  std::vector<rgb8> palette;
+  std::vector<uint8_t> palette_alpha;
+  // Other images: every pixel as 8-bit r, g, b, a (16-bit samples keep their
+  // high byte, a tRNS colour becomes alpha 0, no alpha channel gives 255).
+  rgba_image rgba;
+};
+
+// Reads a PNG held in memory. False with a message "<name>: <what>" when it
+// is not a PNG that libpng reads, has more than max_pixels pixels, or an index
+// beyond its palette.
+bool read_png_memory(const uint8_t *data, size_t size, const std::string &name, png_picture *picture,
+                     std::string *error, int64_t max_pixels = PNG_READ_MAX_PIXELS);
+
+// Reads the PNG file at `path`; false with a message "<path>: <what>".
+bool read_png_file(const std::string &path, png_picture *picture, std::string *error,
+                   int64_t max_pixels = PNG_READ_MAX_PIXELS);
+
+#endif

@@ -1,0 +1,130 @@
+// Fuzz target of kovrast-pack's readers: one input is a report, a frame image
+// or a frame cell, chosen by its first byte (modulo 4):
+//
+//   0  the rest is the text of a report, parsed as kovrast-pack parses it;
+//   1  bytes 1 and 2 give a direction box (1 to 64 pixels a side), the rest is
+//      a PCX image read at that size as a frame image;
+//   2  the same with a PNG image;
+//   3  byte 1 gives a cell's width and height (1 to 5 each), the rest its
+//      palette indexes, reduced to at most four colours.
+//
+// Besides what the sanitizers catch, the target checks the readers' contract:
+// a refusal always says what and where (a report line from 1, a message that
+// starts with the image's path), a report that parses holds the frames and
+// optional bytes it announces, an image read has the size asked for, and a
+// reduced cell keeps its transparency exactly and holds at most four colours.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "colour_reduction.h"
+#include "frame_images.h"
+#include "pcx_file.h"
+#include "report_parser.h"
+
+namespace {
+
+std::string work_dir;
+
+palette8 fuzz_palette() {
+  palette8 p;
+  for (int i = 0; i < 256; ++i)
+    p[i] = {static_cast<uint8_t>((255 - i) | 3), static_cast<uint8_t>((i * 7) | 3), static_cast<uint8_t>(i | 3)};
+  p[9] = p[5];  // a colour twice, as palettes have
+  return p;
+}
+
+[[noreturn]] void broken(const char *what, const std::string &detail) {
+  fprintf(stderr, "pack_fuzz: %s: %s\n", what, detail.c_str());
+  abort();
+}
+
+void remove_work_dir() {
+  for (const char *name : {"/image.pcx", "/image.png"}) unlink((work_dir + name).c_str());
+  rmdir(work_dir.c_str());
+}
+
+void report(const uint8_t *data, size_t size) {
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  dcc_report r;
+  report_problem problem;
+  if (!parse_report(text, &r, &problem)) {
+    if (problem.line < 1 || problem.what.empty()) broken("a refusal without its line or reason", problem.what);
+    return;
+  }
+  for (const report_direction &d : r.directions) {
+    if (static_cast<int64_t>(d.frames.size()) != r.frames_per_dir) broken("a direction without its frames", "");
+    for (const report_frame &f : d.frames)
+      if (f.optional.size() != f.optional_bytes) broken("a frame without its optional bytes", "");
+  }
+}
+
+void image(const uint8_t *data, size_t size, bool png) {
+  if (size < 2) return;
+  const int32_t width = 1 + data[0] % 64, height = 1 + data[1] % 64;
+  const std::string path = work_dir + (png ? "/image.png" : "/image.pcx");
+  FILE *out = fopen(path.c_str(), "wb");
+  if (!out) broken("can't write", path);
+  fwrite(data + 2, 1, size - 2, out);
+  fclose(out);
+  static const palette8 palette = fuzz_palette();
+  frame_picture picture;
+  std::string error;
+  if (read_frame_picture(path, png ? image_kind::png : image_kind::pcx, width, height, palette, &picture, &error)) {
+    if (picture.image.width != width || picture.image.height != height ||
+        picture.image.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+      broken("an image of another size", path);
+  } else if (error.compare(0, path.size() + 2, path + ": ") != 0) {
+    broken("a refusal that does not name the image", error);
+  }
+}
+
+void cell(const uint8_t *data, size_t size) {
+  if (size < 1) return;
+  const int w = 1 + data[0] % 5, h = 1 + (data[0] / 5) % 5, n = w * h;
+  if (size - 1 < static_cast<size_t>(n)) return;
+  static const colour_reducer reducer(fuzz_palette());
+  uint8_t out[REDUCTION_MAX_PIXELS];
+  const reduction_error e = reducer.reduce(data + 1, n, out);
+  int opaque = 0;
+  for (int i = 0; i < n; ++i) {
+    if ((data[1 + i] == 0) != (out[i] == 0)) broken("transparency changed", std::to_string(i));
+    opaque += out[i] != 0;
+  }
+  if (colour_reducer::count_colours(out, n) > 4) broken("more than four colours", "");
+  if (colour_reducer::count_colours(data + 1, n) > 4 ? e.opaque_pixels != opaque : e.squared != 0)
+    broken("an error told otherwise", "");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  std::string error;
+  if (!start_graphics(&error)) {
+    fprintf(stderr, "pack_fuzz: %s\n", error.c_str());
+    exit(2);
+  }
+  char tmpl[] = "/tmp/kovrast-pack-fuzz-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    fprintf(stderr, "pack_fuzz: can't make a temporary folder\n");
+    exit(2);
+  }
+  work_dir = tmpl;
+  atexit(remove_work_dir);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  switch (data[0] % 4) {
+    case 0: report(data + 1, size - 1); break;
+    case 1: image(data + 1, size - 1, false); break;
+    case 2: image(data + 1, size - 1, true); break;
+    default: cell(data + 1, size - 1); break;
+  }
+  return 0;
+}

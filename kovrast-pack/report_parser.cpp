@@ -1,0 +1,400 @@
+// The report is read line by line against the very format strings that
+// kovrast prints it with. A number is taken from the line and printed again
+// with its conversion; the line parses only when that gives back the same
+// text, so padding, signs and leading zeros are exactly kovrast's.
+#include "report_parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "dcc_format.h"
+#include "dcc_enc_geometry.h"
+
+namespace {
+
+constexpr const char *box_values = "(%li, %li)  --->  (%li, %li)  =  %li * %li";
+
+// Field lines of a frame, in report order, with the field's width code index.
+struct field_line {
+  const char *format;
+  int code;
+};
+constexpr field_line frame_fields[DCC_NB_FRAME_FIELDS] = {
+    {"      variable0      = %lu", 0}, {"      width          = %lu", 1}, {"      height         = %lu", 2},
+    {"      xoffset        = %li", 3}, {"      yoffset        = %li", 4}, {"      optional_bytes = %lu", 5},
+    {"      coded_bytes    = %lu", 6},
+};
+constexpr const char *code_lines[DCC_NB_FRAME_FIELDS] = {
+    "   variable0_bits      = %2lu  (%2i bits)", "   width_bits          = %2lu  (%2i bits)",
+    "   height_bits         = %2lu  (%2i bits)", "   xoffset_bits        = %2lu  (%2i bits)",
+    "   yoffset_bits        = %2lu  (%2i bits)", "   optional_bytes_bits = %2lu  (%2i bits)",
+    "   coded_bytes_bits    = %2lu  (%2i bits)",
+};
+constexpr const char *stream_lines[5] = {
+    "   equal_cell_bitstream_size       = %8li bits (read %8li)",
+    "   pixel_mask_bitstream_size       = %8li bits (read %8li)",
+    "   encoding_type_bitstream_size    = %8li bits (read %8li)",
+    "   raw_pixel_bitstream_size        = %8li bits (read %8li)",
+    "   pixel_code_and_displacment.size = %8li bits (read %8li)",
+};
+constexpr const char *error_line = "dcc_error[] :";
+constexpr int max_values = 16;
+
+int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// Matches one line against a printf format of literals and the conversions
+// %i, %li, %lu (with an optional width) and %02X. Values of %i and %li are
+// 32-bit signed, of %lu 32-bit unsigned, as kovrast prints them.
+bool scan(std::string_view line, const char *format, int64_t *values, int *count) {
+  size_t at = 0;
+  int n = 0;
+  for (const char *f = format; *f != 0;) {
+    if (*f != '%') {
+      if (at >= line.size() || line[at] != *f) return false;
+      ++at, ++f;
+      continue;
+    }
+    const char *start = f++;
+    while (*f >= '0' && *f <= '9') ++f;
+    bool is_long = *f == 'l';
+    if (is_long) ++f;
+    const char conversion = *f++;
+    const std::string one(start, static_cast<size_t>(f - start));
+    // The candidate text: blanks (padding), a sign, then digits.
+    size_t end = at;
+    while (end < line.size() && line[end] == ' ') ++end;
+    if (end < line.size() && line[end] == '-' && conversion == 'i') ++end;
+    const size_t digits = end;
+    while (end < line.size() && end - digits < 12 &&
+           ((line[end] >= '0' && line[end] <= '9') || (conversion == 'X' && line[end] >= 'A' && line[end] <= 'F')))
+      ++end;
+    if (end == digits || n >= max_values) return false;
+    const std::string text(line.substr(at, end - at));
+    char *stop = nullptr;
+    const long long v = std::strtoll(text.c_str(), &stop, conversion == 'X' ? 16 : 10);
+    char again[32];
+    if (conversion == 'u') {
+      if (v < 0 || v > std::numeric_limits<uint32_t>::max()) return false;
+      std::snprintf(again, sizeof again, one.c_str(), static_cast<unsigned long>(v));
+    } else if (conversion == 'X') {
+      if (v < 0 || v > 255) return false;
+      std::snprintf(again, sizeof again, one.c_str(), static_cast<unsigned>(v));
+    } else if (conversion == 'i') {
+      if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+      if (is_long)
+        std::snprintf(again, sizeof again, one.c_str(), static_cast<long>(v));
+      else
+        std::snprintf(again, sizeof again, one.c_str(), static_cast<int>(v));
+    } else {
+      return false;
+    }
+    if (text != again) return false;
+    values[n++] = v;
+    at = end;
+  }
+  if (count) *count = n;
+  return at == line.size();
+}
+
+// What a format looks like in a message: its conversions shown as <number>.
+std::string shown(const char *format) {
+  std::string out;
+  for (const char *f = format; *f != 0;) {
+    if (*f != '%') {
+      out += *f++;
+      continue;
+    }
+    ++f;
+    while ((*f >= '0' && *f <= '9') || *f == 'l') ++f;
+    ++f;
+    out += "<number>";
+  }
+  return out;
+}
+
+// A format as a message names it: quoted, or "an empty line".
+std::string quoted(const char *format) {
+  return *format == 0 ? std::string("an empty line") : "\"" + shown(format) + "\"";
+}
+
+class parser {
+ public:
+  parser(const std::string &text, report_problem *problem) : text_(text), problem_(problem) {}
+
+  bool run(dcc_report *r);
+
+ private:
+  const std::string &text_;
+  report_problem *problem_;
+  size_t pos_ = 0;
+  int line_no_ = 0;
+  std::string_view line_;
+
+  bool fail(int line, const std::string &what) {
+    problem_->line = line;
+    problem_->what = what;
+    return false;
+  }
+  bool fail(const std::string &what) { return fail(line_no_, what); }
+
+  // Moves to the next line; false (with a problem) at the end of the text.
+  bool next(const char *expected) {
+    if (pos_ >= text_.size()) {
+      ++line_no_;
+      return fail(std::string("the report ends here; kovrast prints ") + quoted(expected) + " next");
+    }
+    size_t end = text_.find('\n', pos_);
+    if (end == std::string::npos) end = text_.size();
+    line_ = std::string_view(text_).substr(pos_, end - pos_);
+    pos_ = end + 1;
+    ++line_no_;
+    return true;
+  }
+
+  bool unparsed(const char *format) {
+    std::string text(line_.substr(0, 200));
+    for (char &c : text)
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return fail("this line does not parse: \"" + text + (line_.size() > 200 ? "...\"" : "\"") + " (kovrast prints " +
+                quoted(format) + " here)");
+  }
+
+  bool line(const char *format, int64_t *values = nullptr, int *count = nullptr) {
+    int64_t local[max_values];
+    if (!next(format)) return false;
+    if (!scan(line_, format, values ? values : local, count)) return unparsed(format);
+    return true;
+  }
+
+  bool box_line(const char *label, dcc_enc_box *box) {
+    const std::string format = std::string(label) + box_values;
+    int64_t v[6];
+    if (!line(format.c_str(), v)) return false;
+    *box = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
+            static_cast<int32_t>(v[3]), static_cast<int32_t>(v[4]), static_cast<int32_t>(v[5])};
+    return true;
+  }
+
+  bool cells_line(const char *format) {
+    int64_t v[3];
+    if (!line(format, v)) return false;
+    if (v[2] != wrap32(v[0] * v[1])) return fail("the cell count " + std::to_string(v[2]) + " is not " +
+                                                 std::to_string(v[0]) + " * " + std::to_string(v[1]));
+    return true;
+  }
+
+  bool failed_run();
+  bool direction(int d, int32_t frames, report_direction *dir);
+  bool frame(int f, const report_direction &dir, report_frame *fr);
+  bool error_text();
+};
+
+bool same_box(const dcc_enc_box &a, const dcc_enc_box &b) {
+  return a.xmin == b.xmin && a.ymin == b.ymin && a.xmax == b.xmax && a.ymax == b.ymax && a.width == b.width &&
+         a.height == b.height;
+}
+
+std::string box_text(const dcc_enc_box &b) {
+  char text[160];
+  std::snprintf(text, sizeof text, box_values, static_cast<long>(b.xmin), static_cast<long>(b.ymin),
+                static_cast<long>(b.xmax), static_cast<long>(b.ymax), static_cast<long>(b.width),
+                static_cast<long>(b.height));
+  return text;
+}
+
+// kovrast's own lines when it could not load or decode the file: the
+// "Fatal error while ..." line, then the messages.
+bool parser::failed_run() {
+  std::string messages;
+  size_t at = text_.find('\n');
+  while (at != std::string::npos && at + 1 < text_.size()) {
+    size_t end = text_.find('\n', at + 1);
+    std::string part = text_.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    if (part.empty()) break;
+    if (!messages.empty()) messages += "; ";
+    messages += part;
+    if (messages.size() > 400) break;
+    at = end;
+  }
+  std::string first = text_.substr(0, std::min(text_.find('\n'), size_t{200}));
+  return fail(1, "the report of a failed run: " + first + (messages.empty() ? "" : " " + messages));
+}
+
+bool parser::run(dcc_report *r) {
+  if (text_.compare(0, 18, "Fatal error while ") == 0) return failed_run();
+  int64_t v[max_values];
+  if (!line("file_signature = %i", v)) return false;
+  if (v[0] < 0 || v[0] > 255) return unparsed("file_signature = %i");
+  r->file_signature = static_cast<int>(v[0]);
+  if (!line("version        = %i", v)) return false;
+  if (v[0] < 0 || v[0] > 255) return unparsed("version        = %i");
+  r->version = static_cast<int>(v[0]);
+  if (!line("directions     = %i", v)) return false;
+  if (v[0] < 0 || v[0] > 255) return unparsed("directions     = %i");
+  const int directions = static_cast<int>(v[0]);
+  if (!line("frames_per_dir = %li", v)) return false;
+  if (v[0] < 0) return fail("frames_per_dir " + std::to_string(v[0]) + " is not a number of frames");
+  r->frames_per_dir = static_cast<int32_t>(v[0]);
+  if (!line("tag            = %li", v)) return false;
+  r->tag = static_cast<int32_t>(v[0]);
+  if (!line("final_dc6_size = %li bytes", v)) return false;
+  r->final_dc6_size = static_cast<int32_t>(v[0]);
+  if (!line("")) return false;
+  dcc_enc_box file_box;
+  if (!box_line("box                = ", &file_box)) return false;
+
+  r->directions.clear();
+  for (int d = 0; d < directions; ++d) {
+    r->directions.emplace_back();
+    if (!direction(d, r->frames_per_dir, &r->directions.back())) return false;
+  }
+  return error_text();
+}
+
+bool parser::direction(int d, int32_t frames, report_direction *dir) {
+  int64_t v[max_values];
+  if (!line("")) return false;
+  if (!line("direction %2i", v)) return false;
+  dir->line = line_no_;
+  if (v[0] != d) return fail("direction " + std::to_string(v[0]) + " where kovrast prints direction " + std::to_string(d));
+  if (!line("   outsize_coded       = %li bytes", v)) return false;
+  dir->outsize_coded = static_cast<uint32_t>(static_cast<int32_t>(v[0]));
+  if (!line("   compression_flag    = %li", v)) return false;
+  if (v[0] < 0 || v[0] > 3) return fail("compression_flag " + std::to_string(v[0]) + " is not one of 0 to 3");
+  dir->compression_flag = static_cast<int32_t>(v[0]);
+  for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i) {
+    if (!line(code_lines[i], v)) return false;
+    if (v[0] > 15 || v[1] != dcc_width_codes[v[0]])
+      return fail("width code " + std::to_string(v[0]) + " with " + std::to_string(v[1]) + " bits is not a width code");
+    dir->width_codes[i] = static_cast<int>(v[0]);
+  }
+  if (!box_line("   box                 = ", &dir->box)) return false;
+  const int box_line_no = line_no_;
+  if (!cells_line("   cells               = %i * %i = %i")) return false;
+  if (!line("   KWEDO.DLL offsets   = %li, %li (in version < 3.0)", v)) return false;
+  if (v[0] != dir->box.xmin || v[1] != dir->box.ymax)
+    return fail("the offsets are not the direction box's xmin and ymax");
+  if (!line("")) return false;
+  for (const char *s : stream_lines)
+    if (!line(s)) return false;
+  if (!line("")) return false;
+  if (!line("   pixel_values :")) return false;
+  std::string row;
+  for (int i = 0; i < 16; ++i) row += " %3i";
+  for (int r = 0; r < 16; ++r) {
+    if (!line(row.c_str(), v)) return false;
+    for (int i = 0; i < 16; ++i)
+      if (v[i] < 0 || v[i] > 255) return unparsed(row.c_str());
+  }
+
+  std::vector<dcc_enc_box> boxes;
+  for (int32_t f = 0; f < frames; ++f) {
+    dir->frames.emplace_back();
+    if (!frame(f, *dir, &dir->frames.back())) return false;
+    boxes.push_back(dir->frames.back().box);
+  }
+  dcc_enc_box from_frames;
+  if (!dcc_enc_direction_box(boxes, &from_frames))
+    return fail(box_line_no, "the frames' boxes span more than 32-bit sizes hold");
+  if (!same_box(from_frames, dir->box))
+    return fail(box_line_no, "the direction box is not the union of its frames' boxes, " + box_text(from_frames));
+  return true;
+}
+
+bool parser::frame(int f, const report_direction &dir, report_frame *fr) {
+  int64_t v[max_values];
+  if (!line("")) return false;
+  if (!line("   frame %3i", v)) return false;
+  fr->line = line_no_;
+  if (v[0] != f) return fail("frame " + std::to_string(v[0]) + " where kovrast prints frame " + std::to_string(f));
+  int64_t field[DCC_NB_FRAME_FIELDS] = {0, 0, 0, 0, 0, 0, 0};
+  for (const field_line &fl : frame_fields) {
+    if (dir.width_codes[fl.code] == 0) continue;
+    if (!line(fl.format, v)) return false;
+    field[fl.code] = v[0];
+    if ((fl.code == 1 || fl.code == 2) && v[0] > std::numeric_limits<int32_t>::max())
+      return fail("a frame " + std::to_string(v[0]) + " pixels " + (fl.code == 1 ? "wide" : "high") +
+                  " is more than 32-bit sizes hold");
+  }
+  fr->variable0 = static_cast<uint32_t>(field[0]);
+  fr->width = static_cast<uint32_t>(field[1]);
+  fr->height = static_cast<uint32_t>(field[2]);
+  fr->xoffset = static_cast<int32_t>(field[3]);
+  fr->yoffset = static_cast<int32_t>(field[4]);
+  fr->optional_bytes = static_cast<uint32_t>(field[5]);
+  fr->coded_bytes = static_cast<uint32_t>(field[6]);
+  if (!line("      bottom_up      = %li", v)) return false;
+  if (v[0] != 0 && v[0] != 1) return fail("bottom_up " + std::to_string(v[0]) + " is neither 0 nor 1");
+  fr->bottom_up = static_cast<int32_t>(v[0]);
+
+  if (!box_line("      box            = ", &fr->box)) return false;
+  dcc_enc_frame header;
+  header.width = static_cast<int32_t>(fr->width);
+  header.height = static_cast<int32_t>(fr->height);
+  header.xoffset = fr->xoffset;
+  header.yoffset = fr->yoffset;
+  header.bottom_up = fr->bottom_up;
+  dcc_enc_box computed;
+  if (!dcc_enc_frame_box(header, &computed)) return fail("the frame's header puts its box past 32-bit coordinates");
+  if (!same_box(computed, fr->box)) return fail("the frame's header gives the box " + box_text(computed));
+  dcc_enc_box relative;
+  if (!box_line("      box2           = ", &relative)) return false;
+  const dcc_enc_box want = {wrap32(int64_t{fr->box.xmin} - dir.box.xmin), wrap32(int64_t{fr->box.ymin} - dir.box.ymin),
+                            wrap32(int64_t{fr->box.xmax} - dir.box.xmin), wrap32(int64_t{fr->box.ymax} - dir.box.ymin),
+                            fr->box.width, fr->box.height};
+  if (!same_box(relative, want)) return fail("the frame box relative to the direction box is " + box_text(want));
+  if (!cells_line("      cells          = %i * %i = %i")) return false;
+  if (!line("      1st cell0_x, y = %li, %li")) return false;
+
+  if (fr->optional_bytes != 0) {
+    static const char label[] = "      optional datas =";
+    static const char shown_line[] = "      optional datas = %02X %02X ...";
+    if (!next(shown_line)) return false;
+    if (line_.compare(0, sizeof label - 1, label) != 0) return unparsed(shown_line);
+    std::string_view rest = line_.substr(sizeof label - 1);
+    if (rest.size() % 3 != 0) return unparsed(shown_line);
+    for (size_t i = 0; i < rest.size(); i += 3) {
+      int64_t byte;
+      if (!scan(rest.substr(i, 3), " %02X", &byte, nullptr)) return unparsed(shown_line);
+      fr->optional.push_back(static_cast<uint8_t>(byte));
+    }
+    if (fr->optional.size() != fr->optional_bytes)
+      return fail("optional_bytes is " + std::to_string(fr->optional_bytes) + ", the line holds " +
+                  std::to_string(fr->optional.size()) + " bytes");
+  }
+  return true;
+}
+
+bool parser::error_text() {
+  if (!line("")) return false;
+  if (!line(error_line)) return false;
+  if (pos_ > text_.size()) return fail("the report ends without a line end after \"dcc_error[] :\"");
+  if (pos_ == text_.size()) return true;
+  std::string messages = text_.substr(pos_, 400);
+  for (char &c : messages)
+    if (c == '\n') c = ' ';
+  while (!messages.empty() && messages.back() == ' ') messages.pop_back();
+  return fail(line_no_ + 1, "the run failed: " + messages);
+}
+
+}  // namespace
+
+bool parse_report(const std::string &text, dcc_report *report, report_problem *problem) {
+  *report = dcc_report();
+  if (static_cast<int64_t>(text.size()) > REPORT_MAX_BYTES) {
+    problem->line = 1;
+    problem->what = "a report of more than " + std::to_string(REPORT_MAX_BYTES) + " bytes";
+    return false;
+  }
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    problem->line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+    problem->what = "a NUL byte: this is not a text report";
+    return false;
+  }
+  parser p(text, problem);
+  return p.run(report);
+}

@@ -1,0 +1,278 @@
+// Frame images read back as palette indexes: every kind of file that an
+// editor may save (written here with the graphics library and libpng), the
+// files refused, and the choice between a frame's PCX and PNG images.
+#include <gtest/gtest.h>
+
+#define ALLEGRO_NO_MAGIC_MAIN
+#include <allegro.h>
+#include <png.h>
+
+#include <functional>
+
+#include "frame_images.h"
+#include "pack_test_support.h"
+#include "pcx_file.h"
+
+namespace {
+
+using namespace pack_test;
+
+// The tests' palette with index 9 made the same colour as index 5, so that
+// reading indexes and reading colours give different pictures.
+palette8 palette_with_a_twin() {
+  palette8 p = test_palette();
+  p[9] = p[5];
+  return p;
+}
+
+const int w = 3, h = 2;
+const std::vector<uint8_t> indexes = {0, 5, 9, 200, 31, 0};
+// What the same picture gives when read by its colours: index 9 is index 5's colour.
+const std::vector<uint8_t> by_colour = {0, 5, 5, 200, 31, 0};
+
+indexed_image picture(const std::vector<uint8_t> &pixels) {
+  indexed_image im(w, h);
+  im.pixels = pixels;
+  return im;
+}
+
+// The index nearest to a colour among 1 to 255, the lowest on a tie.
+uint8_t nearest(const palette8 &p, rgb8 c) {
+  int best = 1;
+  long best_d = -1;
+  for (int i = 1; i < 256; ++i) {
+    const long d = (c.r - p[i].r) * (c.r - p[i].r) + (c.g - p[i].g) * (c.g - p[i].g) + (c.b - p[i].b) * (c.b - p[i].b);
+    if (best_d < 0 || d < best_d) best_d = d, best = i;
+  }
+  return static_cast<uint8_t>(best);
+}
+
+png_layout rgb_png(const std::vector<rgb8> &colours, const std::vector<uint8_t> &alpha, int depth, bool interlaced) {
+  png_layout s;
+  s.width = w, s.height = h, s.bit_depth = depth, s.interlaced = interlaced;
+  s.colour_type = alpha.empty() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
+  for (int y = 0; y < h; ++y) {
+    std::vector<uint8_t> row;
+    for (int x = 0; x < w; ++x) {
+      const rgb8 &c = colours[static_cast<size_t>(y * w + x)];
+      for (uint8_t v : {c.r, c.g, c.b}) {
+        row.push_back(v);
+        if (depth == 16) row.push_back(v);  // v * 257, high byte first
+      }
+      if (!alpha.empty()) row.push_back(alpha[static_cast<size_t>(y * w + x)]);
+    }
+    s.rows.push_back(row);
+  }
+  return s;
+}
+
+png_layout indexed_png(const std::vector<uint8_t> &pixels, const std::vector<rgb8> &palette,
+                     const std::vector<uint8_t> &alpha) {
+  png_layout s;
+  s.width = w, s.height = h, s.colour_type = PNG_COLOR_TYPE_PALETTE, s.palette = palette, s.palette_alpha = alpha;
+  for (int y = 0; y < h; ++y) s.rows.emplace_back(pixels.begin() + y * w, pixels.begin() + (y + 1) * w);
+  return s;
+}
+
+struct image_case {
+  const char *name;
+  const char *file;
+  std::function<void(const fs::path &)> write;
+  std::vector<uint8_t> want;
+  int64_t nearest_pixels;
+};
+
+TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
+  const palette8 p = palette_with_a_twin();
+  std::vector<rgb8> colours, off_palette;
+  for (uint8_t i : indexes) colours.push_back(p[i]);
+  // Every opaque colour off the palette by one step of red; the background stays index 0's colour.
+  for (size_t i = 0; i < colours.size(); ++i)
+    off_palette.push_back(indexes[i] == 0 ? colours[i] : rgb8{static_cast<uint8_t>(colours[i].r ^ 1), colours[i].g, colours[i].b});
+  std::vector<uint8_t> want_off;
+  for (size_t i = 0; i < indexes.size(); ++i) want_off.push_back(indexes[i] == 0 ? 0 : nearest(p, off_palette[i]));
+  // A palette in another order: entry j holds the colour of index 255 - j.
+  std::vector<rgb8> reversed;
+  std::vector<uint8_t> reversed_pixels;
+  for (int j = 0; j < 256; ++j) reversed.push_back(p[255 - j]);
+  for (uint8_t i : indexes) reversed_pixels.push_back(static_cast<uint8_t>(255 - i));
+  const std::vector<rgb8> same(p.begin(), p.end());
+  std::vector<uint8_t> greys = {0, 40, 90, 128, 200, 255}, want_grey;
+  for (uint8_t g : greys) want_grey.push_back(nearest(p, {g, g, g}));
+  const uint8_t white = nearest(p, {255, 255, 255});
+
+  const image_case cases[] = {
+      {"PCX as kovrast writes it", "a.pcx", [&](const fs::path &f) { write_pcx(f, picture(indexes), p); }, indexes, 0},
+      {"PCX with its palette in another order", "a.pcx",
+       [&](const fs::path &f) {
+         palette8 r;
+         std::copy(reversed.begin(), reversed.end(), r.begin());
+         write_pcx(f, picture(reversed_pixels), r);
+       },
+       by_colour, 0},
+      {"indexed PNG with the palette", "a.png",
+       [&](const fs::path &f) { write_png(f, indexed_png(indexes, same, {0})); }, indexes, 0},
+      {"indexed PNG with fewer palette entries", "a.png",
+       [&](const fs::path &f) {
+         write_png(f, indexed_png(indexes, std::vector<rgb8>(same.begin(), same.begin() + 201), {}));
+       },
+       indexes, 0},
+      {"indexed PNG with its palette in another order", "a.png",
+       [&](const fs::path &f) { write_png(f, indexed_png(reversed_pixels, reversed, {})); }, by_colour, 0},
+      {"indexed PNG with another entry transparent", "a.png",
+       [&](const fs::path &f) {
+         std::vector<uint8_t> alpha(32, 255);
+         alpha[31] = 0;
+         write_png(f, indexed_png(indexes, same, alpha));
+       },
+       {0, 5, 5, 200, 0, 0}, 0},
+      {"RGB", "a.png", [&](const fs::path &f) { write_png(f, rgb_png(colours, {}, 8, false)); }, by_colour, 0},
+      {"RGBA, the background transparent in another colour", "a.png",
+       [&](const fs::path &f) {
+         std::vector<rgb8> c = colours;
+         c[0] = c[5] = {1, 2, 3};
+         write_png(f, rgb_png(c, {0, 255, 128, 255, 1, 0}, 8, false));
+       },
+       by_colour, 0},
+      {"RGB of 16-bit samples", "a.png", [&](const fs::path &f) { write_png(f, rgb_png(colours, {}, 16, false)); },
+       by_colour, 0},
+      {"RGBA interlaced", "a.png",
+       [&](const fs::path &f) { write_png(f, rgb_png(colours, {255, 255, 255, 255, 255, 255}, 8, true)); }, by_colour,
+       0},
+      {"RGB off the palette", "a.png", [&](const fs::path &f) { write_png(f, rgb_png(off_palette, {}, 8, false)); },
+       want_off, 4},
+      {"grey", "a.png",
+       [&](const fs::path &f) {
+         png_layout s;
+         s.width = w, s.height = h, s.colour_type = PNG_COLOR_TYPE_GRAY;
+         s.rows = {{greys[0], greys[1], greys[2]}, {greys[3], greys[4], greys[5]}};
+         write_png(f, s);
+       },
+       want_grey, 6},
+      {"grey of 1 bit, black transparent", "a.png",
+       [&](const fs::path &f) {
+         png_layout s;
+         s.width = w, s.height = h, s.colour_type = PNG_COLOR_TYPE_GRAY, s.bit_depth = 1;
+         s.transparent_grey = true, s.grey = 0;
+         s.rows = {{0x60}, {0x80}};  // 0 1 1 / 1 0 0
+         write_png(f, s);
+       },
+       {0, white, white, white, 0, 0}, 3},
+  };
+  for (const image_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    const fs::path file = dir.path / c.file;
+    c.write(file);
+    frame_picture got;
+    std::string error;
+    const image_kind kind = file.extension() == ".png" ? image_kind::png : image_kind::pcx;
+    ASSERT_TRUE(read_frame_picture(file.string(), kind, w, h, p, &got, &error)) << error;
+    EXPECT_EQ(got.image.pixels, c.want);
+    EXPECT_EQ(got.nearest_pixels, c.nearest_pixels);
+  }
+}
+
+TEST(FrameImages, RefusesWhatIsNotAFrameImageOfItsSize) {
+  const palette8 p = test_palette();
+  struct refusal {
+    const char *name, *file;
+    std::function<void(const fs::path &)> write;
+    const char *what;
+  };
+  const refusal cases[] = {
+      {"PCX of another size", "a.pcx", [&](const fs::path &f) { write_pcx(f, indexed_image(4, 2), p); },
+       "the image is 4 x 2 pixels, its direction box 3 x 2"},
+      {"PNG of another size", "a.png",
+       [&](const fs::path &f) {
+         png_layout s = rgb_png(std::vector<rgb8>(6), {}, 8, false);
+         s.height = 1, s.rows.pop_back();
+         write_png(f, s);
+       },
+       "the image is 3 x 1 pixels, its direction box 3 x 2"},
+      {"text as a PCX image", "a.pcx", [&](const fs::path &f) { write_text(f, std::string(300, 'x')); },
+       "not a PCX image"},
+      {"text as a PNG image", "a.png", [&](const fs::path &f) { write_text(f, "not a picture"); }, "not a PNG image"},
+      {"PCX of 24 bits", "a.pcx",
+       [&](const fs::path &f) {
+         std::string error;
+         start_graphics(&error);
+         BITMAP *bmp = create_bitmap_ex(24, w, h);
+         clear_to_color(bmp, makecol24(10, 20, 30));
+         save_pcx(f.c_str(), bmp, nullptr);
+         destroy_bitmap(bmp);
+       },
+       "not an 8-bit indexed PCX image"},
+      {"PCX without its palette", "a.pcx",
+       [&](const fs::path &f) {
+         write_pcx(f, picture(indexes), p);
+         std::vector<uint8_t> bytes = read_file(f);
+         bytes.resize(bytes.size() - 769);
+         write_file(f, bytes);
+       },
+       "no 256-colour palette"},
+      {"PNG cut short", "a.png",
+       [&](const fs::path &f) {
+         write_png(f, rgb_png(std::vector<rgb8>(6), {}, 8, false));
+         std::vector<uint8_t> bytes = read_file(f);
+         bytes.resize(bytes.size() / 2);
+         write_file(f, bytes);
+       },
+       "can't read the PNG image"},
+      {"PNG of an index beyond its palette", "a.png",
+       [&](const fs::path &f) {
+         write_png(f, indexed_png({0, 1, 2, 3, 7, 0}, std::vector<rgb8>(p.begin(), p.begin() + 4), {}));
+       },
+       "index 7 beyond its palette of 4 colours"},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    const fs::path file = dir.path / c.file;
+    c.write(file);
+    frame_picture got;
+    std::string error;
+    const image_kind kind = file.extension() == ".png" ? image_kind::png : image_kind::pcx;
+    EXPECT_FALSE(read_frame_picture(file.string(), kind, w, h, p, &got, &error));
+    EXPECT_EQ(error.compare(0, file.string().size() + 2, file.string() + ": "), 0) << error;
+    EXPECT_NE(error.find(c.what), std::string::npos) << error;
+  }
+}
+
+TEST(FrameImages, AFramesPcxAndPngMustAgreeUnlessOneKindIsPicked) {
+  const palette8 p = palette_with_a_twin();
+  std::vector<rgb8> colours;
+  for (uint8_t i : indexes) colours.push_back(p[i]);
+  temp_dir dir;
+  const std::string folder = dir.path.string();
+  write_pcx(dir.path / "d01-f002.pcx", picture(indexes), p);
+
+  frame_picture got;
+  std::string error;
+  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error)) << error;
+  EXPECT_EQ(got.path, folder + "/d01-f002.pcx");
+
+  // The same indexes in a PNG image: one picture.
+  write_png(dir.path / "d01-f002.png", indexed_png(indexes, std::vector<rgb8>(p.begin(), p.end()), {}));
+  EXPECT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error)) << error;
+
+  // The same colours, but index 9 read as 5: another picture.
+  write_png(dir.path / "d01-f002.png", rgb_png(colours, {}, 8, false));
+  EXPECT_FALSE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error));
+  EXPECT_EQ(error, folder + "/d01-f002.png: differs from d01-f002.pcx; --images pcx or --images png picks which kind "
+                            "to read");
+  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::pcx, &got, &error)) << error;
+  EXPECT_EQ(got.image.pixels, indexes);
+  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::png, &got, &error)) << error;
+  EXPECT_EQ(got.image.pixels, by_colour);
+
+  // One kind there: that one, whatever kind is picked; none: refused.
+  fs::remove(dir.path / "d01-f002.pcx");
+  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::pcx, &got, &error)) << error;
+  EXPECT_EQ(got.path, folder + "/d01-f002.png");
+  fs::remove(dir.path / "d01-f002.png");
+  EXPECT_FALSE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error));
+  EXPECT_EQ(error, folder + "/d01-f002.pcx: missing frame image (nor is there d01-f002.png)");
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// kovrast-pack through the built commands, in temporary folders, on files
+// made by the project's writer: kovrast unpacks, kovrast-pack packs, kovrast
+// unpacks again. An untouched folder comes back image for image and report
+// for report; an edited one comes back as its edits, reduced only where a
+// cell holds more than four colours; bad input is refused with its file named
+// and nothing written.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <functional>
+#include <sstream>
+
+#include "colour_reduction.h"
+#include "dcc_enc_geometry.h"
+#include "frame_images.h"
+#include "pack_test_support.h"
+#include "report_parser.h"
+
+namespace {
+
+using namespace pack_test;
+
+// The report without what packing recomputes: the stream sizes and the bits
+// read of them, and the pixel-values table.
+std::string without_recomputed(const std::string &report) {
+  std::istringstream in(report);
+  std::string out;
+  int table = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (table > 0) {
+      --table;
+      continue;
+    }
+    if (line == "   pixel_values :") table = 16;
+    if (line.find("bitstream_size") != std::string::npos || line.find("displacment.size") != std::string::npos) continue;
+    out += line + "\n";
+  }
+  return out;
+}
+
+run_result pack(const std::vector<std::string> &args, const fs::path &cwd) { return run(KOVRAST_PACK_EXE, args, cwd); }
+
+// Empty when the images of two folders are the same files, byte for byte.
+std::string same_images(const fs::path &a, const fs::path &b) {
+  if (images_in(a) != images_in(b)) return "not the same image names";
+  for (const std::string &name : images_in(a))
+    if (read_file(a / name) != read_file(b / name)) return name + " differs";
+  return "";
+}
+
+dcc_enc_file wide_codes_and_an_empty_direction() {
+  dcc_enc_file file = small_animation(1, 3, 0);
+  for (int &c : file.directions[0].min_width_codes) c = 11;
+  dcc_enc_direction empty;
+  for (int f = 0; f < 3; ++f) {
+    dcc_enc_frame frame;
+    frame.xoffset = -3;
+    frame.coded_bytes = 5;
+    empty.frames.push_back(frame);
+  }
+  file.directions.push_back(empty);
+  return file;
+}
+
+TEST(PackEndToEnd, AnUntouchedFolderComesBackAsItWas) {
+  struct round_trip {
+    const char *name;
+    dcc_enc_file file;
+  };
+  const round_trip cases[] = {
+      {"two directions, every header field", small_animation(2, 4, 3)},
+      {"no equal_cell stream", small_animation(1, 3, 1)},
+      {"wide width codes and a direction without pixels", wide_codes_and_an_empty_direction()},
+  };
+  for (const round_trip &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    ASSERT_EQ(unpack(c.file, dir.path, "first"), "");
+    const run_result r = pack({"first", "packed.dcc"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("cells reduced to 4 colours: 0 of"), std::string::npos) << r.err;
+    ASSERT_EQ(decode(dir.path / "packed.dcc", dir.path / "again"), "");
+    EXPECT_EQ(same_images(dir.path / "first", dir.path / "again"), "");
+    EXPECT_EQ(without_recomputed(read_text(dir.path / "again" / "report.txt")),
+              without_recomputed(read_text(dir.path / "first" / "report.txt")));
+  }
+}
+
+TEST(PackEndToEnd, TheBundledExampleComesBackAsItWas) {
+  temp_dir dir;
+  std::vector<uint8_t> bytes = read_file(fs::path(KOVRAST_EXAMPLES_DIR) / "act1.dat");
+  ASSERT_EQ(bytes.size(), 768u);
+  palette8 palette;
+  for (int i = 0; i < 256; ++i) palette[i] = {bytes[3 * i + 2], bytes[3 * i + 1], bytes[3 * i]};
+  ASSERT_EQ(decode(fs::path(KOVRAST_EXAMPLES_DIR) / "walker.dcc", dir.path / "walker", palette), "");
+  ASSERT_EQ(pack({"walker", "walker.dcc"}, dir.path).status, 0);
+  ASSERT_EQ(decode(dir.path / "walker.dcc", dir.path / "again", palette), "");
+  EXPECT_EQ(same_images(dir.path / "walker", dir.path / "again"), "");
+  EXPECT_EQ(without_recomputed(read_text(dir.path / "again" / "report.txt")),
+            without_recomputed(read_text(dir.path / "walker" / "report.txt")));
+}
+
+TEST(PackEndToEnd, SmallestChoosesTheWritersCodesAndFlags) {
+  const dcc_enc_file file = wide_codes_and_an_empty_direction();
+  dcc_enc_file smallest = file;
+  for (dcc_enc_direction &d : smallest.directions) {
+    d.compression_flag = DCC_ENC_SMALLEST_FLAG;
+    for (int &c : d.min_width_codes) c = 0;
+  }
+  std::vector<uint8_t> bytes;
+  std::vector<dcc_enc_direction_stats> stats;
+  ASSERT_TRUE(dcc_encode_with_stats(smallest, &bytes, &stats, nullptr));
+
+  temp_dir dir;
+  ASSERT_EQ(unpack(file, dir.path, "first"), "");
+  ASSERT_EQ(pack({"--smallest", "first", "small.dcc"}, dir.path).status, 0);
+  ASSERT_EQ(decode(dir.path / "small.dcc", dir.path / "again"), "");
+  EXPECT_EQ(same_images(dir.path / "first", dir.path / "again"), "");
+  dcc_report r;
+  report_problem problem;
+  ASSERT_TRUE(parse_report(read_text(dir.path / "again" / "report.txt"), &r, &problem)) << problem.what;
+  for (size_t d = 0; d < stats.size(); ++d) {
+    EXPECT_EQ(r.directions[d].compression_flag, stats[d].compression_flag) << "direction " << d;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(r.directions[d].width_codes[i], stats[d].width_codes[i]) << "direction " << d;
+  }
+  EXPECT_EQ(fs::file_size(dir.path / "small.dcc"), bytes.size());
+}
+
+// What packing must give for an edited frame image (in palette indexes): the
+// frame box of the report grown to take in every non-zero pixel, cut into
+// cells on the direction's grid, each cell of more than four colours reduced.
+indexed_image expected_frame(const indexed_image &edit, const report_direction &dir, const report_frame &frame,
+                             const colour_reducer &reducer) {
+  dcc_enc_box b = frame.box;
+  for (int32_t y = 0; y < edit.height; ++y)
+    for (int32_t x = 0; x < edit.width; ++x)
+      if (edit.at(x, y) != 0) {
+        b.xmin = std::min(b.xmin, dir.box.xmin + x), b.xmax = std::max(b.xmax, dir.box.xmin + x);
+        b.ymin = std::min(b.ymin, dir.box.ymin + y), b.ymax = std::max(b.ymax, dir.box.ymin + y);
+      }
+  indexed_image out = edit;
+  const int32_t dx = b.xmin - dir.box.xmin, dy = b.ymin - dir.box.ymin;
+  int32_t y0 = dy;
+  for (int32_t ch : dcc_enc_cut_span(dy, b.ymax - b.ymin + 1)) {
+    int32_t x0 = dx;
+    for (int32_t cw : dcc_enc_cut_span(dx, b.xmax - b.xmin + 1)) {
+      std::vector<uint8_t> cell, reduced(static_cast<size_t>(cw * ch));
+      for (int32_t y = 0; y < ch; ++y)
+        for (int32_t x = 0; x < cw; ++x) cell.push_back(edit.at(x0 + x, y0 + y));
+      if (colour_reducer::count_colours(cell.data(), cw * ch) > 4) {
+        reducer.reduce(cell.data(), cw * ch, reduced.data());
+        for (int32_t y = 0; y < ch; ++y)
+          for (int32_t x = 0; x < cw; ++x) out.at(x0 + x, y0 + y) = reduced[static_cast<size_t>(y * cw + x)];
+      }
+      x0 += cw;
+    }
+    y0 += ch;
+  }
+  return out;
+}
+
+dcc_report report_of(const fs::path &folder) {
+  dcc_report r;
+  report_problem problem;
+  EXPECT_TRUE(parse_report(read_text(folder / "report.txt"), &r, &problem)) << problem.line << ": " << problem.what;
+  return r;
+}
+
+TEST(PackEndToEnd, PaintingOutsideAFrameGrowsItsBoxAndWidensItsCode) {
+  temp_dir dir;
+  ASSERT_EQ(unpack(small_animation(1, 3), dir.path, "first"), "");
+  const dcc_report before = report_of(dir.path / "first");
+  const report_direction &d0 = before.directions[0];
+  ASSERT_EQ(d0.width_codes[1], 3) << "frames of 13 to 15 pixels take 4 bits";
+  ASSERT_GT(d0.box.width, 15);
+
+  // Two pixels in the far corners of the direction box, outside frame 1.
+  const fs::path image = dir.path / "first" / "d00-f001.pcx";
+  indexed_image edit = load_pcx_indexes(image);
+  edit.at(0, 0) = 33;
+  edit.at(edit.width - 1, edit.height - 1) = 34;
+  write_pcx(image, edit, test_palette());
+
+  const run_result r = pack({"first", "packed.dcc"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("frame boxes grown: 1"), std::string::npos) << r.err;
+  ASSERT_EQ(decode(dir.path / "packed.dcc", dir.path / "again"), "");
+  const colour_reducer reducer(test_palette());
+  EXPECT_EQ(load_pcx_indexes(dir.path / "again" / "d00-f001.pcx").pixels,
+            expected_frame(edit, d0, d0.frames[1], reducer).pixels);
+  for (const char *untouched : {"d00-f000.pcx", "d00-f002.pcx"})
+    EXPECT_EQ(read_file(dir.path / "again" / untouched), read_file(dir.path / "first" / untouched)) << untouched;
+
+  const dcc_report after = report_of(dir.path / "again");
+  const report_frame &f1 = after.directions[0].frames[1];
+  EXPECT_EQ(std::make_tuple(f1.box.xmin, f1.box.ymin, f1.box.xmax, f1.box.ymax),
+            std::make_tuple(d0.box.xmin, d0.box.ymin, d0.box.xmax, d0.box.ymax));
+  EXPECT_EQ(after.directions[0].width_codes[1], 4) << "a frame of " << d0.box.width << " pixels takes 6 bits";
+}
+
+// One direction of three frames of the same box, the last two the same.
+dcc_enc_file still_figure() {
+  dcc_enc_file file;
+  dcc_enc_direction dir;
+  for (int f = 0; f < 3; ++f) {
+    dcc_enc_frame frame;
+    frame.width = 16, frame.height = 12, frame.xoffset = -8, frame.yoffset = -1;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) frame.pixels.push_back(x < 2 || y < 1 ? 0 : static_cast<uint8_t>(f == 0 ? 60 : 61));
+    dir.frames.push_back(frame);
+  }
+  file.directions.push_back(dir);
+  return file;
+}
+
+// A band of many palette colours over frames 1 and 2, saved as RGB PNG images
+// beside their PCX images.
+std::vector<indexed_image> paint_band(const fs::path &folder) {
+  const palette8 p = test_palette();
+  std::vector<indexed_image> edits;
+  for (int f = 1; f <= 2; ++f) {
+    indexed_image im = load_pcx_indexes(folder / frame_image_name(0, f, "pcx"));
+    for (int y = 2; y < 10; ++y)
+      for (int x = 3; x < 13; ++x) im.at(x, y) = static_cast<uint8_t>(100 + (x * 3 + y * 5) % 17);
+    png_layout s;
+    s.width = im.width, s.height = im.height, s.colour_type = PNG_COLOR_TYPE_RGB;
+    for (int y = 0; y < im.height; ++y) {
+      std::vector<uint8_t> row;
+      for (int x = 0; x < im.width; ++x) row.insert(row.end(), {p[im.at(x, y)].r, p[im.at(x, y)].g, p[im.at(x, y)].b});
+      s.rows.push_back(row);
+    }
+    write_png(folder / frame_image_name(0, f, "png"), s);
+    edits.push_back(im);
+  }
+  return edits;
+}
+
+TEST(PackEndToEnd, CellsOfMoreThanFourColoursAreReducedAlikeAndTheRestKept) {
+  temp_dir dir;
+  ASSERT_EQ(unpack(still_figure(), dir.path, "first"), "");
+  const dcc_report before = report_of(dir.path / "first");
+  const std::vector<indexed_image> edits = paint_band(dir.path / "first");
+
+  const run_result both = pack({"first", "packed.dcc"}, dir.path);
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("kovrast-pack: first/d00-f001.png: differs from d00-f001.pcx; --images pcx or --images png"),
+            std::string::npos)
+      << both.err;
+  const run_result r = pack({"--images", "png", "first", "packed.dcc"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("cells reduced to 4 colours: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("cells reduced to 4 colours: 0 "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("PSNR"), std::string::npos) << r.err;
+  ASSERT_EQ(decode(dir.path / "packed.dcc", dir.path / "again"), "");
+
+  const colour_reducer reducer(test_palette());
+  const report_direction &d0 = before.directions[0];
+  const indexed_image got1 = load_pcx_indexes(dir.path / "again" / "d00-f001.pcx");
+  const indexed_image got2 = load_pcx_indexes(dir.path / "again" / "d00-f002.pcx");
+  EXPECT_EQ(got1.pixels, expected_frame(edits[0], d0, d0.frames[1], reducer).pixels);
+  EXPECT_EQ(got2.pixels, got1.pixels) << "equal cells of consecutive frames came out otherwise";
+  for (size_t i = 0; i < got1.pixels.size(); ++i) ASSERT_EQ(got1.pixels[i] == 0, edits[0].pixels[i] == 0) << i;
+  EXPECT_NE(got1.pixels, edits[0].pixels) << "no cell reduced";
+
+  const run_result exact = pack({"--exact", "--images=png", "first", "exact.dcc"}, dir.path);
+  EXPECT_EQ(exact.status, 1);
+  EXPECT_NE(exact.err.find("kovrast-pack: first/d00-f001.png: the cell at ("), std::string::npos) << exact.err;
+  EXPECT_NE(exact.err.find("(--exact)"), std::string::npos) << exact.err;
+  EXPECT_FALSE(fs::exists(dir.path / "exact.dcc"));
+}
+
+TEST(PackEndToEnd, BadInputIsRefusedWithItsFileAndNothingWritten) {
+  struct bad {
+    const char *name;
+    std::function<void(const fs::path &folder)> spoil;
+    std::string out;  // the output path, from the temporary folder
+    std::string what;
+  };
+  const bad cases[] = {
+      {"no report", [](const fs::path &f) { fs::remove(f / "report.txt"); }, "out.dcc",
+       "kovrast-pack: first/report.txt: no report: No such file or directory"},
+      {"the report of a failed run",
+       [](const fs::path &f) { write_text(f / "report.txt", read_text(f / "report.txt") + "dcc_frames() : broken\n"); },
+       "out.dcc", "the run failed: dcc_frames() : broken"},
+      {"a line that does not parse",
+       [](const fs::path &f) {
+         std::string text = read_text(f / "report.txt");
+         text.replace(text.find("tag            = 7"), 18, "tag            = x");
+         write_text(f / "report.txt", text);
+       },
+       "out.dcc", "kovrast-pack: first/report.txt:5: this line does not parse: \"tag            = x\""},
+      {"a missing frame image", [](const fs::path &f) { fs::remove(f / "d01-f002.pcx"); }, "out.dcc",
+       "kovrast-pack: first/d01-f002.pcx: missing frame image"},
+      {"an image of another size", [](const fs::path &f) { write_pcx(f / "d00-f001.pcx", indexed_image(5, 6), test_palette()); },
+       "out.dcc", "kovrast-pack: first/d00-f001.pcx: the image is 5 x 6 pixels, its direction box "},
+      {"an image that cannot be read", [](const fs::path &f) { write_text(f / "d00-f003.png", "no picture"); },
+       "out.dcc", "kovrast-pack: first/d00-f003.png: not a PNG image"},
+      {"no palette file", [](const fs::path &f) { fs::remove(f / "act1.dat"); }, "out.dcc",
+       "kovrast-pack: first/act1.dat: no palette file"},
+      {"an output path that cannot be written", [](const fs::path &) {}, "nowhere/out.dcc",
+       "kovrast-pack: nowhere/out.dcc: can't be written: No such file or directory"},
+  };
+  for (const bad &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    ASSERT_EQ(unpack(small_animation(2, 4), dir.path, "first"), "");
+    c.spoil(dir.path / "first");
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    if (c.out == "out.dcc") write_file(dir.path / "out.dcc", old);
+    const auto before = std::distance(fs::directory_iterator(dir.path), fs::directory_iterator());
+    const run_result r = pack({"first", c.out}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
+    if (c.out == "out.dcc") {
+      EXPECT_EQ(read_file(dir.path / "out.dcc"), old) << "the file already there is changed";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), before)
+        << "a file is left behind";
+  }
+}
+
+TEST(PackEndToEnd, CommandLine) {
+  struct call {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;  // parts of standard output and error
+  };
+  const call cases[] = {
+      {{"--help"}, 0, "usage: kovrast-pack [--exact] [--smallest] [--images pcx|png] FOLDER OUT.dcc", ""},
+      {{"--version"}, 0, "kovrast-pack 1.0\n", ""},
+      {{"--fast", "a", "b.dcc"}, 2, "", "kovrast-pack: unknown option '--fast'"},
+      {{"--images", "gif", "a", "b.dcc"}, 2, "", "kovrast-pack: --images takes pcx or png, not 'gif'"},
+      {{"a"}, 2, "", "usage: kovrast-pack"},
+      {{"a", "b.dcc", "c"}, 2, "", "kovrast-pack: too many operands"},
+      {{"a", "--exact", "b.dcc"}, 2, "", "kovrast-pack: too many operands"},
+  };
+  temp_dir dir;
+  for (const call &c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const run_result r = pack(c.args, dir.path);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include "pack_test_support.h"
+
+#define ALLEGRO_NO_MAGIC_MAIN
+#include <allegro.h>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "dcc_enc_geometry.h"
+#include "pcx_file.h"
+
+namespace pack_test {
+
+temp_dir::temp_dir() {
+  char tmpl[] = "/tmp/kovrast-pack-test-XXXXXX";
+  path = mkdtemp(tmpl);
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+run_result run(const std::string &program, const std::vector<std::string> &args, const fs::path &cwd) {
+  // Standard output and error go to files, so that neither can fill a pipe.
+  const fs::path out = cwd / ".run-out", err = cwd / ".run-err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    int in = open("/dev/null", O_RDONLY);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0), dup2(o, 1), dup2(e, 2);
+    unsetenv("DISPLAY");
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run_result r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_text(out);
+  r.err = read_text(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+void write_file(const fs::path &path, const std::vector<uint8_t> &bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_text(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<uint8_t> read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string read_text(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+palette8 test_palette() {
+  palette8 p;
+  for (int i = 0; i < 256; ++i)
+    p[i] = {static_cast<uint8_t>((255 - i) | 3), static_cast<uint8_t>((i * 7) | 3), static_cast<uint8_t>(i | 3)};
+  return p;
+}
+
+std::vector<uint8_t> palette_bytes(const palette8 &palette) {
+  std::vector<uint8_t> bytes;
+  for (const rgb8 &c : palette) bytes.insert(bytes.end(), {c.b, c.g, c.r});
+  return bytes;
+}
+
+std::string decode(const fs::path &dcc, const fs::path &out, const palette8 &palette) {
+  fs::create_directories(out);
+  write_file(out / "act1.dat", palette_bytes(palette));
+  run_result r = run(KOVRAST_EXE, {fs::absolute(dcc).string()}, out);
+  write_text(out / "report.txt", r.out);
+  if (r.status != 0) return "kovrast ended with status " + std::to_string(r.status) + ":\n" + r.out.substr(0, 2000);
+  return "";
+}
+
+std::string unpack(const dcc_enc_file &file, const fs::path &dir, const std::string &name, const palette8 &palette) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!dcc_encode(file, &bytes, &error)) return "the writer refused the animation: " + error;
+  write_file(dir / (name + ".dcc"), bytes);
+  return decode(dir / (name + ".dcc"), dir / name, palette);
+}
+
+std::vector<std::string> images_in(const fs::path &dir, const std::string &extension) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == extension) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_pcx(const fs::path &path, const indexed_image &image, const palette8 &palette) {
+  std::string error;
+  start_graphics(&error);
+  BITMAP *bmp = create_bitmap_ex(8, image.width, image.height);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) bmp->line[y][x] = image.at(x, y);
+  PALETTE pal;
+  const palette8 six = palette_as_pcx(palette);
+  for (int i = 0; i < 256; ++i) pal[i] = {six[i].r, six[i].g, six[i].b, 0};
+  save_pcx(path.c_str(), bmp, pal);
+  destroy_bitmap(bmp);
+}
+
+indexed_image load_pcx_indexes(const fs::path &path) {
+  std::string error;
+  start_graphics(&error);
+  set_color_conversion(COLORCONV_NONE);
+  PALETTE pal;
+  BITMAP *bmp = load_pcx(path.c_str(), pal);
+  if (!bmp) return indexed_image();
+  indexed_image image(bmp->w, bmp->h);
+  for (int y = 0; y < bmp->h; ++y)
+    for (int x = 0; x < bmp->w; ++x) image.at(x, y) = bmp->line[y][x];
+  destroy_bitmap(bmp);
+  return image;
+}
+
+void write_png(const fs::path &path, const png_layout &layout) {
+  FILE *out = fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    fclose(out);
+    return;
+  }
+  png_init_io(png, out);
+  png_set_check_for_invalid_index(png, 0);  // the tests write such images on purpose
+  png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height), layout.bit_depth,
+               layout.colour_type, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> colours;
+  for (const rgb8 &c : layout.palette) colours.push_back({c.r, c.g, c.b});
+  if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  if (!layout.palette_alpha.empty())
+    png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()), nullptr);
+  png_color_16 grey = {};
+  grey.gray = layout.grey;
+  if (layout.transparent_grey) png_set_tRNS(png, info, nullptr, 0, &grey);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows;
+  for (const auto &r : layout.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  fclose(out);
+}
+
+namespace {
+
+// Every cell of every frame, on the direction's grid, brought down to four
+// colours: index 0 first, then the most used; the others become the kept
+// opaque colour used most.
+void limit_cells(dcc_enc_direction *dir) {
+  std::vector<dcc_enc_box> boxes;
+  for (const dcc_enc_frame &f : dir->frames) {
+    dcc_enc_box b;
+    dcc_enc_frame_box(f, &b);
+    boxes.push_back(b);
+  }
+  dcc_enc_box box;
+  dcc_enc_direction_box(boxes, &box);
+  for (size_t i = 0; i < dir->frames.size(); ++i) {
+    dcc_enc_frame &f = dir->frames[i];
+    int y0 = 0;
+    for (int h : dcc_enc_cut_span(boxes[i].ymin - box.ymin, f.height)) {
+      int x0 = 0;
+      for (int w : dcc_enc_cut_span(boxes[i].xmin - box.xmin, f.width)) {
+        int count[256] = {};
+        for (int y = y0; y < y0 + h; ++y)
+          for (int x = x0; x < x0 + w; ++x) ++count[f.pixels[static_cast<size_t>(y * f.width + x)]];
+        std::vector<int> used;
+        for (int c = 0; c < 256; ++c)
+          if (count[c] > 0) used.push_back(c);
+        std::stable_sort(used.begin(), used.end(),
+                         [&](int a, int b) { return (a == 0) != (b == 0) ? a == 0 : count[a] > count[b]; });
+        if (used.size() > 4) {
+          const int top = used[0] != 0 ? used[0] : used[1];
+          for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+              uint8_t &p = f.pixels[static_cast<size_t>(y * f.width + x)];
+              if (std::find(used.begin(), used.begin() + 4, p) == used.begin() + 4) p = static_cast<uint8_t>(top);
+            }
+        }
+        x0 += w;
+      }
+      y0 += h;
+    }
+  }
+}
+
+}  // namespace
+
+dcc_enc_file small_animation(int directions, int frames, int compression_flag) {
+  dcc_enc_file file;
+  file.tag = 7;
+  file.final_dc6_size = 1234;
+  for (int d = 0; d < directions; ++d) {
+    dcc_enc_direction dir;
+    dir.compression_flag = compression_flag;
+    dir.outsize_coded = static_cast<uint32_t>(1000 + d);
+    for (int f = 0; f < frames; ++f) {
+      dcc_enc_frame fr;
+      fr.width = 13 + f % 3;
+      fr.height = 11 + d;
+      fr.xoffset = -7 + f;
+      fr.bottom_up = d % 2;
+      fr.yoffset = fr.bottom_up ? -20 + f % 2 : -2 + f % 2;
+      fr.variable0 = static_cast<uint32_t>(f);
+      fr.coded_bytes = static_cast<uint32_t>(40 + 3 * f);
+      if (f == 1) fr.optional_bytes = {0x00, 0x1F, static_cast<uint8_t>(0xA0 + d)};
+      for (int y = 0; y < fr.height; ++y)
+        for (int x = 0; x < fr.width; ++x) {
+          const int dx = 2 * x - fr.width, dy = 2 * y - fr.height;
+          const bool inside = dx * dx + dy * dy < fr.width * fr.height;
+          fr.pixels.push_back(inside ? static_cast<uint8_t>(20 + d * 9 + (x / 3 + y / 2 + f) % 6) : 0);
+        }
+      dir.frames.push_back(fr);
+    }
+    limit_cells(&dir);
+    file.directions.push_back(dir);
+  }
+  return file;
+}
+
+}  // namespace pack_test
