@@ -24,6 +24,12 @@
 
 namespace {
 
+// Set bits of a 4-bit value: which of a cell's (at most four) colours a set holds.
+inline int dcc_enc_bit_count(unsigned v) {
+  constexpr int8_t count[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  return count[v & 15];
+}
+
 struct colour_set {
   uint8_t c[4];
   int n = 0;
@@ -76,38 +82,40 @@ bool value_bits(const uint8_t val[4], const uint8_t *prev, bool encoding_streams
   return true;
 }
 
-// Bits per pixel code that `val` draws the cell with, or -1 when it cannot
-// draw every colour of the cell.
-int pixel_code_bits(const uint8_t val[4], const colour_set &colours) {
-  if (val[0] == val[1]) {
-    for (int i = 0; i < colours.n; ++i)
-      if (colours.c[i] != val[0]) return -1;
-    return 0;
-  }
-  int bits = val[1] == val[2] ? 1 : 2;
-  int reach = bits == 1 ? 2 : 4;
-  for (int i = 0; i < colours.n; ++i)
-    if (std::find(val, val + reach, colours.c[i]) == val + reach) return -1;
-  return bits;
-}
-
+// The search tries every choice of val[0..3] among a few options per
+// position (the previous entry's colour, the cell's colours, 0), in a fixed
+// order, and keeps the first of the cheapest. Which of the cell's colours an
+// option is, and which of them a partial choice already holds, are bit sets,
+// so that the tests of a choice are a few bit operations.
 struct search {
   const dcc_enc_cell_input *in;
   colour_set colours;
+  unsigned all_colours = 0;  // bit j: colours.c[j]
   uint8_t options[4][6];
+  uint8_t option_colour[4][6];  // the bit of the cell colour that the option is, or 0
   int nb_options[4];
   uint8_t val[4];
+  unsigned held[5] = {0, 0, 0, 0, 0};  // held[k]: the cell colours among val[0..k-1]
   uint64_t area;
   bool found = false;
   dcc_enc_cell_code best;
 
-  void consider() {
-    int bits = pixel_code_bits(val, colours);
-    if (bits < 0) return;
+  // Bits per pixel code that val draws the cell with, known once val[0..2]
+  // are: none when val[0] = val[1] (the cell is filled with val[0]), else 1
+  // when val[1] = val[2] (codes for val[0] and val[1]), else 2.
+  int pixel_code_bits() const { return val[0] == val[1] ? 0 : val[1] == val[2] ? 1 : 2; }
+
+  // Whether the colours that those codes reach are every colour of the cell.
+  bool draws_every_colour(int bits) const {
+    return (all_colours & ~held[bits == 0 ? 1 : bits == 1 ? 2 : 4]) == 0;
+  }
+
+  void consider(int bits, uint64_t code_cost) {
+    if (!draws_every_colour(bits)) return;
     dcc_enc_cell_code code;
     uint64_t cost;
     if (!value_bits(val, in->prev, in->encoding_streams, &code, &cost)) return;
-    cost += area * static_cast<uint64_t>(bits);
+    cost += code_cost;
     if (found && cost >= best.cost) return;
     std::copy(val, val + 4, code.val);
     code.code_bits = bits;
@@ -116,20 +124,45 @@ struct search {
     found = true;
   }
 
-  // Tries every choice of val[k..3]; `missing` colours of the cell are not
-  // yet among val[0..k-1].
-  void walk(int k) {
-    if (k == 4) {
-      consider();
-      return;
+  // The least that any choice beginning with val[0..k-1] costs. Pixel codes:
+  // none while val[0] may equal val[1], one bit a pixel at least once they
+  // differ, exactly known once val[2] is. Values: nothing while every colour
+  // so far is the previous entry's; otherwise at least one new colour is read,
+  // which takes 4 bits or more (an increment group; a raw byte takes 8), and
+  // its encoding bit where the streams exist.
+  uint64_t least_cost(int k, bool changed) const {
+    uint64_t cost = 0;
+    if (k >= 3)
+      cost = area * static_cast<uint64_t>(pixel_code_bits());
+    else if (k == 2 && val[0] != val[1])
+      cost = area;
+    if (changed) cost += DCC_INCREMENT_BITS + (in->encoding_streams ? 1 : 0);
+    return cost;
+  }
+
+  // Tries every choice of val[k..3], in order. A choice is passed over when
+  // its positions left cannot take the cell colours not yet held, or when it
+  // cannot cost less than the best one found; neither can change the result.
+  // `changed`: a colour of val[0..k-1] is not the previous entry's.
+  void walk(int k, bool changed) {
+    if (found && least_cost(k, changed) >= best.cost) return;
+    int bits = 0;
+    uint64_t code_cost = 0;
+    if (k == 3) {
+      // Codes that val[3] does not take part in must draw every colour already.
+      bits = pixel_code_bits();
+      code_cost = area * static_cast<uint64_t>(bits);
+      if (bits < 2 && !draws_every_colour(bits)) return;
     }
     for (int i = 0; i < nb_options[k]; ++i) {
       val[k] = options[k][i];
-      int missing = 0;
-      for (int j = 0; j < colours.n; ++j)
-        if (std::find(val, val + k + 1, colours.c[j]) == val + k + 1) ++missing;
-      if (missing > 3 - k) continue;  // the positions left cannot take them all
-      walk(k + 1);
+      held[k + 1] = held[k] | option_colour[k][i];
+      if (dcc_enc_bit_count(all_colours & ~held[k + 1]) > 3 - k) continue;
+      const bool now_changed = changed || in->prev == nullptr || val[k] != in->prev[k];
+      if (k == 3)
+        consider(bits, code_cost);
+      else
+        walk(k + 1, now_changed);
     }
   }
 };
@@ -138,37 +171,59 @@ void add_option(uint8_t *options, int *n, uint8_t v) {
   if (std::find(options, options + *n, v) == options + *n) options[(*n)++] = v;
 }
 
-}  // namespace
 
-bool dcc_enc_choose_cell_code(const dcc_enc_cell_input &in, dcc_enc_cell_code *out, int *nb_colours) {
-  search s;
-  s.in = &in;
-  s.area = static_cast<uint64_t>(in.w) * static_cast<uint64_t>(in.h);
+// The cell's colours in the order met, up to four; the number of them, which
+// may be more.
+int cell_colours(const dcc_enc_cell_input &in, colour_set *colours) {
+  const uint64_t area = static_cast<uint64_t>(in.w) * static_cast<uint64_t>(in.h);
   bool seen[256] = {};
   int count = 0;
-  for (uint64_t i = 0; i < s.area; ++i) {
+  for (uint64_t i = 0; i < area; ++i) {
     uint8_t v = in.pixels[i];
     if (seen[v]) continue;
     seen[v] = true;
-    if (count < 4) s.colours.c[count] = v;
+    if (count < 4) colours->c[count] = v;
     ++count;
   }
-  if (nb_colours != nullptr) *nb_colours = count;
-  if (count > 4) return false;
-  s.colours.n = count;
+  colours->n = count < 4 ? count : 4;
+  return count;
+}
+
+bool choose_for_colours(const dcc_enc_cell_input &in, const colour_set &colours, dcc_enc_cell_code *out) {
+  search s;
+  s.in = &in;
+  s.area = static_cast<uint64_t>(in.w) * static_cast<uint64_t>(in.h);
+  s.colours = colours;
+  const int count = colours.n;
   // Each colour is best kept from the previous entry, taken from the cell, or
   // 0, the one value that an early end of the list gives for free.
+  s.all_colours = (1u << count) - 1;
   for (int k = 0; k < 4; ++k) {
     s.nb_options[k] = 0;
     if (in.prev != nullptr) add_option(s.options[k], &s.nb_options[k], in.prev[k]);
     for (int j = 0; j < count; ++j) add_option(s.options[k], &s.nb_options[k], s.colours.c[j]);
     add_option(s.options[k], &s.nb_options[k], 0);
+    for (int i = 0; i < s.nb_options[k]; ++i) {
+      s.option_colour[k][i] = 0;
+      for (int j = 0; j < count; ++j)
+        if (s.options[k][i] == s.colours.c[j]) s.option_colour[k][i] = static_cast<uint8_t>(1u << j);
+    }
   }
-  s.walk(0);
+  s.walk(0, false);
   // Colours sorted from the highest down always make a rising list, whatever
   // the previous entry, so some choice is always found.
   *out = s.best;
   return s.found;
+}
+
+}  // namespace
+
+bool dcc_enc_choose_cell_code(const dcc_enc_cell_input &in, dcc_enc_cell_code *out, int *nb_colours) {
+  colour_set colours;
+  const int count = cell_colours(in, &colours);
+  if (nb_colours != nullptr) *nb_colours = count;
+  if (count > 4) return false;
+  return choose_for_colours(in, colours, out);
 }
 
 void dcc_enc_write_cell_values(const dcc_enc_cell_code &code, bool encoding_streams,
