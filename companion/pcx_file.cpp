@@ -3,6 +3,7 @@
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -18,7 +19,7 @@ bool read_pcx(const std::string &path, indexed_image *image, palette8 *palette6,
   if (!start_graphics(error)) return false;
   // Keep the file's own depth: an 8-bit image stays indexes, anything else is refused.
   set_color_conversion(COLORCONV_NONE);
-  PALETTE pal;
+  PALETTE pal = {};  // a file without a 256-colour palette leaves it as it is
   std::unique_ptr<BITMAP, void (*)(BITMAP *)> bmp(load_pcx(path.c_str(), pal), destroy_bitmap);
   if (!bmp) {
     *error = "can't read the PCX image " + path;
@@ -30,7 +31,7 @@ bool read_pcx(const std::string &path, indexed_image *image, palette8 *palette6,
   }
   *image = indexed_image(bmp->w, bmp->h);
   for (int y = 0; y < bmp->h; ++y)
-    for (int x = 0; x < bmp->w; ++x) image->at(x, y) = bmp->line[y][x];
+    std::copy_n(bmp->line[y], bmp->w, &image->pixels[static_cast<size_t>(y) * image->width]);
   for (int i = 0; i < 256; ++i)
     (*palette6)[i] = {static_cast<uint8_t>(pal[i].r), static_cast<uint8_t>(pal[i].g), static_cast<uint8_t>(pal[i].b)};
   return true;
