@@ -81,7 +81,11 @@ struct dcc_direction_rec {
   int32_t nb_cells_w, nb_cells_h;  // buffer grid
   BITMAP *bmp;                     // owning direction bitmap; non-null marks the direction decoded
   dcc_cell_rec *buffer_ptr;        // owning buffer grid, row by row
-  dcc_pixel_entry *pixel_buffer;   // owning, DCC_MAX_PIXEL_ENTRIES entries, during decoding only
+  // Owning, room for DCC_MAX_PIXEL_ENTRIES entries, during decoding only. The
+  // entries made so far come first; the one behind the last of them (when
+  // there is room) is not in use (frame -1) and ends the list; the entries
+  // after it are never read and hold no set value.
+  dcc_pixel_entry *pixel_buffer;
   int32_t nb_pixel_entries;
   uint8_t pixel_values[256];       // palette indexes used, ascending
   dcc_box_rec box;

@@ -33,6 +33,7 @@
 namespace {
 
 constexpr uint8_t dcc_bit_count[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+constexpr dcc_pixel_entry dcc_unused_entry = {{0, 0, 0, 0}, -1, -1};
 
 struct dcc_free_deleter {
   void operator()(void *p) const { free(p); }
@@ -89,7 +90,11 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
                   pixel_buffer_bytes, DCC_MAX_PIXEL_ENTRIES);
     return 1;
   }
-  for (int i = 0; i < DCC_MAX_PIXEL_ENTRIES; ++i) dir->pixel_buffer[i] = dcc_pixel_entry{{0, 0, 0, 0}, -1, -1};
+  // Only what a reader of the list looks at is set: the entries in use, and
+  // the one behind the last of them, in the state of an entry not in use
+  // (frame -1), which ends the list. A direction uses a few thousand of the
+  // 85,000 entries; the rest stay untouched memory.
+  dir->pixel_buffer[0] = dcc_unused_entry;
 
   // A direction too large to hold is refused before its grid is allocated.
   if (dcc_direction_sides_fit(record, d)) {
@@ -212,6 +217,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
         }
         entry->frame = f;
         entry->frame_cell_index = y * frame_w + x;
+        if (last + 1 < DCC_MAX_PIXEL_ENTRIES) dir->pixel_buffer[last + 1] = dcc_unused_entry;
         cell_buffer[m] = last;
       }
     }
