@@ -30,6 +30,7 @@ void dcc_release_direction(dcc_file_rec *record, int d) {
   dcc_free_cells(dir->buffer_ptr);
   if (dir->bmp) destroy_bitmap(dir->bmp);
   dir->bmp = nullptr;
+  dir->budget_bytes = 0;
 }
 
 void dcc_release(dcc_file_rec *record) {

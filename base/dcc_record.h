@@ -89,6 +89,10 @@ struct dcc_direction_rec {
   int32_t nb_pixel_entries;
   uint8_t pixel_values[256];       // palette indexes used, ascending
   dcc_box_rec box;
+  // Bytes that the direction's bitmaps and grids count for in the memory
+  // budget (dcc_limits.h), worked out from its boxes the first time it is
+  // counted; 0 until then, and again once its blocks are released.
+  int64_t budget_bytes;
 };
 
 struct dcc_file_rec {

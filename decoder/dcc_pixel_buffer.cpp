@@ -69,12 +69,22 @@ bool dcc_direction_sides_fit(const dcc_file_rec *record, int d) {
          box->height <= DCC_MAX_BITMAP_SIDE;
 }
 
+// dcc_direction_bytes of d, counted once and kept in the direction record: the
+// boxes it is counted from do not change while the direction stays decoded,
+// and dcc_release_direction forgets the count with the direction's blocks.
+int64_t dcc_counted_direction_bytes(dcc_file_rec *record, int d) {
+  int64_t &bytes = record->direction[d].budget_bytes;
+  if (bytes == 0) bytes = dcc_direction_bytes(record, d);  // never 0 once counted: a bitmap has a header
+  return bytes;
+}
+
 // Bytes that d asks for together with the directions decoded before it; the
-// sum stops growing once it passes the cap.
-int64_t dcc_decode_bytes_with(const dcc_file_rec *record, int d) {
-  int64_t total = dcc_direction_bytes(record, d);
+// sum stops growing once it passes the cap. Each direction's frames are
+// counted once per file, not once per direction decoded after it.
+int64_t dcc_decode_bytes_with(dcc_file_rec *record, int d) {
+  int64_t total = dcc_counted_direction_bytes(record, d);
   for (int e = 0; e < record->directions && total <= dcc_max_decode_bytes; ++e)
-    if (e != d && record->direction[e].bmp) total += dcc_direction_bytes(record, e);
+    if (e != d && record->direction[e].bmp) total += dcc_counted_direction_bytes(record, e);
   return total;
 }
 
