@@ -52,13 +52,8 @@ int64_t dcc_direction_bytes(const dcc_file_rec *record, int d) {
   int64_t total = dcc_bitmap_bytes(box->width, box->height) * (2 + frames);
   int64_t buffer_cells = int64_t{dcc_buffer_pieces(box->width).count} * dcc_buffer_pieces(box->height).count;
   total += buffer_cells * static_cast<int64_t>(sizeof(dcc_cell_rec) + sizeof(int32_t));
-  for (int f = 0; f < frames; ++f) {
-    int32_t dx, dy;
-    if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) continue;  // refused when its grid is built
-    const dcc_box_rec *fbox = &record->frame[d][f].box;
-    int64_t cells = int64_t{dcc_frame_pieces(dx, fbox->width).count} * dcc_frame_pieces(dy, fbox->height).count;
-    total += cells * static_cast<int64_t>(sizeof(dcc_cell_rec));
-  }
+  // A frame outside the box has no grid: it is refused when its grid would be built.
+  total += dcc_direction_frame_cells(record, d) * static_cast<int64_t>(sizeof(dcc_cell_rec));
   return total;
 }
 
