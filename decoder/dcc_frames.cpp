@@ -35,15 +35,31 @@ void dcc_fill_cell(BITMAP *bmp, const dcc_cell_rec *cell, uint8_t colour) {
   for (int32_t y = 0; y < cell->h; ++y) memset(bmp->line[cell->y0 + y] + cell->x0, colour, cell->w);
 }
 
-// Draws a coded cell from its pixel codes, row by row, left to right. A row
-// takes at most 5 x 2 bits, read at once while the stream holds the whole
-// cell; near the end of the stream each pixel is read alone, so that a failure
-// leaves the pixels before it drawn. 0, or 1 when the stream runs out.
+// Draws a coded cell from its pixel codes, row by row, left to right. A cell
+// takes at most 5 x 5 x 2 = 50 bits: far from the end of the stream they are
+// all taken at once; nearer, a row at a time while the stream holds the whole
+// cell; at its very end each pixel is read alone, so that a failure leaves the
+// pixels before it drawn. 0, or 1 when the stream runs out.
 int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, BITMAP *bmp,
                         const dcc_cell_rec *cell) {
   const int nb_bit = entry->val[1] == entry->val[2] ? 1 : 2;
   const uint32_t code_mask = (1u << nb_bit) - 1;
-  const bool whole_cell = dcc_bits_left(codes) >= static_cast<uint32_t>(cell->w * cell->h * nb_bit);
+  // Held in locals: the pixels written below could otherwise alias them.
+  const int32_t x0 = cell->x0, y0 = cell->y0, w = cell->w, h = cell->h;
+  const uint32_t colours = uint32_t{entry->val[0]} | uint32_t{entry->val[1]} << 8 | uint32_t{entry->val[2]} << 16 |
+                           uint32_t{entry->val[3]} << 24;  // code c: colour byte c
+  const int32_t cell_bits = w * h * nb_bit;
+  uint64_t bits;
+  if (cell_bits <= DCC_PEEK_BITS && dcc_peek_bits(codes, &bits)) {
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t *line = bmp->line[y0 + y] + x0;
+      for (int32_t x = 0; x < w; ++x, bits >>= nb_bit)
+        line[x] = static_cast<uint8_t>(colours >> ((bits & code_mask) * 8));
+    }
+    dcc_advance_bits(codes, static_cast<uint32_t>(cell_bits));
+    return 0;
+  }
+  const bool whole_cell = dcc_bits_left(codes) >= static_cast<uint32_t>(cell_bits);
   for (int32_t y = 0; y < cell->h; ++y) {
     uint8_t *line = bmp->line[cell->y0 + y] + cell->x0;
     if (whole_cell) {

@@ -131,6 +131,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
   }
   for (int32_t i = 0; i < nb_cells; ++i) cell_buffer[i] = -1;
 
+  dcc_pixel_entry *const buffer = dir->pixel_buffer;
   int32_t last = -1;
   for (int f = 0; f < record->frames_per_dir; ++f) {
     if (dcc_prepare_frame_cells(record, d, f)) return 1;
@@ -212,24 +213,26 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
                         DCC_MAX_PIXEL_ENTRIES, d, f, m, nb_pix, bx, by);
           return 1;
         }
-        dcc_pixel_entry *entry = &dir->pixel_buffer[++last];
+        // Made in a local and stored whole: stores of its bytes into the
+        // buffer could otherwise alias everything read after them.
+        dcc_pixel_entry entry = {{0, 0, 0, 0}, f, y * frame_w + x};
         int next = n - 1;
         for (int k = 0; k < DCC_CELL_COLOURS; ++k) {
           if (mask >> k & 1u)
-            entry->val[k] = next >= 0 ? static_cast<uint8_t>(values[next--]) : 0;
+            entry.val[k] = next >= 0 ? static_cast<uint8_t>(values[next--]) : 0;
           else
-            entry->val[k] = dir->pixel_buffer[prev].val[k];
+            entry.val[k] = buffer[prev].val[k];
         }
-        entry->frame = f;
-        entry->frame_cell_index = y * frame_w + x;
-        if (last + 1 < DCC_MAX_PIXEL_ENTRIES) dir->pixel_buffer[last + 1] = dcc_unused_entry;
+        buffer[++last] = entry;
+        if (last + 1 < DCC_MAX_PIXEL_ENTRIES) buffer[last + 1] = dcc_unused_entry;
         cell_buffer[m] = last;
       }
     }
   }
 
+  const uint8_t *const pixel_values = dir->pixel_values;
   for (int32_t i = 0; i <= last; ++i)
-    for (uint8_t &v : dir->pixel_buffer[i].val) v = dir->pixel_values[v];
+    for (uint8_t &v : buffer[i].val) v = pixel_values[v];
   dir->nb_pixel_entries = last + 1;
   return 0;
 }
