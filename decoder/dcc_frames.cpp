@@ -35,6 +35,18 @@ void dcc_fill_cell(BITMAP *bmp, const dcc_cell_rec *cell, uint8_t colour) {
   for (int32_t y = 0; y < cell->h; ++y) memset(bmp->line[cell->y0 + y] + cell->x0, colour, cell->w);
 }
 
+// Draws the w x h pixels at (x0, y0) from pixel codes of nb_bit bits each,
+// row by row, left to right, lowest bits first: code c gives colour byte c
+// of `colours`.
+template <int nb_bit>
+void dcc_draw_codes(uint64_t bits, uint32_t colours, BITMAP *bmp, int32_t x0, int32_t y0, int32_t w, int32_t h) {
+  constexpr uint64_t code_mask = (1u << nb_bit) - 1;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t *line = bmp->line[y0 + y] + x0;
+    for (int32_t x = 0; x < w; ++x, bits >>= nb_bit) line[x] = static_cast<uint8_t>(colours >> ((bits & code_mask) * 8));
+  }
+}
+
 // Draws a coded cell from its pixel codes, row by row, left to right. A cell
 // takes at most 5 x 5 x 2 = 50 bits: far from the end of the stream they are
 // all taken at once; nearer, a row at a time while the stream holds the whole
@@ -51,11 +63,10 @@ int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, 
   const int32_t cell_bits = w * h * nb_bit;
   uint64_t bits;
   if (cell_bits <= DCC_PEEK_BITS && dcc_peek_bits(codes, &bits)) {
-    for (int32_t y = 0; y < h; ++y) {
-      uint8_t *line = bmp->line[y0 + y] + x0;
-      for (int32_t x = 0; x < w; ++x, bits >>= nb_bit)
-        line[x] = static_cast<uint8_t>(colours >> ((bits & code_mask) * 8));
-    }
+    if (nb_bit == 1)
+      dcc_draw_codes<1>(bits, colours, bmp, x0, y0, w, h);
+    else
+      dcc_draw_codes<2>(bits, colours, bmp, x0, y0, w, h);
     dcc_advance_bits(codes, static_cast<uint32_t>(cell_bits));
     return 0;
   }
