@@ -45,8 +45,12 @@ dcc_cell_rec *dcc_new_cell_block(int64_t count) {
   void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return nullptr;
   // Both are advice: without them the pages come one fault at a time.
+#ifdef MADV_HUGEPAGE
   if (bytes >= dcc_huge_page_bytes) madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
   madvise(block, bytes, MADV_POPULATE_WRITE);
+#endif
   return static_cast<dcc_cell_rec *>(block);
 }
 

@@ -13,8 +13,9 @@
 // by the record: a pointer stays null until its block exists, nothing is undone
 // after a failure, and dcc_release frees whatever is set. The one pointer that
 // owns nothing is a frame's `cell`: it points into its direction's
-// `frame_cells`, the block that holds the grids of all frames of a direction. The report and the
-// release therefore work on a record in any state of decoding, provided that
+// `frame_cells`, the block that holds the grids of all frames of a direction,
+// which dcc_release_direction frees once. The report and the release
+// therefore work on a record in any state of decoding, provided that
 // `directions` and `frames_per_dir` never exceed the capacity (the file-header
 // reader refuses a header that announces more).
 #ifndef KOVRAST_DCC_RECORD_H

@@ -108,7 +108,8 @@ static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t c
     dir->nb_frame_cells = total;
     dir->nb_frame_cells_used = 0;
   }
-  if (!dcc_array_bytes(count, sizeof(dcc_cell_rec), &bytes) || count > dir->nb_frame_cells - dir->nb_frame_cells_used) {
+  if (!dcc_array_bytes(count, sizeof(dcc_cell_rec), &bytes) ||
+      count > dir->nb_frame_cells - dir->nb_frame_cells_used) {
     dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
                   static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
     return nullptr;

@@ -43,7 +43,8 @@ void dcc_draw_codes(uint64_t bits, uint32_t colours, BITMAP *bmp, int32_t x0, in
   constexpr uint64_t code_mask = (1u << nb_bit) - 1;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t *line = bmp->line[y0 + y] + x0;
-    for (int32_t x = 0; x < w; ++x, bits >>= nb_bit) line[x] = static_cast<uint8_t>(colours >> ((bits & code_mask) * 8));
+    for (int32_t x = 0; x < w; ++x, bits >>= nb_bit)
+      line[x] = static_cast<uint8_t>(colours >> ((bits & code_mask) * 8));
   }
 }
 
