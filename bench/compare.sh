@@ -3,8 +3,10 @@
 # build of an earlier commit in a worktree of its own) and the build under
 # test. A busy machine slows both alike when their runs alternate, so every
 # figure is taken round-robin (base, new, new, base, ...) on one core, and the
-# ratio new / base is what to read; callgrind's instruction counts, which no
-# busy machine disturbs, are given beside the times.
+# ratio new / base is what to read. Beside the elapsed time: the CPU time
+# (perf stat's task clock, user and system, of the run and all it starts),
+# which time spent waiting for the core does not inflate, where perf runs;
+# and callgrind's instruction counts, which no busy machine disturbs.
 #
 # Usage: bench/compare.sh BASE_BUILD [NEW_BUILD]     (default NEW_BUILD: build-bench)
 #
@@ -52,6 +54,13 @@ if [ "$callgrind" = 1 ] && ! command -v valgrind >/dev/null; then
   callgrind=0
 fi
 
+have_perf=0
+if command -v perf >/dev/null 2>&1 && perf stat -x, -e task-clock -o /dev/null true >/dev/null 2>&1; then
+  have_perf=1
+else
+  echo "compare: perf stat does not run here: no CPU times" >&2
+fi
+
 # Every process of the run, this script's included, on one core.
 taskset -cp "$cpu" $$ >/dev/null || { echo "compare: can't pin to core $cpu" >&2; exit 1; }
 
@@ -83,10 +92,26 @@ one() {
   t1=$EPOCHREALTIME
   calc %.6f "$t1 - $t0"
 }
-batch_once() { # KOVRAST: prints the seconds of one conversion of the batch on one core
+# cpu_of FILE: the task clock, in seconds, that perf stat -x, wrote into FILE.
+cpu_of() { awk -F, '$3 == "task-clock" { printf "%.6f", $1 / 1000 }' "$1"; }
+# one_cpu KOVRAST SCENE DIR palette|none: the CPU seconds of one run (in runs of its own,
+# since perf's start would weigh on the elapsed time).
+one_cpu() {
+  fresh "$3" "$4"
+  sync
+  (cd "$3" && exec perf stat -x, -e task-clock -o "$out/cpu.txt" -- "$1" "$in/$2.dcc" >report.txt)
+  cpu_of "$out/cpu.txt"
+}
+batch_once() { # KOVRAST [cpu]: prints the seconds (elapsed, or CPU) of one conversion of the batch on one core
   rm -rf "$out/batch"
   sync
   local t0 t1
+  if [ "${2:-}" = cpu ]; then
+    perf stat -x, -e task-clock -o "$out/cpu.txt" -- \
+      "$root/bench/batch.sh" -j 1 -k "$1" "$in/act1.dat" "$out/batch" "$in/batch" || failed=1
+    cpu_of "$out/cpu.txt"
+    return
+  fi
   t0=$EPOCHREALTIME
   "$root/bench/batch.sh" -j 1 -k "$1" "$in/act1.dat" "$out/batch" "$in/batch" || failed=1
   t1=$EPOCHREALTIME
@@ -98,11 +123,16 @@ instructions() { # KOVRAST FILE palette|none
      "$1" "$2" >report.txt 2>/dev/null)
   awk '/^(summary|totals):/ { print $2; exit }' "$out/cg.out"
 }
-# row LABEL "BASE_TIMES" "NEW_TIMES": medians and their ratio.
+# row LABEL "BASE_TIMES" "NEW_TIMES" ["BASE_CPU" "NEW_CPU"]: medians and their ratios.
 row() {
   local b n
   b=$(echo "$2" | median) n=$(echo "$3" | median)
-  printf '   %-28s %10.4f s %10.4f s   x %.3f\n' "$1" "$b" "$n" "$(calc %.4f "$n / $b")"
+  printf '   %-28s %10.4f s %10.4f s   x %.3f' "$1" "$b" "$n" "$(calc %.4f "$n / $b")"
+  if [ -n "${4:-}" ]; then
+    b=$(echo "$4" | median) n=$(echo "$5" | median)
+    printf '   %10.4f s %10.4f s   x %.3f' "$b" "$n" "$(calc %.4f "$n / $b")"
+  fi
+  echo
 }
 
 echo "kovrast: baseline $(commit_of "$base_build") ($base_build) against $(commit_of "$new_build") ($new_build)"
@@ -134,30 +164,48 @@ echo "== every report and image of ${scenes[*]} and of the $(ls "$in/batch" | wc
 echo
 
 # --- times ----------------------------------------------------------------------
-printf '   %-28s %12s %12s   %s\n' "" "baseline" "new" "new / baseline"
+printf '   %-28s %12s %12s   %-14s' "elapsed:" "baseline" "new" "new / baseline"
+[ $have_perf = 1 ] && printf '   %12s %12s   %s' "CPU: baseline" "new" "new / baseline"
+echo
 for s in "${scenes[@]}"; do
   for mode in none palette; do
-    tb="" tn=""
+    tb="" tn="" cb="" cn=""
     for ((i = 0; i < rounds; i++)); do
       if ((i % 2 == 0)); then
         tb+=" $(one "$base" "$s" "$out/run" "$mode")"; tn+=" $(one "$new" "$s" "$out/run" "$mode")"
+        if [ $have_perf = 1 ]; then
+          cb+=" $(one_cpu "$base" "$s" "$out/run" "$mode")"; cn+=" $(one_cpu "$new" "$s" "$out/run" "$mode")"
+        fi
       else
         tn+=" $(one "$new" "$s" "$out/run" "$mode")"; tb+=" $(one "$base" "$s" "$out/run" "$mode")"
+        if [ $have_perf = 1 ]; then
+          cn+=" $(one_cpu "$new" "$s" "$out/run" "$mode")"; cb+=" $(one_cpu "$base" "$s" "$out/run" "$mode")"
+        fi
       fi
     done
-    row "$s, $([ $mode = none ] && echo "decode only" || echo "whole run")" "$tb" "$tn"
+    row "$s, $([ $mode = none ] && echo "decode only" || echo "whole run")" "$tb" "$tn" "$cb" "$cn"
   done
 done
-tb="" tn=""
+tb="" tn="" cb="" cn=""
 for ((i = 0; i < batch_rounds; i++)); do
-  if ((i % 2 == 0)); then tb+=" $(batch_once "$base")"; tn+=" $(batch_once "$new")"
-  else tn+=" $(batch_once "$new")"; tb+=" $(batch_once "$base")"; fi
+  if ((i % 2 == 0)); then
+    tb+=" $(batch_once "$base")"; tn+=" $(batch_once "$new")"
+    [ $have_perf = 1 ] && cb+=" $(batch_once "$base" cpu)" cn+=" $(batch_once "$new" cpu)"
+  else
+    tn+=" $(batch_once "$new")"; tb+=" $(batch_once "$base")"
+    [ $have_perf = 1 ] && cn+=" $(batch_once "$new" cpu)" cb+=" $(batch_once "$base" cpu)"
+  fi
 done
 nb=$(ls "$in/batch" | wc -l)
-row "batch -j 1, $nb files" "$tb" "$tn"
+row "batch -j 1, $nb files" "$tb" "$tn" "$cb" "$cn"
 b=$(echo "$tb" | median) n=$(echo "$tn" | median)
-printf '   %-28s %10.1f   %10.1f     x %.3f\n' "  files/s" "$(calc %.3f "$nb / $b")" "$(calc %.3f "$nb / $n")" \
+printf '   %-28s %10.1f   %10.1f     x %.3f' "  files/s" "$(calc %.3f "$nb / $b")" "$(calc %.3f "$nb / $n")" \
   "$(calc %.4f "$b / $n")"
+if [ $have_perf = 1 ]; then
+  b=$(echo "$cb" | median) n=$(echo "$cn" | median)
+  printf '     %10.1f   %10.1f     x %.3f' "$(calc %.3f "$nb / $b")" "$(calc %.3f "$nb / $n")" "$(calc %.4f "$b / $n")"
+fi
+echo
 echo
 
 # --- instructions ---------------------------------------------------------------
