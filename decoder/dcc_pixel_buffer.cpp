@@ -39,6 +39,33 @@ struct dcc_free_deleter {
   void operator()(void *p) const { free(p); }
 };
 
+// A stream cursor of the direction, worked on in a copy of the stage's own:
+// the stage's stores into the pixel buffer could otherwise alias the cursor
+// in the record, which would then be stored and loaded again at every read.
+// The copy goes back into the record when the stage returns, by any way, and
+// around a read too close to the stream's end for the fast reader, which the
+// record's cursor takes.
+class dcc_stage_stream {
+ public:
+  explicit dcc_stage_stream(dcc_bitstream_rec *home) : home_(home), cur_(*home) {}
+  ~dcc_stage_stream() { *home_ = cur_; }
+  dcc_stage_stream(const dcc_stage_stream &) = delete;
+  dcc_stage_stream &operator=(const dcc_stage_stream &) = delete;
+
+  // dcc_read_unsigned on the stream.
+  int read(int nb_bit, uint32_t *value) {
+    if (dcc_read_bits_at_once(&cur_, nb_bit, value)) return 0;
+    *home_ = cur_;
+    const int failed = dcc_read_bits(home_, nb_bit, 0, value);
+    cur_ = *home_;
+    return failed;
+  }
+
+ private:
+  dcc_bitstream_rec *home_;
+  dcc_bitstream_rec cur_;
+};
+
 // What the library takes for a memory bitmap: a header, one line pointer per
 // row and the pixels.
 int64_t dcc_bitmap_bytes(int64_t w, int64_t h) { return 128 + 8 * (h + 1) + w * h; }
@@ -132,6 +159,8 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
   for (int32_t i = 0; i < nb_cells; ++i) cell_buffer[i] = -1;
 
   dcc_pixel_entry *const buffer = dir->pixel_buffer;
+  dcc_stage_stream equal_cell(&dir->equal_cell), pixel_mask(&dir->pixel_mask), encoding_type(&dir->encoding_type),
+      raw_pixel(&dir->raw_pixel), increments(&dir->pixel_code_and_displacment);
   int32_t last = -1;
   for (int f = 0; f < record->frames_per_dir; ++f) {
     if (dcc_prepare_frame_cells(record, d, f)) return 1;
@@ -157,14 +186,14 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
         if (prev >= 0) {
           if (has_equal_cell) {
             uint32_t equal;
-            if (dcc_read_unsigned(&dir->equal_cell, 1, &equal)) {
+            if (equal_cell.read(1, &equal)) {
               dcc_error_append("dcc_fill_pixel_buffer() : equal_cell bitstream\ndirection %i, frame %i, curr_cell %i\n",
                                d, f, m);
               return 1;
             }
             if (equal) continue;
           }
-          if (dcc_read_unsigned(&dir->pixel_mask, DCC_PIXEL_MASK_BITS, &mask)) {
+          if (pixel_mask.read(DCC_PIXEL_MASK_BITS, &mask)) {
             dcc_error_append("dcc_fill_pixel_buffer() : pixel_mask bitstream\ndirection %i, frame %i, curr_cell %i\nx=%i, y=%i\n",
                              d, f, m, x, y);
             return 1;
@@ -174,7 +203,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
 
         uint32_t raw = 0;
         if (nb_pix != 0 && has_encoding_type &&
-            dcc_read_unsigned(&dir->encoding_type, 1, &raw)) {
+            encoding_type.read(1, &raw)) {
           dcc_error_append("dcc_fill_pixel_buffer() :\n   encoding_type bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
                            d, f, m, nb_pix, bx, by);
           return 1;
@@ -186,7 +215,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
         for (int i = 0; i < nb_pix; ++i) {
           uint32_t v;
           if (raw) {
-            if (dcc_read_unsigned(&dir->raw_pixel, 8, &v)) {
+            if (raw_pixel.read(8, &v)) {
               dcc_error_append("dcc_fill_pixel_buffer() :\n   raw_pixel bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
                                d, f, m, nb_pix, bx, by);
               return 1;
@@ -195,7 +224,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
             v = previous;
             uint32_t group;
             do {
-              if (dcc_read_unsigned(&dir->pixel_code_and_displacment, DCC_INCREMENT_BITS, &group)) {
+              if (increments.read(DCC_INCREMENT_BITS, &group)) {
                 dcc_error_append("dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
                                  d, f, m);
                 return 1;
