@@ -63,6 +63,22 @@ inline bool dcc_read_bits_at_once(dcc_bitstream_rec *bs, int nb_bit, uint32_t *v
   return true;
 }
 
+// The next bits of the stream, least significant first, without moving the
+// cursor: while 64 bits or more are left, the 8 bytes from cur_byte hold at
+// least the 57 bits from the cursor on, which *bits then holds in its low
+// bits. False, with nothing read, when the stream is too close to its end.
+inline bool dcc_peek_bits(const dcc_bitstream_rec *bs, uint64_t *bits) {
+  if (bs->cur_bit_num >= bs->size || bs->size - bs->cur_bit_num < 64) return false;
+  uint64_t word;
+  __builtin_memcpy(&word, bs->data + bs->cur_byte, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);  // the first byte holds the lowest bits
+#endif
+  *bits = word >> bs->cur_bit;
+  return true;
+}
+constexpr int DCC_PEEK_BITS = 57;  // bits that dcc_peek_bits always gives
+
 // dcc_read_bits of an unsigned value of 1 to 32 bits, inlined where cells and
 // pixels are read.
 inline int dcc_read_unsigned(dcc_bitstream_rec *bs, int nb_bit, uint32_t *value) {

@@ -2,12 +2,65 @@
 #include "dcc_record.h"
 
 #include <allegro.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 
 int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h) {
   if (nb_w <= 0 || nb_h <= 0) return 0;
   return int64_t{nb_w} * nb_h;
+}
+
+// The frame grids of a direction are written once, cell after cell, and kept
+// to the end: a large block of them is mapped on its own and its pages made
+// present in one call, where fresh pages would otherwise each cost a fault on
+// first write, and from 2 MiB on it asks for huge pages (fewer still, and
+// fewer TLB misses). A sanitized build takes every block from malloc, whose
+// blocks the address sanitizer watches.
+#if defined(__SANITIZE_ADDRESS__)
+#define DCC_CELL_BLOCKS_FROM_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DCC_CELL_BLOCKS_FROM_MALLOC 1
+#endif
+#endif
+
+namespace {
+constexpr size_t dcc_mapped_block_bytes = size_t{64} << 10;  // smaller blocks come from malloc
+constexpr size_t dcc_huge_page_bytes = size_t{2} << 20;
+
+bool dcc_block_is_mapped(size_t bytes) {
+#ifdef DCC_CELL_BLOCKS_FROM_MALLOC
+  (void)bytes;
+  return false;
+#else
+  return bytes >= dcc_mapped_block_bytes;
+#endif
+}
+}  // namespace
+
+dcc_cell_rec *dcc_new_cell_block(int64_t count) {
+  const size_t bytes = static_cast<size_t>(count) * sizeof(dcc_cell_rec);
+  if (!dcc_block_is_mapped(bytes)) return static_cast<dcc_cell_rec *>(malloc(bytes));
+  void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  // Both are advice: without them the pages come one fault at a time.
+#ifdef MADV_HUGEPAGE
+  if (bytes >= dcc_huge_page_bytes) madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  madvise(block, bytes, MADV_POPULATE_WRITE);
+#endif
+  return static_cast<dcc_cell_rec *>(block);
+}
+
+void dcc_free_cell_block(dcc_cell_rec *block, int64_t count) {
+  if (!block) return;
+  const size_t bytes = static_cast<size_t>(count) * sizeof(dcc_cell_rec);
+  if (dcc_block_is_mapped(bytes))
+    munmap(block, bytes);
+  else
+    free(block);
 }
 
 static void dcc_free_cells(dcc_cell_rec *&cells) {
@@ -20,7 +73,7 @@ void dcc_release_direction(dcc_file_rec *record, int d) {
     dcc_frame_rec *frame = &record->frame[d][f];
     free(frame->optional_byte_data);
     frame->optional_byte_data = nullptr;
-    dcc_free_cells(frame->cell);
+    frame->cell = nullptr;  // a part of the direction's frame_cells
     if (frame->bmp) destroy_bitmap(frame->bmp);
     frame->bmp = nullptr;
   }
@@ -28,8 +81,12 @@ void dcc_release_direction(dcc_file_rec *record, int d) {
   free(dir->pixel_buffer);
   dir->pixel_buffer = nullptr;
   dcc_free_cells(dir->buffer_ptr);
+  dcc_free_cell_block(dir->frame_cells, dir->nb_frame_cells);
+  dir->frame_cells = nullptr;
+  dir->nb_frame_cells = dir->nb_frame_cells_used = 0;
   if (dir->bmp) destroy_bitmap(dir->bmp);
   dir->bmp = nullptr;
+  dir->budget_bytes = 0;
 }
 
 void dcc_release(dcc_file_rec *record) {

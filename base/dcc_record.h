@@ -11,8 +11,11 @@
 // dcc_frame_rec per frame, with fixed room for DCC_MAX_DIRECTIONS directions of
 // DCC_MAX_FRAMES frames. Every block and bitmap that decoding creates is owned
 // by the record: a pointer stays null until its block exists, nothing is undone
-// after a failure, and dcc_release frees whatever is set. The report and the
-// release therefore work on a record in any state of decoding, provided that
+// after a failure, and dcc_release frees whatever is set. The one pointer that
+// owns nothing is a frame's `cell`: it points into its direction's
+// `frame_cells`, the block that holds the grids of all frames of a direction,
+// which dcc_release_direction frees once. The report and the release
+// therefore work on a record in any state of decoding, provided that
 // `directions` and `frames_per_dir` never exceed the capacity (the file-header
 // reader refuses a header that announces more).
 #ifndef KOVRAST_DCC_RECORD_H
@@ -61,7 +64,7 @@ struct dcc_frame_rec {
   uint32_t coded_bytes;
   uint8_t *optional_byte_data;  // owning, optional_bytes bytes, or null
   int32_t bottom_up;
-  dcc_cell_rec *cell;        // owning, nb_cells_w x nb_cells_h, row by row
+  dcc_cell_rec *cell;        // nb_cells_w x nb_cells_h, row by row, inside the direction's frame_cells
   int32_t nb_cells_w, nb_cells_h;
   dcc_box_rec box;
   BITMAP *bmp;               // owning copy of the finished frame (direction box size)
@@ -81,10 +84,24 @@ struct dcc_direction_rec {
   int32_t nb_cells_w, nb_cells_h;  // buffer grid
   BITMAP *bmp;                     // owning direction bitmap; non-null marks the direction decoded
   dcc_cell_rec *buffer_ptr;        // owning buffer grid, row by row
-  dcc_pixel_entry *pixel_buffer;   // owning, DCC_MAX_PIXEL_ENTRIES entries, during decoding only
+  // Owning: the grids of all frames of the direction in one block of
+  // nb_frame_cells cells (made by dcc_new_cell_block), which each frame's
+  // grid takes its part of, in the order the grids are built; the first
+  // nb_frame_cells_used cells are taken. Frames keep their grids until release.
+  dcc_cell_rec *frame_cells;
+  int64_t nb_frame_cells, nb_frame_cells_used;
+  // Owning, room for DCC_MAX_PIXEL_ENTRIES entries, during decoding only. The
+  // entries made so far come first; the one behind the last of them (when
+  // there is room) is not in use (frame -1) and ends the list; the entries
+  // after it are never read and hold no set value.
+  dcc_pixel_entry *pixel_buffer;
   int32_t nb_pixel_entries;
   uint8_t pixel_values[256];       // palette indexes used, ascending
   dcc_box_rec box;
+  // Bytes that the direction's bitmaps and grids count for in the memory
+  // budget (dcc_limits.h), worked out from its boxes the first time it is
+  // counted; 0 until then, and again once its blocks are released.
+  int64_t budget_bytes;
 };
 
 struct dcc_file_rec {
@@ -134,5 +151,11 @@ void dcc_release_direction(dcc_file_rec *record, int d);
 // Number of cells of a grid of nb_w x nb_h, or 0 when either count is not
 // positive: the only way the grids' counts are turned into an array length.
 int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h);
+
+// A block of `count` (> 0) cells, of unset content, for the frame grids of a
+// direction; null when it can't be had. Freed by dcc_free_cell_block with the
+// same count.
+dcc_cell_rec *dcc_new_cell_block(int64_t count);
+void dcc_free_cell_block(dcc_cell_rec *block, int64_t count);
 
 #endif

@@ -3,7 +3,13 @@
 # where it samples, perf (time, kernel included) on benchmark inputs, with and
 # without act1.dat.
 #
-# Usage: bench/profile.sh [BUILD_DIR] [SCENE...]   (default: build-bench, large widest)
+# Usage: bench/profile.sh [BUILD_DIR] [SCENE|FILE.dcc...]   (default: build-bench, large widest)
+#
+# A SCENE is one of bench/run.sh's inputs (BUILD_DIR/bench-in/SCENE.dcc); a
+# path to a DCC file is taken as it is, e.g. one of the batch's small files,
+# where the costs of every process (start, exit, one image per frame) show:
+#
+#   bench/profile.sh build-bench build-bench/bench-in/batch/batch-000.dcc
 #
 # Needs the inputs of bench/run.sh (BUILD_DIR/bench-in). Writes into
 # BUILD_DIR/bench-profile: callgrind.SCENE.{whole,decode}.out with the top
@@ -28,14 +34,20 @@ trap 'rm -rf "$scratch"' EXIT
 has_perf=0
 if command -v perf >/dev/null && perf record -o "$scratch/probe" true >/dev/null 2>&1; then has_perf=1; fi
 
-for s in "${scenes[@]}"; do
+for scene in "${scenes[@]}"; do
+  if [ -f "$scene" ]; then
+    file=$(realpath "$scene") s=$(basename "$scene" .dcc)
+  else
+    file=$in/$scene.dcc s=$scene
+  fi
+  [ -f "$file" ] || { echo "profile: no input $file" >&2; exit 1; }
   for mode in whole decode; do
     dir=$scratch/$s.$mode
     mkdir -p "$dir"
     [ $mode = whole ] && cp "$in/act1.dat" "$dir/"
     cg=$prof/callgrind.$s.$mode.out
     (cd "$dir" && valgrind --tool=callgrind --dump-instr=no --callgrind-out-file="$cg" \
-       "$kovrast" "$in/$s.dcc" >/dev/null 2>"$prof/callgrind.$s.$mode.log")
+       "$kovrast" "$file" >/dev/null 2>"$prof/callgrind.$s.$mode.log")
     {
       echo "# $s, $mode run: instructions by function, self"
       callgrind_annotate --inclusive=no "$cg" 2>/dev/null | grep -E '^ *[0-9,]+ \(' | head -25
@@ -50,7 +62,7 @@ for s in "${scenes[@]}"; do
       rm -rf "$dir" && mkdir -p "$dir"
       [ $mode = whole ] && cp "$in/act1.dat" "$dir/"
       data=$prof/perf.$s.$mode.data
-      (cd "$dir" && perf record -q -F 2000 --call-graph dwarf,16384 -o "$data" "$kovrast" "$in/$s.dcc" >/dev/null 2>&1)
+      (cd "$dir" && perf record -q -F 2000 --call-graph dwarf,16384 -o "$data" "$kovrast" "$file" >/dev/null 2>&1)
       perf report -i "$data" --children --stdio -g none 2>/dev/null | grep -E '^ +[0-9]' | head -40 >"$prof/perf.$s.$mode.txt"
       echo "   perf (time, with children): $prof/perf.$s.$mode.txt"
     fi

@@ -6,7 +6,8 @@
 # Environment: RUNS (timed runs per figure, default 5; medians are printed),
 # BENCH_OUT (where the images are written, default /dev/shm),
 # BATCH_FILES (default 300), BATCH_RUNS (default 3), CALLGRIND=0 to skip the
-# instruction counts.
+# instruction counts, BASELINE=DIR to end with bench/compare.sh against the
+# build in DIR (e.g. of an earlier commit, in a worktree of its own).
 #
 # Inputs are made by bench_gen (the project's DCC writer) into
 # BUILD_DIR/bench-in; the runs write their images into a fresh folder on
@@ -318,6 +319,13 @@ bash "$root/bench/pack.sh" "$build" "$in" || fail_flag
 
 echo
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# --- against a baseline build --------------------------------------------------
+if [ -n "${BASELINE:-}" ]; then
+  echo
+  echo "== against the baseline build $BASELINE (bench/compare.sh)"
+  "$root/bench/compare.sh" "$BASELINE" "$build" || fail_flag
+fi
 
 if [ -e "$flag" ]; then
   echo

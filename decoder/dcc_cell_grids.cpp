@@ -82,6 +82,43 @@ int dcc_prepare_buffer_cells(dcc_file_rec *record, int d) {
   return 0;
 }
 
+int64_t dcc_direction_frame_cells(const dcc_file_rec *record, int d) {
+  int64_t total = 0;
+  for (int f = 0; f < record->frames_per_dir; ++f) {
+    int32_t dx, dy;
+    if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) continue;
+    const dcc_box_rec *box = &record->frame[d][f].box;
+    total += int64_t{dcc_frame_pieces(dx, box->width).count} * dcc_frame_pieces(dy, box->height).count;
+  }
+  return total;
+}
+
+// Takes `count` cells of the direction's block for one frame grid; the first
+// grid of the direction allocates the block, with room for all of them.
+static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t count) {
+  dcc_direction_rec *dir = &record->direction[d];
+  int64_t bytes = 0;
+  if (!dir->frame_cells) {
+    const int64_t total = dcc_direction_frame_cells(record, d);
+    if (!dcc_array_bytes(total, sizeof(dcc_cell_rec), &bytes) || !(dir->frame_cells = dcc_new_cell_block(total))) {
+      dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
+                    static_cast<long>(total * static_cast<int64_t>(sizeof(dcc_cell_rec))));
+      return nullptr;
+    }
+    dir->nb_frame_cells = total;
+    dir->nb_frame_cells_used = 0;
+  }
+  if (!dcc_array_bytes(count, sizeof(dcc_cell_rec), &bytes) ||
+      count > dir->nb_frame_cells - dir->nb_frame_cells_used) {
+    dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
+                  static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
+    return nullptr;
+  }
+  dcc_cell_rec *cells = dir->frame_cells + dir->nb_frame_cells_used;
+  dir->nb_frame_cells_used += count;
+  return cells;
+}
+
 int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
   dcc_direction_rec *dir = &record->direction[d];
   dcc_frame_rec *frame = &record->frame[d][f];
@@ -97,13 +134,7 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
   }
   const dcc_pieces columns = dcc_frame_pieces(dx, frame->box.width);
   const dcc_pieces rows = dcc_frame_pieces(dy, frame->box.height);
-  int64_t count = int64_t{columns.count} * rows.count, bytes = 0;
-  if (!dcc_array_bytes(count, sizeof(dcc_cell_rec), &bytes) ||
-      !(frame->cell = static_cast<dcc_cell_rec *>(malloc(static_cast<size_t>(bytes))))) {
-    dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
-                  static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
-    return 1;
-  }
+  if (!(frame->cell = dcc_take_frame_cells(record, d, int64_t{columns.count} * rows.count))) return 1;
   frame->nb_cells_w = columns.count;
   frame->nb_cells_h = rows.count;
 

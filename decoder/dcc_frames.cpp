@@ -35,15 +35,87 @@ void dcc_fill_cell(BITMAP *bmp, const dcc_cell_rec *cell, uint8_t colour) {
   for (int32_t y = 0; y < cell->h; ++y) memset(bmp->line[cell->y0 + y] + cell->x0, colour, cell->w);
 }
 
-// Draws a coded cell from its pixel codes, row by row, left to right. A row
-// takes at most 5 x 2 bits, read at once while the stream holds the whole
-// cell; near the end of the stream each pixel is read alone, so that a failure
-// leaves the pixels before it drawn. 0, or 1 when the stream runs out.
+// The four colours of a coded cell: `packed` holds colour c in its byte c,
+// and c[k] holds colour k in each of its four bytes.
+struct dcc_cell_colours {
+  uint32_t packed;
+  uint32_t c[DCC_CELL_COLOURS];
+  explicit dcc_cell_colours(const dcc_pixel_entry *entry)
+      : packed(uint32_t{entry->val[0]} | uint32_t{entry->val[1]} << 8 | uint32_t{entry->val[2]} << 16 |
+               uint32_t{entry->val[3]} << 24),
+        c{(packed & 0xFFu) * 0x01010101u, (packed >> 8 & 0xFFu) * 0x01010101u, (packed >> 16 & 0xFFu) * 0x01010101u,
+          (packed >> 24) * 0x01010101u} {}
+  uint8_t of(uint64_t code) const { return static_cast<uint8_t>(packed >> (code * 8)); }
+};
+
+// Four pixels at once: the colours of the four codes of nb_bit bits each at
+// the bottom of `codes` (the first pixel's lowest), one byte a pixel, the
+// first pixel's in the lowest byte. The codes are spread to one a byte, and
+// each byte then picks its colour by the bits of its code, with masks.
+template <int nb_bit>
+uint32_t dcc_four_pixels(uint32_t codes, const dcc_cell_colours &colours) {
+  constexpr uint32_t low_bits = 0x01010101u;
+  const uint32_t *c = colours.c;
+  if (nb_bit == 1) {
+    // Bit k of the codes to bit 0 of byte k: the four shifted copies do not overlap.
+    const uint32_t pick1 = ((codes & 15u) * 0x00204081u & low_bits) * 0xFFu;
+    return c[0] ^ ((c[0] ^ c[1]) & pick1);
+  }
+  uint32_t spread = codes & 0xFFu;
+  spread = (spread | spread << 12) & 0x000F000Fu;  // codes 2 and 3 to bytes 2 and 3
+  spread = (spread | spread << 6) & 0x03030303u;   // codes 1 and 3 to bytes 1 and 3
+  const uint32_t pick1 = (spread & low_bits) * 0xFFu, pick2 = (spread >> 1 & low_bits) * 0xFFu;
+  const uint32_t low = c[0] ^ ((c[0] ^ c[1]) & pick1);
+  const uint32_t high = c[2] ^ ((c[2] ^ c[3]) & pick1);
+  return low ^ ((low ^ high) & pick2);
+}
+
+// Draws the w x h pixels at (x0, y0) from pixel codes of nb_bit bits each,
+// row by row, left to right, lowest bits first: code c gives colour c. The
+// first four pixels of a row are made at once.
+template <int nb_bit>
+void dcc_draw_codes(uint64_t bits, const dcc_cell_colours &colours, BITMAP *bmp, int32_t x0, int32_t y0, int32_t w,
+                    int32_t h) {
+  constexpr uint64_t code_mask = (1u << nb_bit) - 1;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t *line = bmp->line[y0 + y] + x0;
+    int32_t x = 0;
+    if (w >= 4) {
+      uint32_t four = dcc_four_pixels<nb_bit>(static_cast<uint32_t>(bits), colours);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      four = __builtin_bswap32(four);  // the first pixel's byte first
+#endif
+      memcpy(line, &four, sizeof four);
+      bits >>= 4 * nb_bit;
+      x = 4;
+    }
+    for (; x < w; ++x, bits >>= nb_bit) line[x] = colours.of(bits & code_mask);
+  }
+}
+
+// Draws a coded cell from its pixel codes, row by row, left to right. A cell
+// takes at most 5 x 5 x 2 = 50 bits: far from the end of the stream they are
+// all taken at once; nearer, a row at a time while the stream holds the whole
+// cell; at its very end each pixel is read alone, so that a failure leaves the
+// pixels before it drawn. 0, or 1 when the stream runs out.
 int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, BITMAP *bmp,
                         const dcc_cell_rec *cell) {
   const int nb_bit = entry->val[1] == entry->val[2] ? 1 : 2;
   const uint32_t code_mask = (1u << nb_bit) - 1;
-  const bool whole_cell = dcc_bits_left(codes) >= static_cast<uint32_t>(cell->w * cell->h * nb_bit);
+  // Held in locals: the pixels written below could otherwise alias them.
+  const int32_t x0 = cell->x0, y0 = cell->y0, w = cell->w, h = cell->h;
+  const int32_t cell_bits = w * h * nb_bit;
+  uint64_t bits;
+  if (cell_bits <= DCC_PEEK_BITS && dcc_peek_bits(codes, &bits)) {
+    const dcc_cell_colours colours(entry);
+    if (nb_bit == 1)
+      dcc_draw_codes<1>(bits, colours, bmp, x0, y0, w, h);
+    else
+      dcc_draw_codes<2>(bits, colours, bmp, x0, y0, w, h);
+    dcc_advance_bits(codes, static_cast<uint32_t>(cell_bits));
+    return 0;
+  }
+  const bool whole_cell = dcc_bits_left(codes) >= static_cast<uint32_t>(cell_bits);
   for (int32_t y = 0; y < cell->h; ++y) {
     uint8_t *line = bmp->line[cell->y0 + y] + cell->x0;
     if (whole_cell) {

@@ -33,9 +33,37 @@
 namespace {
 
 constexpr uint8_t dcc_bit_count[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+constexpr dcc_pixel_entry dcc_unused_entry = {{0, 0, 0, 0}, -1, -1};
 
 struct dcc_free_deleter {
   void operator()(void *p) const { free(p); }
+};
+
+// A stream cursor of the direction, worked on in a copy of the stage's own:
+// the stage's stores into the pixel buffer could otherwise alias the cursor
+// in the record, which would then be stored and loaded again at every read.
+// The copy goes back into the record when the stage returns, by any way, and
+// around a read too close to the stream's end for the fast reader, which the
+// record's cursor takes.
+class dcc_stage_stream {
+ public:
+  explicit dcc_stage_stream(dcc_bitstream_rec *home) : home_(home), cur_(*home) {}
+  ~dcc_stage_stream() { *home_ = cur_; }
+  dcc_stage_stream(const dcc_stage_stream &) = delete;
+  dcc_stage_stream &operator=(const dcc_stage_stream &) = delete;
+
+  // dcc_read_unsigned on the stream.
+  int read(int nb_bit, uint32_t *value) {
+    if (dcc_read_bits_at_once(&cur_, nb_bit, value)) return 0;
+    *home_ = cur_;
+    const int failed = dcc_read_bits(home_, nb_bit, 0, value);
+    cur_ = *home_;
+    return failed;
+  }
+
+ private:
+  dcc_bitstream_rec *home_;
+  dcc_bitstream_rec cur_;
 };
 
 // What the library takes for a memory bitmap: a header, one line pointer per
@@ -51,13 +79,8 @@ int64_t dcc_direction_bytes(const dcc_file_rec *record, int d) {
   int64_t total = dcc_bitmap_bytes(box->width, box->height) * (2 + frames);
   int64_t buffer_cells = int64_t{dcc_buffer_pieces(box->width).count} * dcc_buffer_pieces(box->height).count;
   total += buffer_cells * static_cast<int64_t>(sizeof(dcc_cell_rec) + sizeof(int32_t));
-  for (int f = 0; f < frames; ++f) {
-    int32_t dx, dy;
-    if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) continue;  // refused when its grid is built
-    const dcc_box_rec *fbox = &record->frame[d][f].box;
-    int64_t cells = int64_t{dcc_frame_pieces(dx, fbox->width).count} * dcc_frame_pieces(dy, fbox->height).count;
-    total += cells * static_cast<int64_t>(sizeof(dcc_cell_rec));
-  }
+  // A frame outside the box has no grid: it is refused when its grid would be built.
+  total += dcc_direction_frame_cells(record, d) * static_cast<int64_t>(sizeof(dcc_cell_rec));
   return total;
 }
 
@@ -68,12 +91,22 @@ bool dcc_direction_sides_fit(const dcc_file_rec *record, int d) {
          box->height <= DCC_MAX_BITMAP_SIDE;
 }
 
+// dcc_direction_bytes of d, counted once and kept in the direction record: the
+// boxes it is counted from do not change while the direction stays decoded,
+// and dcc_release_direction forgets the count with the direction's blocks.
+int64_t dcc_counted_direction_bytes(dcc_file_rec *record, int d) {
+  int64_t &bytes = record->direction[d].budget_bytes;
+  if (bytes == 0) bytes = dcc_direction_bytes(record, d);  // never 0 once counted: a bitmap has a header
+  return bytes;
+}
+
 // Bytes that d asks for together with the directions decoded before it; the
-// sum stops growing once it passes the cap.
-int64_t dcc_decode_bytes_with(const dcc_file_rec *record, int d) {
-  int64_t total = dcc_direction_bytes(record, d);
+// sum stops growing once it passes the cap. Each direction's frames are
+// counted once per file, not once per direction decoded after it.
+int64_t dcc_decode_bytes_with(dcc_file_rec *record, int d) {
+  int64_t total = dcc_counted_direction_bytes(record, d);
   for (int e = 0; e < record->directions && total <= dcc_max_decode_bytes; ++e)
-    if (e != d && record->direction[e].bmp) total += dcc_direction_bytes(record, e);
+    if (e != d && record->direction[e].bmp) total += dcc_counted_direction_bytes(record, e);
   return total;
 }
 
@@ -89,7 +122,11 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
                   pixel_buffer_bytes, DCC_MAX_PIXEL_ENTRIES);
     return 1;
   }
-  for (int i = 0; i < DCC_MAX_PIXEL_ENTRIES; ++i) dir->pixel_buffer[i] = dcc_pixel_entry{{0, 0, 0, 0}, -1, -1};
+  // Only what a reader of the list looks at is set: the entries in use, and
+  // the one behind the last of them, in the state of an entry not in use
+  // (frame -1), which ends the list. A direction uses a few thousand of the
+  // 85,000 entries; the rest stay untouched memory.
+  dir->pixel_buffer[0] = dcc_unused_entry;
 
   // A direction too large to hold is refused before its grid is allocated.
   if (dcc_direction_sides_fit(record, d)) {
@@ -121,6 +158,9 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
   }
   for (int32_t i = 0; i < nb_cells; ++i) cell_buffer[i] = -1;
 
+  dcc_pixel_entry *const buffer = dir->pixel_buffer;
+  dcc_stage_stream equal_cell(&dir->equal_cell), pixel_mask(&dir->pixel_mask), encoding_type(&dir->encoding_type),
+      raw_pixel(&dir->raw_pixel), increments(&dir->pixel_code_and_displacment);
   int32_t last = -1;
   for (int f = 0; f < record->frames_per_dir; ++f) {
     if (dcc_prepare_frame_cells(record, d, f)) return 1;
@@ -146,14 +186,14 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
         if (prev >= 0) {
           if (has_equal_cell) {
             uint32_t equal;
-            if (dcc_read_unsigned(&dir->equal_cell, 1, &equal)) {
+            if (equal_cell.read(1, &equal)) {
               dcc_error_append("dcc_fill_pixel_buffer() : equal_cell bitstream\ndirection %i, frame %i, curr_cell %i\n",
                                d, f, m);
               return 1;
             }
             if (equal) continue;
           }
-          if (dcc_read_unsigned(&dir->pixel_mask, DCC_PIXEL_MASK_BITS, &mask)) {
+          if (pixel_mask.read(DCC_PIXEL_MASK_BITS, &mask)) {
             dcc_error_append("dcc_fill_pixel_buffer() : pixel_mask bitstream\ndirection %i, frame %i, curr_cell %i\nx=%i, y=%i\n",
                              d, f, m, x, y);
             return 1;
@@ -163,7 +203,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
 
         uint32_t raw = 0;
         if (nb_pix != 0 && has_encoding_type &&
-            dcc_read_unsigned(&dir->encoding_type, 1, &raw)) {
+            encoding_type.read(1, &raw)) {
           dcc_error_append("dcc_fill_pixel_buffer() :\n   encoding_type bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
                            d, f, m, nb_pix, bx, by);
           return 1;
@@ -175,7 +215,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
         for (int i = 0; i < nb_pix; ++i) {
           uint32_t v;
           if (raw) {
-            if (dcc_read_unsigned(&dir->raw_pixel, 8, &v)) {
+            if (raw_pixel.read(8, &v)) {
               dcc_error_append("dcc_fill_pixel_buffer() :\n   raw_pixel bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
                                d, f, m, nb_pix, bx, by);
               return 1;
@@ -184,7 +224,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
             v = previous;
             uint32_t group;
             do {
-              if (dcc_read_unsigned(&dir->pixel_code_and_displacment, DCC_INCREMENT_BITS, &group)) {
+              if (increments.read(DCC_INCREMENT_BITS, &group)) {
                 dcc_error_append("dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
                                  d, f, m);
                 return 1;
@@ -202,23 +242,26 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
                         DCC_MAX_PIXEL_ENTRIES, d, f, m, nb_pix, bx, by);
           return 1;
         }
-        dcc_pixel_entry *entry = &dir->pixel_buffer[++last];
+        // Made in a local and stored whole: stores of its bytes into the
+        // buffer could otherwise alias everything read after them.
+        dcc_pixel_entry entry = {{0, 0, 0, 0}, f, y * frame_w + x};
         int next = n - 1;
         for (int k = 0; k < DCC_CELL_COLOURS; ++k) {
           if (mask >> k & 1u)
-            entry->val[k] = next >= 0 ? static_cast<uint8_t>(values[next--]) : 0;
+            entry.val[k] = next >= 0 ? static_cast<uint8_t>(values[next--]) : 0;
           else
-            entry->val[k] = dir->pixel_buffer[prev].val[k];
+            entry.val[k] = buffer[prev].val[k];
         }
-        entry->frame = f;
-        entry->frame_cell_index = y * frame_w + x;
+        buffer[++last] = entry;
+        if (last + 1 < DCC_MAX_PIXEL_ENTRIES) buffer[last + 1] = dcc_unused_entry;
         cell_buffer[m] = last;
       }
     }
   }
 
+  const uint8_t *const pixel_values = dir->pixel_values;
   for (int32_t i = 0; i <= last; ++i)
-    for (uint8_t &v : dir->pixel_buffer[i].val) v = dir->pixel_values[v];
+    for (uint8_t &v : buffer[i].val) v = pixel_values[v];
   dir->nb_pixel_entries = last + 1;
   return 0;
 }

@@ -103,12 +103,19 @@ void dcc_note_unwritten(const char *name) {
 void dcc_frame_file_name(int d, int f, char name[16]) { snprintf(name, 16, "d%02i-f%03i.pcx", d, f); }
 
 bool dcc_read_palette(RGB *palette) {
-  FILE *in = fopen("act1.dat", "rb");
-  if (!in) return false;
+  // A plain descriptor: the file is opened for every frame, and read whole
+  // with (normally) one read.
+  const int fd = open("act1.dat", O_RDONLY);
+  if (fd < 0) return false;
   unsigned char bytes[768] = {};
-  size_t got = fread(bytes, 1, sizeof bytes, in);
-  (void)got;  // what a short file lacks stays 0
-  fclose(in);
+  size_t got = 0;
+  while (got < sizeof bytes) {  // up to the 768th byte or the end of the file
+    ssize_t n = read(fd, bytes + got, sizeof bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // what a short file lacks stays 0
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
   for (int i = 0; i < DCC_PALETTE_SIZE; ++i) {
     palette[i].b = static_cast<unsigned char>(bytes[3 * i] >> 2);
     palette[i].g = static_cast<unsigned char>(bytes[3 * i + 1] >> 2);

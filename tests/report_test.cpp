@@ -96,9 +96,14 @@ TEST(Report, DirectionAndFrames) {
   f0.optional_byte_data = static_cast<uint8_t *>(malloc(3));
   memcpy(f0.optional_byte_data, optional, 3);
   f0.box = {-12, -40, 11, -1, 24, 40};
-  dcc_cell_rec *cells = static_cast<dcc_cell_rec *>(calloc(2, sizeof(dcc_cell_rec)));
+  // A frame's grid is a part of its direction's block of frame grids, which
+  // the record owns.
+  dcc_cell_rec *cells = dcc_new_cell_block(2);
+  cells[0] = cells[1] = dcc_cell_rec{};
   cells[0].x0 = 3;
   cells[0].y0 = 2;
+  dir.frame_cells = cells;
+  dir.nb_frame_cells = dir.nb_frame_cells_used = 2;
   f0.cell = cells;
   f0.nb_cells_w = 2;
   f0.nb_cells_h = 1;
