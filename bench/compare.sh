@@ -23,7 +23,7 @@
 #
 # Both builds decode the inputs of NEW_BUILD/bench-in (bench/run.sh makes
 # them). Figures: per scene the decode-only run (no act1.dat) and the whole
-# run; the batch of NEW_BUILD/bench-in/batch through bench/batch.sh -j 1 in
+# run; the batch of NEW_BUILD/bench-in/batch through kovrast-batch -j 1 in
 # files per second; and per scene the decode-only instructions, with those of
 # the whole run of one batch file. Before the timings, every report and every
 # image of both builds are compared byte for byte (scenes and batch); any
@@ -102,18 +102,21 @@ one_cpu() {
   (cd "$3" && exec perf stat -x, -e task-clock -o "$out/cpu.txt" -- "$1" "$in/$2.dcc" >report.txt)
   cpu_of "$out/cpu.txt"
 }
+batch_convert() { # JOBS KOVRAST OUTDIR: the batch files through kovrast-batch with that kovrast
+  "$new_build/bin/kovrast-batch" -q -j "$1" --kovrast "$2" --palette "$in/act1.dat" -o "$3" "$in/batch" >/dev/null
+}
 batch_once() { # KOVRAST [cpu]: prints the seconds (elapsed, or CPU) of one conversion of the batch on one core
   rm -rf "$out/batch"
   sync
   local t0 t1
   if [ "${2:-}" = cpu ]; then
     perf stat -x, -e task-clock -o "$out/cpu.txt" -- \
-      "$root/bench/batch.sh" -j 1 -k "$1" "$in/act1.dat" "$out/batch" "$in/batch" || failed=1
+      batch_convert 1 "$1" "$out/batch" || failed=1
     cpu_of "$out/cpu.txt"
     return
   fi
   t0=$EPOCHREALTIME
-  "$root/bench/batch.sh" -j 1 -k "$1" "$in/act1.dat" "$out/batch" "$in/batch" || failed=1
+  batch_convert 1 "$1" "$out/batch" || failed=1
   t1=$EPOCHREALTIME
   calc %.6f "$t1 - $t0"
 }
@@ -154,8 +157,8 @@ for s in "${scenes[@]}"; do
   done
 done
 rm -rf "$out/b-batch"
-"$root/bench/batch.sh" -j 2 -k "$base" "$in/act1.dat" "$out/b-batch" "$in/batch" || failed=1
-"$root/bench/batch.sh" -j 2 -k "$new" "$in/act1.dat" "$out/n-batch" "$in/batch" || failed=1
+batch_convert 2 "$base" "$out/b-batch" || failed=1
+batch_convert 2 "$new" "$out/n-batch" || failed=1
 diff -rq "$out/b-batch" "$out/n-batch" >/dev/null || { echo "compare: the batch outputs differ" >&2; same=no; }
 images=$(find "$out/n-batch" -name '*.pcx' | wc -l)
 rm -rf "$out"/b-* "$out"/n-*
