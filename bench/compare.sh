@@ -110,8 +110,8 @@ batch_once() { # KOVRAST [cpu]: prints the seconds (elapsed, or CPU) of one conv
   sync
   local t0 t1
   if [ "${2:-}" = cpu ]; then
-    perf stat -x, -e task-clock -o "$out/cpu.txt" -- \
-      batch_convert 1 "$1" "$out/batch" || failed=1
+    perf stat -x, -e task-clock -o "$out/cpu.txt" -- "$new_build/bin/kovrast-batch" -q -j 1 --kovrast "$1" \
+      --palette "$in/act1.dat" -o "$out/batch" "$in/batch" >/dev/null || failed=1
     cpu_of "$out/cpu.txt"
     return
   fi
