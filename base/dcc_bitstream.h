@@ -47,22 +47,6 @@ inline void dcc_advance_bits(dcc_bitstream_rec *bs, uint32_t nb_bit) {
   bs->cur_bit_num += nb_bit;
 }
 
-// The common case of a read of 0 to 32 bits, unsigned: while 64 bits or more
-// are left, the 8 bytes from cur_byte all hold bits of the stream and cover
-// the at most 7 + 32 bits wanted, so they are taken at once. False, with
-// nothing read, when the stream is too close to its end.
-inline bool dcc_read_bits_at_once(dcc_bitstream_rec *bs, int nb_bit, uint32_t *value) {
-  if (bs->cur_bit_num >= bs->size || bs->size - bs->cur_bit_num < 64) return false;
-  uint64_t word;
-  __builtin_memcpy(&word, bs->data + bs->cur_byte, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);  // the first byte holds the lowest bits
-#endif
-  *value = static_cast<uint32_t>((word >> bs->cur_bit) & ((uint64_t{1} << nb_bit) - 1));
-  dcc_advance_bits(bs, static_cast<uint32_t>(nb_bit));
-  return true;
-}
-
 // The next bits of the stream, least significant first, without moving the
 // cursor: while 64 bits or more are left, the 8 bytes from cur_byte hold at
 // least the 57 bits from the cursor on, which *bits then holds in its low
@@ -75,6 +59,18 @@ inline bool dcc_peek_bits(const dcc_bitstream_rec *bs, uint64_t *bits) {
   word = __builtin_bswap64(word);  // the first byte holds the lowest bits
 #endif
   *bits = word >> bs->cur_bit;
+  return true;
+}
+
+// The common case of a read of 0 to 32 bits, unsigned: while 64 bits or more
+// are left, the bits wanted (at most 32) are among those dcc_peek_bits gives,
+// so they are taken at once. False, with nothing read, when the stream is too
+// close to its end.
+inline bool dcc_read_bits_at_once(dcc_bitstream_rec *bs, int nb_bit, uint32_t *value) {
+  uint64_t bits;
+  if (!dcc_peek_bits(bs, &bits)) return false;
+  *value = static_cast<uint32_t>(bits & ((uint64_t{1} << nb_bit) - 1));
+  dcc_advance_bits(bs, static_cast<uint32_t>(nb_bit));
   return true;
 }
 constexpr int DCC_PEEK_BITS = 57;  // bits that dcc_peek_bits always gives

@@ -50,14 +50,18 @@ allegro_libs=$(pkg-config --libs allegro)
 # shellcheck disable=SC2206
 common=(-std=c++17 -g -O1 -fno-omit-frame-pointer "${includes[@]}" -DDCC_MAX_DECODE_BYTES="$decode_cap" ${FUZZ_CXXFLAGS:-})
 sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+dcc_target_sources=("${sources[@]}" "$here/dcc_fuzz.cpp")
 
-# compile OUTDIR FLAGS...: every decoder source and the target into OUTDIR, in parallel.
+# compile OUTDIR SOURCES FLAGS...: every file of the array named SOURCES into
+# OUTDIR, in parallel.
 compile() {
   local out=$1
-  shift
+  local -n files=$2
+  shift 2
+  rm -rf "$out"  # every object is made anew: none of an earlier source list may stay
   mkdir -p "$out"
   local pids=() f
-  for f in "${sources[@]}" "$here/dcc_fuzz.cpp"; do
+  for f in "${files[@]}"; do
     # shellcheck disable=SC2086
     "$cxx" "${common[@]}" "$@" $allegro_cflags -c "$f" -o "$out/$(basename "$f" .cpp).o" &
     pids+=($!)
@@ -82,45 +86,31 @@ link() {
 # companion layer and libpng) and the colour reduction. PNG checksums are not
 # checked, so that mutated images reach the pixels.
 pack_sources=("$root"/kovrast-pack/report_parser.cpp "$root"/kovrast-pack/frame_images.cpp
-              "$root"/kovrast-pack/colour_reduction.cpp "$root"/companion/*.cpp "$root"/encoder/*.cpp)
+              "$root"/kovrast-pack/colour_reduction.cpp "$root"/companion/palette_file.cpp
+              "$root"/companion/pcx_file.cpp "$root"/companion/png_read.cpp "$root"/encoder/*.cpp)
 # shellcheck disable=SC2207
 pack_flags=(-I"$root/kovrast-pack" -I"$root/companion" -I"$root/format" -I"$root/encoder" -DKOVRAST_FUZZ_IGNORE_PNG_CRC
             $(pkg-config --cflags libpng))
 png_libs=$(pkg-config --libs libpng)
-
-# compile_pack OUTDIR FLAGS...: the pack sources and pack_fuzz.cpp into OUTDIR, in parallel.
-compile_pack() {
-  local out=$1
-  shift
-  mkdir -p "$out"
-  local pids=() f
-  for f in "${pack_sources[@]}" "$here/pack_fuzz.cpp"; do
-    # shellcheck disable=SC2086
-    "$cxx" "${common[@]}" "${pack_flags[@]}" "$@" $allegro_cflags -c "$f" -o "$out/$(basename "$f" .cpp).o" &
-    pids+=($!)
-    if [ ${#pids[@]} -ge "$jobs" ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
-  done
-  local p status=0
-  for p in "${pids[@]}"; do wait "$p" || status=1; done
-  return $status
-}
+pack_target_sources=("${pack_sources[@]}" "$here/pack_fuzz.cpp")
 
 do_build_pack() {
-  compile_pack "$build/obj-pack-fuzz" "${sanitize[@]}" -fsanitize=fuzzer-no-link
+  compile "$build/obj-pack-fuzz" pack_target_sources "${pack_flags[@]}" "${sanitize[@]}" -fsanitize=fuzzer-no-link
   link "$build/pack_fuzz" "${sanitize[@]}" -fsanitize=fuzzer "$build"/obj-pack-fuzz/*.o $png_libs -lpthread
-  compile_pack "$build/obj-pack-replay" "${sanitize[@]}"
+  compile "$build/obj-pack-replay" pack_target_sources "${pack_flags[@]}" "${sanitize[@]}"
   link "$build/pack_replay" "${common[@]}" "${sanitize[@]}" "$here/dcc_replay.cpp" "$build"/obj-pack-replay/*.o \
     $png_libs -lpthread
   # shellcheck disable=SC2086
   link "$build/make_pack_seeds" -std=c++17 -O1 "${pack_flags[@]}" $allegro_cflags "$here/pack_seeds.cpp" \
-    "$here/dcc_seeds.cpp" "$root"/encoder/*.cpp "$root"/companion/*.cpp $png_libs
+    "$here/dcc_seeds.cpp" "$root"/encoder/*.cpp "$root"/companion/palette_file.cpp "$root"/companion/pcx_file.cpp \
+    "$root"/companion/png_read.cpp $png_libs
 }
 
 do_build() {
-  compile "$build/obj-fuzz" "${sanitize[@]}" -fsanitize=fuzzer-no-link
+  compile "$build/obj-fuzz" dcc_target_sources "${sanitize[@]}" -fsanitize=fuzzer-no-link
   link "$build/dcc_fuzz" "${sanitize[@]}" -fsanitize=fuzzer "$build"/obj-fuzz/*.o
 
-  compile "$build/obj-replay" "${sanitize[@]}"
+  compile "$build/obj-replay" dcc_target_sources "${sanitize[@]}"
   link "$build/dcc_replay" "${common[@]}" "${sanitize[@]}" "$here/dcc_replay.cpp" "$build"/obj-replay/*.o
 
   link "$build/make_seeds" -std=c++17 -O1 "${includes[@]}" "$here/make_seeds.cpp" "$here/dcc_seeds.cpp" \
