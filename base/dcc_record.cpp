@@ -26,7 +26,7 @@ int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h) {
 #endif
 
 namespace {
-constexpr size_t dcc_mapped_block_bytes = size_t{64} << 10;  // smaller blocks come from malloc
+constexpr size_t dcc_mapped_block_bytes = size_t{256} << 10;  // smaller blocks come from malloc
 constexpr size_t dcc_huge_page_bytes = size_t{2} << 20;
 
 bool dcc_block_is_mapped(size_t bytes) {

@@ -50,10 +50,10 @@ for scene in "${scenes[@]}"; do
        "$kovrast" "$file" >/dev/null 2>"$prof/callgrind.$s.$mode.log")
     {
       echo "# $s, $mode run: instructions by function, self"
-      callgrind_annotate --inclusive=no "$cg" 2>/dev/null | grep -E '^ *[0-9,]+ \(' | head -25
+      callgrind_annotate --inclusive=no "$cg" 2>/dev/null | grep -E '^ *[0-9,]+ \(' | sed -n 1,25p
       echo
       echo "# inclusive"
-      callgrind_annotate --inclusive=yes "$cg" 2>/dev/null | grep -E '^ *[0-9,]+ \(' | head -40
+      callgrind_annotate --inclusive=yes "$cg" 2>/dev/null | grep -E '^ *[0-9,]+ \(' | sed -n 1,40p
     } | sed 's/ \[[^]]*\]$//' >"$prof/callgrind.$s.$mode.txt"
     echo "== $s, $mode: $(awk '/^(summary|totals):/ { print $2; exit }' "$cg") instructions ($prof/callgrind.$s.$mode.txt)"
     grep -E '^ *[0-9,]+ \(' "$prof/callgrind.$s.$mode.txt" | sed -n 2,9p
@@ -63,7 +63,7 @@ for scene in "${scenes[@]}"; do
       [ $mode = whole ] && cp "$in/act1.dat" "$dir/"
       data=$prof/perf.$s.$mode.data
       (cd "$dir" && perf record -q -F 2000 --call-graph dwarf,16384 -o "$data" "$kovrast" "$file" >/dev/null 2>&1)
-      perf report -i "$data" --children --stdio -g none 2>/dev/null | grep -E '^ +[0-9]' | head -40 >"$prof/perf.$s.$mode.txt"
+      perf report -i "$data" --children --stdio -g none 2>/dev/null | grep -E '^ +[0-9]' | sed -n 1,40p >"$prof/perf.$s.$mode.txt"
       echo "   perf (time, with children): $prof/perf.$s.$mode.txt"
     fi
     rm -rf "$dir"
