@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dcc_loader.h"
+#include "temp_dir.h"
 #include "dcc_record.h"
 #include "dcc_bit_writer.h"
 
@@ -52,18 +53,6 @@ inline std::vector<uint8_t> read_file(const std::filesystem::path &path) {
   fclose(f);
   return bytes;
 }
-
-// A fresh directory under the system's temporary folder, removed at the end.
-struct temp_dir {
-  std::filesystem::path path;
-  temp_dir() {
-    char tmpl[] = "/tmp/kovrast-test-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_dir() { std::filesystem::remove_all(path); }
-  temp_dir(const temp_dir &) = delete;
-  temp_dir &operator=(const temp_dir &) = delete;
-};
 
 // Makes `dir` the working directory for the life of the object.
 struct in_directory {

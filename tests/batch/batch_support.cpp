@@ -14,15 +14,6 @@
 
 namespace batch_test {
 
-scratch::scratch() {
-  char tmpl[] = "/tmp/kovrast-batch-test-XXXXXX";
-  path = mkdtemp(tmpl);
-}
-scratch::~scratch() {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-}
-
 void write_file(const fs::path &path, const std::vector<uint8_t> &bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);

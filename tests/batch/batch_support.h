@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "dcc_encoder.h"
+#include "temp_dir.h"
 
 namespace batch_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed at the end.
-struct scratch {
-  fs::path path;
-  scratch();
-  ~scratch();
-  scratch(const scratch &) = delete;
-  scratch &operator=(const scratch &) = delete;
-};
+using scratch = test::temp_dir;
 
 void write_file(const fs::path &path, const std::vector<uint8_t> &bytes);
 void write_text(const fs::path &path, const std::string &text, bool executable = false);

@@ -18,15 +18,6 @@
 
 namespace pack_test {
 
-temp_dir::temp_dir() {
-  char tmpl[] = "/tmp/kovrast-pack-test-XXXXXX";
-  path = mkdtemp(tmpl);
-}
-
-temp_dir::~temp_dir() {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
 
 run_result run(const std::string &program, const std::vector<std::string> &args, const fs::path &cwd) {
   // Standard output and error go to files, so that neither can fill a pipe.

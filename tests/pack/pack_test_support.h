@@ -12,19 +12,13 @@
 
 #include "dcc_encoder.h"
 #include "image.h"
+#include "temp_dir.h"
 
 namespace pack_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed at the end.
-struct temp_dir {
-  fs::path path;
-  temp_dir();
-  ~temp_dir();
-  temp_dir(const temp_dir &) = delete;
-  temp_dir &operator=(const temp_dir &) = delete;
-};
+using test::temp_dir;
 
 struct run_result {
   int status = -1;  // exit status, -1 when the process did not exit
