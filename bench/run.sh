@@ -92,7 +92,7 @@ fi
 tool_version() { # the commit, and whether the decoder's sources differ from it
   local head
   head=$(git -C "$root" rev-parse --short HEAD 2>/dev/null) || { echo "an unknown commit (no git)"; return; }
-  if git -C "$root" diff --quiet HEAD -- driver decoder output 2>/dev/null; then echo "$head"; else echo "$head with local changes"; fi
+  if git -C "$root" diff --quiet HEAD -- lib cmd 2>/dev/null; then echo "$head"; else echo "$head with local changes"; fi
 }
 info() { awk -v k="$2" '$1 == k { print $2 }' "$in/$1.info"; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -39,11 +39,11 @@ max_len=8192
 timeout_s=20
 
 sources=()
-for f in "$root"/base/*.cpp "$root"/output/*.cpp "$root"/decoder/*.cpp; do
+for f in "$root"/lib/decode/*.cpp; do
   sources+=("$f")
 done
 includes=()
-for d in format base output decoder encoder fuzz; do includes+=(-I"$root/$d"); done
+for d in lib/format lib/decode lib/encode fuzz; do includes+=(-I"$root/$d"); done
 
 allegro_cflags=$(pkg-config --cflags allegro)
 allegro_libs=$(pkg-config --libs allegro)
@@ -85,11 +85,11 @@ link() {
 # kovrast-pack's readers: the report parser, the frame images (with the
 # companion layer and libpng) and the colour reduction. PNG checksums are not
 # checked, so that mutated images reach the pixels.
-pack_sources=("$root"/kovrast-pack/report_parser.cpp "$root"/kovrast-pack/frame_images.cpp
-              "$root"/kovrast-pack/colour_reduction.cpp "$root"/companion/palette_file.cpp
-              "$root"/companion/pcx_file.cpp "$root"/companion/png_read.cpp "$root"/encoder/*.cpp)
+pack_sources=("$root"/cmd/kovrast-pack/report_parser.cpp "$root"/cmd/kovrast-pack/frame_images.cpp
+              "$root"/cmd/kovrast-pack/colour_reduction.cpp "$root"/lib/imageio/palette_file.cpp
+              "$root"/lib/imageio/pcx_file.cpp "$root"/lib/imageio/png_read.cpp "$root"/lib/encode/*.cpp)
 # shellcheck disable=SC2207
-pack_flags=(-I"$root/kovrast-pack" -I"$root/companion" -I"$root/format" -I"$root/encoder" -DKOVRAST_FUZZ_IGNORE_PNG_CRC
+pack_flags=(-I"$root/cmd/kovrast-pack" -I"$root/lib/imageio" -I"$root/lib/format" -I"$root/lib/encode" -DKOVRAST_FUZZ_IGNORE_PNG_CRC
             $(pkg-config --cflags libpng))
 png_libs=$(pkg-config --libs libpng)
 pack_target_sources=("${pack_sources[@]}" "$here/pack_fuzz.cpp")
@@ -102,8 +102,8 @@ do_build_pack() {
     $png_libs -lpthread
   # shellcheck disable=SC2086
   link "$build/make_pack_seeds" -std=c++17 -O1 "${pack_flags[@]}" $allegro_cflags "$here/pack_seeds.cpp" \
-    "$here/dcc_seeds.cpp" "$root"/encoder/*.cpp "$root"/companion/palette_file.cpp "$root"/companion/pcx_file.cpp \
-    "$root"/companion/png_read.cpp $png_libs
+    "$here/dcc_seeds.cpp" "$root"/lib/encode/*.cpp "$root"/lib/imageio/palette_file.cpp "$root"/lib/imageio/pcx_file.cpp \
+    "$root"/lib/imageio/png_read.cpp $png_libs
 }
 
 do_build() {
@@ -114,7 +114,7 @@ do_build() {
   link "$build/dcc_replay" "${common[@]}" "${sanitize[@]}" "$here/dcc_replay.cpp" "$build"/obj-replay/*.o
 
   link "$build/make_seeds" -std=c++17 -O1 "${includes[@]}" "$here/make_seeds.cpp" "$here/dcc_seeds.cpp" \
-    "$root"/encoder/*.cpp
+    "$root"/lib/encode/*.cpp
   do_build_pack
 }
 
