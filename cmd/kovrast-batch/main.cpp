@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "command_line.h"
 #include "exports.h"
 #include "gif_file.h"
 #include "inputs.h"
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char *COMMAND = "kovrast-batch";
-constexpr int EXIT_CONVERTED = 0, EXIT_FAILED = 1, EXIT_USAGE = 2;
+constexpr int EXIT_CONVERTED = cli::EXIT_OK, EXIT_FAILED = cli::EXIT_BAD_INPUT, EXIT_USAGE = cli::EXIT_USAGE;
 
 constexpr int MAX_JOBS = 1024;
 constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
@@ -45,6 +46,7 @@ const char usage_line[] =
     "                     [--force] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
+    "\n"
     "Converts DCC files with kovrast, each in its own folder OUTDIR/<path below its INPUT folder,\n"
     "without the extension>/, several at once. A folder INPUT is searched at every depth for files\n"
     "ending in .dcc in any case.\n"
@@ -65,22 +67,11 @@ const char help_text[] =
     "\n"
     "Exit status: 0 every file converted, 1 some file failed, 2 usage error.\n";
 
-void say(const std::string &message) { fprintf(stderr, "%s: %s\n", COMMAND, message.c_str()); }
+const cli::command batch_command = {COMMAND, usage_line, help_text};
 
-int usage_error(const std::string &message) {
-  say(message);
-  fprintf(stderr, "%sTry '%s --help' for more.\n", usage_line, COMMAND);
-  return EXIT_USAGE;
-}
-
-bool parse_int(const char *text, int low, int high, int *value) {
-  errno = 0;
-  char *end = nullptr;
-  long v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
-  *value = static_cast<int>(v);
-  return true;
-}
+void say(const std::string &message) { cli::say(batch_command, message); }
+int usage_error(const std::string &message) { return cli::usage_error(batch_command, message); }
+using cli::parse_int;
 
 int available_cores() {
   cpu_set_t set;
@@ -183,7 +174,8 @@ int parse_options(int argc, char **argv, options *o) {
       {"version", no_argument, nullptr, VERSION},  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, "+:o:j:q", longs, nullptr)) != -1) {
+  // GNU order: options anywhere among the operands, "--" ends them.
+  while ((c = getopt_long(argc, argv, ":o:j:q", longs, nullptr)) != -1) {
     switch (c) {
       case 'o': o->out_dir = optarg; break;
       case 'j':
@@ -208,12 +200,8 @@ int parse_options(int argc, char **argv, options *o) {
         break;
       case FORCE: o->force = true; break;
       case KOVRAST: o->kovrast = optarg; break;
-      case HELP:
-        printf("%s\n%s", usage_line, help_text);
-        return EXIT_CONVERTED;
-      case VERSION:
-        printf("%s %s\n", COMMAND, KOVRAST_VERSION);
-        return EXIT_CONVERTED;
+      case HELP: return cli::print_help(batch_command);
+      case VERSION: return cli::print_version(batch_command);
       case ':': return usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
       default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
     }

@@ -333,6 +333,24 @@ TEST(Batch, UsageErrorsRunNothing) {
   EXPECT_NE(r.err.find("no palette"), std::string::npos) << r.err;
 }
 
+TEST(Batch, OptionsGoAnywhereUntilDoubleDash) {
+  workspace w;
+  w.dcc("in/a.dcc", animation(1, 2));
+  w.dcc("--png/b.dcc", animation(1, 1));  // a folder that looks like an option
+  run_result after = batch({"-o", "out", "in", "--png", "-q"}, w.path);
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_TRUE(fs::exists(w.path / "out/a/d00-f001.png"));
+
+  run_result ended = batch({"-o", "out2", "--", "--png"}, w.path);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(file_names(w.path / "out2/b"), kovrast_output(1, 1));  // converted, and no PNG
+
+  run_result help = batch({"in", "--help"}, w.path);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.compare(0, 21, "usage: kovrast-batch "), 0) << help.out;
+  EXPECT_NE(help.out.find("\n\nConverts DCC files"), std::string::npos) << help.out;
+}
+
 TEST(Batch, ProgressLineOnATerminalUnlessQuiet) {
   for (bool quiet : {false, true}) {
     workspace w;
