@@ -214,23 +214,29 @@ int parse_options(int argc, char **argv, options *o) {
   return -1;
 }
 
-// Folders of earlier runs that still hold files; refused unless --force.
-int refuse_earlier_output(const std::vector<batch_file> &files, const std::string &out_dir) {
-  std::vector<std::string> held;  // "OUTDIR/folder/ (of INPUT)"
+// Folders of earlier runs that still hold files are refused unless --force;
+// with it, those that hold files kovrast-batch does not write.
+int refuse_earlier_output(const std::vector<batch_file> &files, const std::string &out_dir, bool force) {
+  std::vector<std::string> held;  // "OUTDIR/folder/ (of INPUT)", or the files not ours
   for (const batch_file &file : files) {
-    bool holds = false;
+    const std::string folder = (fs::path(out_dir) / file.folder).string();
+    std::vector<std::string> names;
     std::string error;
-    if (!holds_output((fs::path(out_dir) / file.folder).string(), &holds, &error)) {
+    if (!files_in(folder, &names, &error)) {
       say(error);
       return EXIT_FAILED;
     }
-    if (holds) held.push_back(shown_folder(out_dir, file.folder) + " (of " + file.shown + ")");
+    if (!force && !names.empty()) held.push_back(shown_folder(out_dir, file.folder) + " (of " + file.shown + ")");
+    for (const std::string &name : names)
+      if (force && !is_batch_output(name)) held.push_back((fs::path(folder) / name).string() + " (of " + file.shown + ")");
   }
   if (held.empty()) return -1;
-  for (size_t i = 0; i < held.size() && i < SHOWN_REFUSALS; ++i)
-    say(held[i] + " already holds output");
-  if (held.size() > SHOWN_REFUSALS) say("and " + std::to_string(held.size() - SHOWN_REFUSALS) + " more folders");
-  say("nothing converted: give --force to replace that output");
+  const char *says = force ? " is not kovrast-batch's output" : " already holds output";
+  for (size_t i = 0; i < held.size() && i < SHOWN_REFUSALS; ++i) say(held[i] + says);
+  if (held.size() > SHOWN_REFUSALS)
+    say("and " + std::to_string(held.size() - SHOWN_REFUSALS) + (force ? " more files" : " more folders"));
+  say(force ? "nothing converted: --force replaces only what kovrast-batch writes; move those files away"
+            : "nothing converted: give --force to replace that output");
   return EXIT_USAGE;
 }
 
@@ -262,7 +268,7 @@ int main(int argc, char **argv) {
     say("nothing converted: every file needs an output folder of its own");
     return EXIT_USAGE;
   }
-  if (!o.force && (status = refuse_earlier_output(files, o.out_dir)) >= 0) return status;
+  if ((status = refuse_earlier_output(files, o.out_dir, o.force)) >= 0) return status;
 
   if (!find_kovrast(o.kovrast, &settings.kovrast, &error)) {
     say(error);
