@@ -1,9 +1,18 @@
 #include "inputs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <system_error>
+
+#include "palette_file.h"
+#include "progress.h"
 
 namespace fs = std::filesystem;
 
@@ -37,8 +46,24 @@ bool add_file(const fs::path &path, const std::string &shown, const std::string 
   return true;
 }
 
-gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files, std::string *error) {
+// Why an entry with a DCC name is no file to convert; empty when it is one,
+// or is a folder (searched, or a link to one: not followed).
+std::string not_a_file(const fs::directory_entry &entry) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(entry.path(), ec);
+  if (ec) {
+    if (ec.value() == ELOOP) return "a link that loops";
+    if (ec.value() == ENOENT || ec.value() == ENOTDIR) return "a link that leads nowhere";
+    return ec.message();
+  }
+  if (fs::is_regular_file(status) || fs::is_directory(status)) return "";
+  return "not a regular file";
+}
+
+gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files, std::vector<skipped_entry> *skipped,
+                            std::string *error) {
   std::vector<fs::path> found;
+  std::vector<std::pair<fs::path, std::string>> left;
   std::error_code ec;
   fs::path last = root;  // the entry visited last: the folder that could not be opened, when one fails
   fs::recursive_directory_iterator it(root, ec), end;
@@ -47,6 +72,7 @@ gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files
     if (!has_dcc_extension(last.filename().string())) continue;
     std::error_code type_ec;
     if (it->is_regular_file(type_ec)) found.push_back(last);
+    else if (std::string why = not_a_file(*it); !why.empty()) left.emplace_back(last, why);
   }
   if (ec) {
     *error = "can't read the folder " + last.string() + ": " + ec.message();
@@ -58,13 +84,15 @@ gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files
     if (!add_file(path, (root / relative).string(), output_folder_of(relative), files, error))
       return gather_status::unreadable;
   }
+  std::sort(left.begin(), left.end());
+  for (const auto &[path, why] : left) skipped->push_back({(root / path.lexically_relative(root)).string(), why});
   return gather_status::ok;
 }
 
 }  // namespace
 
 gather_status gather_inputs(const std::vector<std::string> &operands, std::vector<batch_file> *files,
-                            std::string *error) {
+                            std::vector<skipped_entry> *skipped, std::string *error) {
   for (const std::string &operand : operands) {
     std::error_code ec;
     const fs::file_status status = fs::status(operand, ec);
@@ -73,8 +101,11 @@ gather_status gather_inputs(const std::vector<std::string> &operands, std::vecto
       return gather_status::bad_operand;
     }
     if (fs::is_directory(status)) {
-      gather_status s = gather_folder(operand, files, error);
+      gather_status s = gather_folder(operand, files, skipped, error);
       if (s != gather_status::ok) return s;
+    } else if (!fs::is_regular_file(status)) {
+      *error = operand + ": not a regular file";
+      return gather_status::bad_operand;
     } else if (!add_file(operand, operand, output_folder_of(fs::path(operand).filename()), files, error)) {
       return gather_status::unreadable;
     }
@@ -98,9 +129,49 @@ std::vector<std::string> find_collisions(std::vector<batch_file> *files, const s
     }
     const batch_file &first = kept[at->second];
     if (first.identity == file.identity) continue;
-    messages.push_back(first.shown + " and " + file.shown + " would both be converted in " +
-                       shown_folder(out_dir, file.folder));
+    messages.push_back(shown_name(first.shown) + " and " + shown_name(file.shown) + " would both be converted in " +
+                       shown_name(shown_folder(out_dir, file.folder)));
   }
   *files = std::move(kept);
   return messages;
+}
+
+bool read_palette_input(const std::string &path, std::vector<uint8_t> *bytes, palette8 *colours, std::string *error,
+                        std::string *warning) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = "can't open the palette " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  std::string why;
+  if (fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) why = "not a regular file";
+  else if (st.st_size == 0) why = "empty, not a palette";
+  else if (st.st_size > PALETTE_FILE_BYTES)
+    why = std::to_string(st.st_size) + " bytes, not a palette (" + std::to_string(PALETTE_FILE_BYTES) + " bytes)";
+  // One byte more than a palette holds tells a file that grew meanwhile.
+  bytes->assign(PALETTE_FILE_BYTES + 1, 0);
+  size_t n = 0;
+  while (why.empty() && n < bytes->size()) {
+    const ssize_t got = read(fd, bytes->data() + n, bytes->size() - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) why = std::string("can't read it: ") + std::strerror(errno);
+    if (got <= 0) break;
+    n += static_cast<size_t>(got);
+  }
+  if (why.empty() && n == 0) why = "empty, not a palette";
+  if (why.empty() && n > static_cast<size_t>(PALETTE_FILE_BYTES))
+    why = "more than " + std::to_string(PALETTE_FILE_BYTES) + " bytes, not a palette";
+  close(fd);
+  if (!why.empty()) {
+    *error = "the palette " + path + ": " + why;
+    return false;
+  }
+  bytes->resize(n);
+  *colours = palette_from_file_bytes(bytes->data(), bytes->size());
+  if (n < static_cast<size_t>(PALETTE_FILE_BYTES))
+    *warning = "the palette " + path + " holds " + std::to_string(n) + " of " + std::to_string(PALETTE_FILE_BYTES) +
+               " bytes: the colours past its end are black";
+  return true;
 }

@@ -22,7 +22,6 @@
 #include "gif_file.h"
 #include "inputs.h"
 #include "output_folder.h"
-#include "palette_file.h"
 #include "progress.h"
 #include "runner.h"
 
@@ -38,7 +37,6 @@ constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
 constexpr int MAX_TIMEOUT_SECONDS = 7 * 24 * 3600;
 constexpr int DEFAULT_DELAY_MS = 100;
 constexpr int MAX_DELAY_MS = GIF_MAX_DELAY_CS * 10;
-constexpr long PALETTE_MAX_BYTES = 1 << 20;  // a palette file is 768 bytes; a larger copy is refused
 constexpr size_t SHOWN_REFUSALS = 10;        // refused folders listed before "and N more"
 
 const char usage_line[] =
@@ -132,26 +130,6 @@ bool find_kovrast(const std::string &given, std::string *kovrast, std::string *e
   return true;
 }
 
-bool read_palette_bytes(const std::string &path, std::vector<uint8_t> *bytes, std::string *error) {
-  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path.c_str(), "rb"), fclose);
-  if (!in) {
-    *error = "can't open the palette " + path + ": " + strerror(errno);
-    return false;
-  }
-  bytes->assign(static_cast<size_t>(PALETTE_MAX_BYTES) + 1, 0);
-  bytes->resize(fread(bytes->data(), 1, bytes->size(), in.get()));
-  if (ferror(in.get())) {
-    *error = "can't read the palette " + path + ": " + strerror(errno);
-    return false;
-  }
-  if (static_cast<long>(bytes->size()) > PALETTE_MAX_BYTES) {
-    *error = "the palette " + path + " is larger than " + std::to_string(PALETTE_MAX_BYTES) +
-             " bytes: not a palette file";
-    return false;
-  }
-  return true;
-}
-
 struct options {
   std::string out_dir, palette = PALETTE_NAME, kovrast;
   bool palette_given = false, force = false, quiet = false;
@@ -226,9 +204,10 @@ int refuse_earlier_output(const std::vector<batch_file> &files, const std::strin
       say(error);
       return EXIT_FAILED;
     }
-    if (!force && !names.empty()) held.push_back(shown_folder(out_dir, file.folder) + " (of " + file.shown + ")");
+    const std::string of = " (of " + shown_name(file.shown) + ")";
+    if (!force && !names.empty()) held.push_back(shown_name(shown_folder(out_dir, file.folder)) + of);
     for (const std::string &name : names)
-      if (force && !is_batch_output(name)) held.push_back((fs::path(folder) / name).string() + " (of " + file.shown + ")");
+      if (force && !is_batch_output(name)) held.push_back(shown_name((fs::path(folder) / name).string()) + of);
   }
   if (held.empty()) return -1;
   const char *says = force ? " is not kovrast-batch's output" : " already holds output";
@@ -251,16 +230,19 @@ int main(int argc, char **argv) {
   std::string error;
   if (!o.palette_given && !fs::exists(o.palette))
     return usage_error("no palette: act1.dat is not in the working directory (give --palette FILE)");
-  if (!read_palette_bytes(o.palette, &settings.palette_bytes, &error) ||
-      !read_palette_file(o.palette, &settings.palette, &error))
+  std::string warning;
+  if (!read_palette_input(o.palette, &settings.palette_bytes, &settings.palette, &error, &warning))
     return usage_error(error);
+  if (!warning.empty()) say(warning);
 
   std::vector<batch_file> files;
-  switch (gather_inputs(o.inputs, &files, &error)) {
+  std::vector<skipped_entry> skipped;
+  switch (gather_inputs(o.inputs, &files, &skipped, &error)) {
     case gather_status::ok: break;
     case gather_status::bad_operand: return usage_error(error);
     case gather_status::unreadable: say(error); return EXIT_FAILED;
   }
+  for (const skipped_entry &s : skipped) say(shown_name(s.shown) + ": skipped: " + s.why);
   if (files.empty()) return usage_error("no DCC file in the INPUT given");
   std::vector<std::string> collisions = find_collisions(&files, o.out_dir);
   if (!collisions.empty()) {
@@ -301,6 +283,7 @@ int main(int argc, char **argv) {
   summary.total = files.size();
   summary.seconds = run.seconds;
   summary.stopped = run.stopped;
+  for (const skipped_entry &s : skipped) summary.skipped.push_back({s.shown, s.why});
   for (size_t i = 0; i < files.size(); ++i) {
     const file_result &r = run.results[i];
     if (r.state == file_state::converted) {

@@ -1,5 +1,6 @@
 #include "palette_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,4 +29,12 @@ bool read_palette_file(const std::string &path, palette8 *palette, std::string *
   for (size_t i = 0; i < palette->size(); ++i)
     (*palette)[i] = {bytes[3 * i + 2], bytes[3 * i + 1], bytes[3 * i]};
   return true;
+}
+
+palette8 palette_from_file_bytes(const unsigned char *bytes, size_t size) {
+  unsigned char full[PALETTE_FILE_BYTES] = {};
+  std::memcpy(full, bytes, std::min<size_t>(size, sizeof full));
+  palette8 palette;
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = {full[3 * i + 2], full[3 * i + 1], full[3 * i]};
+  return palette;
 }

@@ -14,4 +14,7 @@ constexpr int PALETTE_FILE_BYTES = 768;
 // the file in *error, when it cannot be opened or read.
 bool read_palette_file(const std::string &path, palette8 *palette, std::string *error);
 
+// The colours of a palette file's first `size` bytes, read the same way.
+palette8 palette_from_file_bytes(const unsigned char *bytes, size_t size);
+
 #endif
