@@ -39,7 +39,7 @@ bool add_file(const fs::path &path, const std::string &shown, const std::string 
   std::error_code ec;
   fs::path canonical = fs::canonical(path, ec);
   if (ec) {
-    *error = "can't read " + shown + ": " + ec.message();
+    *error = "can't read " + shown_name(shown) + ": " + ec.message();
     return false;
   }
   files->push_back({shown, fs::absolute(path).lexically_normal().string(), canonical.string(), folder});
@@ -75,7 +75,7 @@ gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files
     else if (std::string why = not_a_file(*it); !why.empty()) left.emplace_back(last, why);
   }
   if (ec) {
-    *error = "can't read the folder " + last.string() + ": " + ec.message();
+    *error = "can't read the folder " + shown_name(last.string()) + ": " + ec.message();
     return gather_status::unreadable;
   }
   std::sort(found.begin(), found.end());
@@ -97,14 +97,14 @@ gather_status gather_inputs(const std::vector<std::string> &operands, std::vecto
     std::error_code ec;
     const fs::file_status status = fs::status(operand, ec);
     if (!fs::exists(status)) {
-      *error = operand + ": " + (ec ? ec.message() : "no such file or folder");
+      *error = shown_name(operand) + ": " + (ec ? ec.message() : "no such file or folder");
       return gather_status::bad_operand;
     }
     if (fs::is_directory(status)) {
       gather_status s = gather_folder(operand, files, skipped, error);
       if (s != gather_status::ok) return s;
     } else if (!fs::is_regular_file(status)) {
-      *error = operand + ": not a regular file";
+      *error = shown_name(operand) + ": not a regular file";
       return gather_status::bad_operand;
     } else if (!add_file(operand, operand, output_folder_of(fs::path(operand).filename()), files, error)) {
       return gather_status::unreadable;
@@ -140,7 +140,7 @@ bool read_palette_input(const std::string &path, std::vector<uint8_t> *bytes, pa
                         std::string *warning) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    *error = "can't open the palette " + path + ": " + std::strerror(errno);
+    *error = "can't open the palette " + shown_name(path) + ": " + std::strerror(errno);
     return false;
   }
   struct stat st;
@@ -165,13 +165,13 @@ bool read_palette_input(const std::string &path, std::vector<uint8_t> *bytes, pa
     why = "more than " + std::to_string(PALETTE_FILE_BYTES) + " bytes, not a palette";
   close(fd);
   if (!why.empty()) {
-    *error = "the palette " + path + ": " + why;
+    *error = "the palette " + shown_name(path) + ": " + why;
     return false;
   }
   bytes->resize(n);
   *colours = palette_from_file_bytes(bytes->data(), bytes->size());
   if (n < static_cast<size_t>(PALETTE_FILE_BYTES))
-    *warning = "the palette " + path + " holds " + std::to_string(n) + " of " + std::to_string(PALETTE_FILE_BYTES) +
+    *warning = "the palette " + shown_name(path) + " holds " + std::to_string(n) + " of " + std::to_string(PALETTE_FILE_BYTES) +
                " bytes: the colours past its end are black";
   return true;
 }

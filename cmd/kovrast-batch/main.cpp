@@ -67,8 +67,10 @@ const char help_text[] =
 
 const cli::command batch_command = {COMMAND, usage_line, help_text};
 
-void say(const std::string &message) { cli::say(batch_command, message); }
-int usage_error(const std::string &message) { return cli::usage_error(batch_command, message); }
+// No control character of a name reaches the terminal: names are quoted as
+// ls quotes them where they are put in, whatever else holds one is escaped.
+void say(const std::string &message) { cli::say(batch_command, shown_text(message)); }
+int usage_error(const std::string &message) { return cli::usage_error(batch_command, shown_text(message)); }
 using cli::parse_int;
 
 int available_cores() {

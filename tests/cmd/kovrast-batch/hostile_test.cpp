@@ -207,6 +207,12 @@ TEST(BatchHostile, NamesCannotForgeSummaryLines) {
   EXPECT_NE(r.out.find("\n  'in/x'$'\\n''0 files failed:'$'\\n''  fine.dcc': "), std::string::npos) << r.out;
   // The totals, two failed lines, nothing else.
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+
+  // Messages on standard error too.
+  run_result missing = batch({"-o", "out2", "in/\033[2Jmissing"}, w.path);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.find('\033'), std::string::npos) << missing.err;
+  EXPECT_EQ(lines_with(missing.err, "kovrast-batch: 'in/'$'\\033''[2Jmissing': ").size(), 1u) << missing.err;
 }
 
 TEST(BatchHostile, ReportThatKovrastCouldNotWriteIsNotKept) {
