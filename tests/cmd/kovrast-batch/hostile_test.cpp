@@ -301,5 +301,30 @@ TEST(BatchHostile, InterruptRemovesWhatWasNotFinished) {
   }
 }
 
+TEST(BatchHostile, BatchKilledOutrightLeavesNothingTakenForOutput) {
+  workspace w;
+  const fs::path notes = w.path / "notes";
+  fs::create_directories(notes);
+  write_hanging_kovrast(w.path / "hanging-kovrast", notes);
+  w.dcc("in/hang.dcc", animation(1, 1));
+  scratch streams;
+  background_batch b({"--kovrast", "./hanging-kovrast", "-o", "out", "in"}, w.path, streams.path);
+  ASSERT_TRUE(appear({notes / "hang.pid"})) << read_text(b.err);
+  kill(b.pid, SIGKILL);
+  EXPECT_EQ(b.wait_for_end(), SIGKILL);
+  // The orphans are the test's to end.
+  for (const char *pid : {"hang.pid", "hang.child"}) kill(static_cast<pid_t>(std::stol(read_text(notes / pid))), SIGKILL);
+
+  EXPECT_FALSE(fs::exists(w.path / "out/hang/report.txt"));  // not finished, and not taken for finished
+  for (const std::string &name : file_names(w.path / "out/hang"))
+    EXPECT_TRUE(name == "act1.dat" || name.find(".tmp") != std::string::npos) << name;
+  run_result again = batch({"-o", "out", "in"}, w.path);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(lines_with(again.err, "out/hang/ (of in/hang.dcc) already holds output").size(), 1u) << again.err;
+  run_result forced = batch({"-o", "out", "--force", "in"}, w.path);
+  EXPECT_EQ(forced.status, 0) << forced.err << forced.out;
+  EXPECT_EQ(file_names(w.path / "out/hang"), (std::vector<std::string>{"act1.dat", "d00-f000.pcx", "report.txt"}));
+}
+
 }  // namespace
 }  // namespace batch_test
