@@ -130,10 +130,23 @@ bool folder_work::begin(const std::string &folder, bool replace, const std::vect
 bool folder_work::finish(folder_error *error) {
   done_ = true;
   if (!staged_) return true;
+  if (swap_in(error)) return true;
+  // The folder lacks its report, so it is not taken for finished output; what
+  // did not come in goes.
+  std::error_code ec;
+  fs::remove_all(work_, ec);
+  return false;
+}
+
+bool folder_work::swap_in(folder_error *error) {
   std::vector<std::string> fresh, old;
   std::string message;
   if (!files_in(work_, &fresh, &message) || !files_in(folder_, &old, &message)) return failed(error, message, errno);
   const auto in_place = [this](const std::string &name) { return folder_ + "/" + name; };
+  const auto move_in = [&](const std::string &name) {
+    return rename((work_ + "/" + name).c_str(), in_place(name).c_str()) == 0 ||
+           failed(error, "can't move " + name + " into " + folder_ + ": " + std::strerror(errno), errno);
+  };
   // Without its report the folder is not finished until the new one is in.
   if (unlink(in_place(REPORT_NAME).c_str()) != 0 && errno != ENOENT)
     return failed(error, "can't remove " + in_place(REPORT_NAME) + ": " + std::strerror(errno), errno);
@@ -141,18 +154,9 @@ bool folder_work::finish(folder_error *error) {
     if (is_batch_output(name) && !std::binary_search(fresh.begin(), fresh.end(), name) &&
         unlink(in_place(name).c_str()) != 0 && errno != ENOENT)
       return failed(error, "can't remove " + in_place(name) + ": " + std::strerror(errno), errno);
-  bool has_report = false;
-  for (const std::string &name : fresh) {
-    if (name == REPORT_NAME) {
-      has_report = true;
-      continue;
-    }
-    if (rename((work_ + "/" + name).c_str(), in_place(name).c_str()) != 0)
-      return failed(error, "can't move " + name + " into " + folder_ + ": " + std::strerror(errno), errno);
-  }
-  if (has_report && rename((work_ + "/" + REPORT_NAME).c_str(), in_place(REPORT_NAME).c_str()) != 0)
-    return failed(error, "can't move " + std::string(REPORT_NAME) + " into " + folder_ + ": " + std::strerror(errno),
-                errno);
+  for (const std::string &name : fresh)
+    if (name != REPORT_NAME && !move_in(name)) return false;
+  if (std::binary_search(fresh.begin(), fresh.end(), std::string(REPORT_NAME)) && !move_in(REPORT_NAME)) return false;
   // This staging folder, and those that a batch killed outright left behind.
   std::error_code ec;
   fs::remove_all(work_, ec);

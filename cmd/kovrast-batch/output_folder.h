@@ -62,6 +62,8 @@ class folder_work {
   // The conversion succeeded. From a staging folder: the earlier report goes
   // first, then the earlier files that this run did not write again, then the
   // new files come in by rename, report.txt last; the staging folder goes.
+  // False with a message when that fails part way: the folder is then left
+  // without a report.
   bool finish(folder_error *error);
 
   // The conversion failed: a folder converted in place keeps what it holds
@@ -74,6 +76,8 @@ class folder_work {
   void abandon();
 
  private:
+  bool swap_in(folder_error *error);
+
   std::string folder_, work_;
   bool staged_ = false, done_ = false;
   std::vector<std::string> made_;  // folders created for this file, innermost last
