@@ -93,6 +93,7 @@ folder_work::~folder_work() {
 bool folder_work::begin(const std::string &folder, bool replace, const std::vector<uint8_t> &palette,
                         folder_error *error) {
   folder_ = folder;
+  replace_ = replace;
   // The folders missing on the way down, made one by one so that an
   // abandoned conversion can take back exactly those.
   std::vector<fs::path> missing;
@@ -129,7 +130,10 @@ bool folder_work::begin(const std::string &folder, bool replace, const std::vect
 
 bool folder_work::finish(folder_error *error) {
   done_ = true;
-  if (!staged_) return true;
+  if (!staged_) {
+    if (replace_) remove_stale_staging();
+    return true;
+  }
   if (swap_in(error)) return true;
   // The folder lacks its report, so it is not taken for finished output; what
   // did not come in goes.
@@ -157,15 +161,19 @@ bool folder_work::swap_in(folder_error *error) {
   for (const std::string &name : fresh)
     if (name != REPORT_NAME && !move_in(name)) return false;
   if (std::binary_search(fresh.begin(), fresh.end(), std::string(REPORT_NAME)) && !move_in(REPORT_NAME)) return false;
-  // This staging folder, and those that a batch killed outright left behind.
   std::error_code ec;
   fs::remove_all(work_, ec);
+  remove_stale_staging();
+  return true;
+}
+
+void folder_work::remove_stale_staging() {
+  std::error_code ec;
   fs::directory_iterator it(folder_, ec), end;
   std::vector<fs::path> stale;
   for (; !ec && it != end; it.increment(ec))
     if (is_staging(*it)) stale.push_back(it->path());
   for (const fs::path &p : stale) fs::remove_all(p, ec);
-  return true;
 }
 
 void folder_work::fail() {

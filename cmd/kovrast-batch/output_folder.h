@@ -61,9 +61,10 @@ class folder_work {
 
   // The conversion succeeded. From a staging folder: the earlier report goes
   // first, then the earlier files that this run did not write again, then the
-  // new files come in by rename, report.txt last; the staging folder goes.
-  // False with a message when that fails part way: the folder is then left
-  // without a report.
+  // new files come in by rename, report.txt last; the staging folder goes,
+  // with those that a batch killed outright left behind. False with a
+  // message when that fails part way: the folder is then left without a
+  // report.
   bool finish(folder_error *error);
 
   // The conversion failed: a folder converted in place keeps what it holds
@@ -77,9 +78,12 @@ class folder_work {
 
  private:
   bool swap_in(folder_error *error);
+  // Where replacing was asked for: the staging folders that a batch killed
+  // outright left behind.
+  void remove_stale_staging();
 
   std::string folder_, work_;
-  bool staged_ = false, done_ = false;
+  bool replace_ = false, staged_ = false, done_ = false;
   std::vector<std::string> made_;  // folders created for this file, innermost last
 };
 

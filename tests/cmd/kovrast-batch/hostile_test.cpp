@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +98,11 @@ bool gone(const fs::path &file) {
     std::this_thread::sleep_for(10ms);
   }
   return false;
+}
+
+// Files and folders in `folder`.
+size_t entry_count(const fs::path &folder) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 TEST(BatchHostile, PaletteThatIsNoPaletteIsRefusedWithoutWaiting) {
@@ -292,9 +298,7 @@ TEST(BatchHostile, InterruptRemovesWhatWasNotFinished) {
       EXPECT_TRUE(gone(notes / (std::string(name) + ".child"))) << name;
     }
     EXPECT_FALSE(fs::exists(w.path / "out/deep")) << strsignal(signal);  // begun, not finished: removed
-    std::vector<std::string> entries;
-    for (const auto &e : fs::directory_iterator(w.path / "out/hang2")) entries.push_back(e.path().filename().string());
-    EXPECT_EQ(entries.size(), 1u + 2u) << "the staging folder is gone";  // act1.dat, report.txt, d00-f000.pcx
+    EXPECT_EQ(entry_count(w.path / "out/hang2"), 3u) << "the staging folder is gone";  // act1.dat, report, image
     EXPECT_EQ(read_text(w.path / "out/hang2/report.txt"), report);
     const std::string summary = read_text(b.out);
     EXPECT_NE(summary.find("stopped: interrupted by signal " + std::to_string(signal)), std::string::npos) << summary;
@@ -323,7 +327,24 @@ TEST(BatchHostile, BatchKilledOutrightLeavesNothingTakenForOutput) {
   EXPECT_EQ(lines_with(again.err, "out/hang/ (of in/hang.dcc) already holds output").size(), 1u) << again.err;
   run_result forced = batch({"-o", "out", "--force", "in"}, w.path);
   EXPECT_EQ(forced.status, 0) << forced.err << forced.out;
-  EXPECT_EQ(file_names(w.path / "out/hang"), (std::vector<std::string>{"act1.dat", "d00-f000.pcx", "report.txt"}));
+  const std::vector<std::string> finished = {"act1.dat", "d00-f000.pcx", "report.txt"};
+  EXPECT_EQ(file_names(w.path / "out/hang"), finished);
+  const std::string report = read_text(w.path / "out/hang/report.txt");
+
+  // Killed while replacing that output: the earlier output stays whole, and
+  // the next replacement takes the staging folder left behind away.
+  for (const char *note : {"hang.pid", "hang.child"}) fs::remove(notes / note);
+  background_batch again_killed({"--kovrast", "./hanging-kovrast", "--force", "-o", "out", "in"}, w.path,
+                                streams.path);
+  ASSERT_TRUE(appear({notes / "hang.pid"})) << read_text(again_killed.err);
+  kill(again_killed.pid, SIGKILL);
+  EXPECT_EQ(again_killed.wait_for_end(), SIGKILL);
+  for (const char *pid : {"hang.pid", "hang.child"}) kill(static_cast<pid_t>(std::stol(read_text(notes / pid))), SIGKILL);
+  EXPECT_EQ(file_names(w.path / "out/hang"), finished);
+  EXPECT_EQ(read_text(w.path / "out/hang/report.txt"), report);
+  EXPECT_EQ(entry_count(w.path / "out/hang"), finished.size() + 1);  // and the staging folder
+  ASSERT_EQ(batch({"-o", "out", "--force", "in"}, w.path).status, 0);
+  EXPECT_EQ(entry_count(w.path / "out/hang"), finished.size());
 }
 
 }  // namespace
