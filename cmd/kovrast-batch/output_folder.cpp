@@ -158,8 +158,9 @@ bool folder_work::swap_in(folder_error *error) {
     if (is_batch_output(name) && !std::binary_search(fresh.begin(), fresh.end(), name) &&
         unlink(in_place(name).c_str()) != 0 && errno != ENOENT)
       return failed(error, "can't remove " + in_place(name) + ": " + std::strerror(errno), errno);
+  // What the conversion wrote whole comes in; a temporary goes with the staging folder.
   for (const std::string &name : fresh)
-    if (name != REPORT_NAME && !move_in(name)) return false;
+    if (name != REPORT_NAME && is_final_output(name) && !move_in(name)) return false;
   if (std::binary_search(fresh.begin(), fresh.end(), std::string(REPORT_NAME)) && !move_in(REPORT_NAME)) return false;
   std::error_code ec;
   fs::remove_all(work_, ec);

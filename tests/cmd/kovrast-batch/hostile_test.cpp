@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "batch_support.h"
+#include "output_folder.h"
 #include "progress.h"
 
 namespace batch_test {
@@ -345,6 +346,65 @@ TEST(BatchHostile, BatchKilledOutrightLeavesNothingTakenForOutput) {
   EXPECT_EQ(entry_count(w.path / "out/hang"), finished.size() + 1);  // and the staging folder
   ASSERT_EQ(batch({"-o", "out", "--force", "in"}, w.path).status, 0);
   EXPECT_EQ(entry_count(w.path / "out/hang"), finished.size());
+}
+
+// What a conversion leaves in its folder when it is finished, failed or
+// abandoned, whatever stage its processes had reached.
+TEST(BatchParts, FolderWorkLeavesWholeOutputOrNone) {
+  const std::vector<uint8_t> palette = palette_bytes();
+  const auto put = [](const fs::path &folder, const std::vector<std::string> &names, const std::string &text) {
+    for (const std::string &name : names) write_text(folder / name, text);
+  };
+  {  // Abandoned in a fresh folder: everything goes, with the folders made for it, not the others.
+    scratch s;
+    fs::create_directories(s.path / "out/a/other");
+    folder_work work;
+    folder_error error;
+    ASSERT_TRUE(work.begin((s.path / "out/a/b/c").string(), false, palette, &error)) << error.message;
+    EXPECT_EQ(work.work_folder(), (s.path / "out/a/b/c").string());
+    put(work.work_folder(), {"report.txt", "d00-f000.pcx", "d00-f001.pcx.tmp", "d00.gif.tmp-Xy12Z9", "sheet.png"},
+        "new");
+    work.abandon();
+    EXPECT_FALSE(fs::exists(s.path / "out/a/b"));
+    EXPECT_TRUE(fs::exists(s.path / "out/a/other"));
+  }
+  {  // Failed in a fresh folder: the report says why and stays; temporaries go.
+    scratch s;
+    folder_work work;
+    folder_error error;
+    ASSERT_TRUE(work.begin((s.path / "out").string(), false, palette, &error)) << error.message;
+    put(s.path / "out", {"report.txt", "d00-f000.pcx", "d00-f001.pcx.tmp", "d00.gif.tmp-Xy12Z9"}, "new");
+    work.fail();
+    EXPECT_EQ(file_names(s.path / "out"), (std::vector<std::string>{"act1.dat", "d00-f000.pcx", "report.txt"}));
+  }
+  for (const char *end : {"finish", "fail", "abandon"}) {
+    // Earlier output replaced: only a finished conversion changes it.
+    scratch s;
+    const fs::path out = s.path / "out";
+    put(out, {"act1.dat", "report.txt", "d00-f000.pcx", "d00-f001.pcx", "d00-f000.png", "report.txt.tmp-Ab12Cd"}, "old");
+    fs::create_directories(out / "inner");
+    folder_work work;
+    folder_error error;
+    ASSERT_TRUE(work.begin(out.string(), true, palette, &error)) << error.message;
+    ASSERT_NE(work.work_folder(), out.string());
+    put(work.work_folder(), {"report.txt", "d00-f000.pcx", "d00-f000.png.tmp-Zz99Zz"}, "new");
+    const std::string which = end;
+    if (which == "finish") ASSERT_TRUE(work.finish(&error)) << error.message;
+    else if (which == "fail") work.fail();
+    else work.abandon();
+    EXPECT_FALSE(fs::exists(work.work_folder())) << end;
+    EXPECT_TRUE(fs::exists(out / "inner")) << end;
+    if (which == "finish") {
+      EXPECT_EQ(file_names(out), (std::vector<std::string>{"act1.dat", "d00-f000.pcx", "report.txt"}));
+      EXPECT_EQ(read_text(out / "report.txt"), "new");
+      EXPECT_EQ(read_file(out / "act1.dat"), palette);
+    } else {
+      EXPECT_EQ(file_names(out), (std::vector<std::string>{"act1.dat", "d00-f000.pcx", "d00-f000.png", "d00-f001.pcx",
+                                                           "report.txt", "report.txt.tmp-Ab12Cd"}))
+          << end;
+      EXPECT_EQ(read_text(out / "report.txt"), "old") << end;
+    }
+  }
 }
 
 }  // namespace
