@@ -62,10 +62,9 @@ class folder_work {
   // The conversion succeeded. From a staging folder: the earlier report goes
   // first, then the earlier files that this run did not write again, then the
   // new files (not temporaries) come in by rename, report.txt last; the
-  // staging folder goes,
-  // with those that a batch killed outright left behind. False with a
-  // message when that fails part way: the folder is then left without a
-  // report.
+  // staging folder goes, with those that a batch killed outright left
+  // behind. False with a message when that fails part way: the folder is
+  // then left without a report.
   bool finish(folder_error *error);
 
   // The conversion failed: a folder converted in place keeps what it holds
