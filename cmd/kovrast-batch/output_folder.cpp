@@ -111,7 +111,7 @@ bool folder_work::begin(const std::string &folder, bool replace, const std::vect
   work_ = folder;
   std::vector<std::string> held;
   std::string message;
-  if (replace && !files_in(folder, &held, &message)) return failed(error, message, errno);
+  if (replace && !files_in(folder, &held, &message)) return failed(error, message, 0);
   if (!held.empty()) {
     std::string staging = folder + "/" + STAGING_PREFIX + "XXXXXX";
     if (!mkdtemp(&staging[0]))
@@ -145,7 +145,7 @@ bool folder_work::finish(folder_error *error) {
 bool folder_work::swap_in(folder_error *error) {
   std::vector<std::string> fresh, old;
   std::string message;
-  if (!files_in(work_, &fresh, &message) || !files_in(folder_, &old, &message)) return failed(error, message, errno);
+  if (!files_in(work_, &fresh, &message) || !files_in(folder_, &old, &message)) return failed(error, message, 0);
   const auto in_place = [this](const std::string &name) { return folder_ + "/" + name; };
   const auto move_in = [&](const std::string &name) {
     return rename((work_ + "/" + name).c_str(), in_place(name).c_str()) == 0 ||
