@@ -171,7 +171,7 @@ bool read_palette_input(const std::string &path, std::vector<uint8_t> *bytes, pa
   bytes->resize(n);
   *colours = palette_from_file_bytes(bytes->data(), bytes->size());
   if (n < static_cast<size_t>(PALETTE_FILE_BYTES))
-    *warning = "the palette " + shown_name(path) + " holds " + std::to_string(n) + " of " + std::to_string(PALETTE_FILE_BYTES) +
-               " bytes: the colours past its end are black";
+    *warning = "the palette " + shown_name(path) + " holds " + std::to_string(n) + " of " +
+               std::to_string(PALETTE_FILE_BYTES) + " bytes: the colours past its end are black";
   return true;
 }
