@@ -35,7 +35,8 @@ bool is_final_output(const std::string &name) {
   for (const char *f : fixed)
     if (name == f) return true;
   int direction, frame;
-  if (parse_frame_image_name(name, "pcx", &direction, &frame) || parse_frame_image_name(name, "png", &direction, &frame))
+  if (parse_frame_image_name(name, "pcx", &direction, &frame) ||
+      parse_frame_image_name(name, "png", &direction, &frame))
     return true;
   // dDD.gif
   return name.size() == 7 && name[0] == 'd' && digits(name, 1, 2) && name.compare(3, 4, ".gif") == 0;

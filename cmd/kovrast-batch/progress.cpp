@@ -120,7 +120,7 @@ std::string summary_text(const batch_summary &s) {
     for (const failed_file &f : s.skipped) text += "  " + shown_name(f.shown) + ": " + shown_text(f.why) + "\n";
   }
   if (!s.stopped.empty())
-    text += "stopped: " + shown_text(s.stopped) + "; " + std::to_string(s.not_run) + (s.not_run == 1 ? " file" : " files") +
-            " not converted\n";
+    text += "stopped: " + shown_text(s.stopped) + "; " + std::to_string(s.not_run) +
+            (s.not_run == 1 ? " file" : " files") + " not converted\n";
   return text;
 }

@@ -306,6 +306,13 @@ TEST(BatchHostile, InterruptRemovesWhatWasNotFinished) {
   }
 }
 
+// Ends the wrapper of hanging-kovrast for `name` and its child, left running
+// by a batch that was killed outright.
+void end_orphans(const fs::path &notes, const std::string &name) {
+  for (const char *note : {".pid", ".child"})
+    kill(static_cast<pid_t>(std::stol(read_text(notes / (name + note)))), SIGKILL);
+}
+
 TEST(BatchHostile, BatchKilledOutrightLeavesNothingTakenForOutput) {
   workspace w;
   const fs::path notes = w.path / "notes";
@@ -317,8 +324,7 @@ TEST(BatchHostile, BatchKilledOutrightLeavesNothingTakenForOutput) {
   ASSERT_TRUE(appear({notes / "hang.pid"})) << read_text(b.err);
   kill(b.pid, SIGKILL);
   EXPECT_EQ(b.wait_for_end(), SIGKILL);
-  // The orphans are the test's to end.
-  for (const char *pid : {"hang.pid", "hang.child"}) kill(static_cast<pid_t>(std::stol(read_text(notes / pid))), SIGKILL);
+  end_orphans(notes, "hang");  // the test's to end: nothing is left to end them
 
   EXPECT_FALSE(fs::exists(w.path / "out/hang/report.txt"));  // not finished, and not taken for finished
   for (const std::string &name : file_names(w.path / "out/hang"))
@@ -340,7 +346,7 @@ TEST(BatchHostile, BatchKilledOutrightLeavesNothingTakenForOutput) {
   ASSERT_TRUE(appear({notes / "hang.pid"})) << read_text(again_killed.err);
   kill(again_killed.pid, SIGKILL);
   EXPECT_EQ(again_killed.wait_for_end(), SIGKILL);
-  for (const char *pid : {"hang.pid", "hang.child"}) kill(static_cast<pid_t>(std::stol(read_text(notes / pid))), SIGKILL);
+  end_orphans(notes, "hang");
   EXPECT_EQ(file_names(w.path / "out/hang"), finished);
   EXPECT_EQ(read_text(w.path / "out/hang/report.txt"), report);
   EXPECT_EQ(entry_count(w.path / "out/hang"), finished.size() + 1);  // and the staging folder
@@ -381,7 +387,8 @@ TEST(BatchParts, FolderWorkLeavesWholeOutputOrNone) {
     // Earlier output replaced: only a finished conversion changes it.
     scratch s;
     const fs::path out = s.path / "out";
-    put(out, {"act1.dat", "report.txt", "d00-f000.pcx", "d00-f001.pcx", "d00-f000.png", "report.txt.tmp-Ab12Cd"}, "old");
+    put(out, {"act1.dat", "report.txt", "d00-f000.pcx", "d00-f001.pcx", "d00-f000.png", "report.txt.tmp-Ab12Cd"},
+        "old");
     fs::create_directories(out / "inner");
     folder_work work;
     folder_error error;
