@@ -29,6 +29,7 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0), dup2(o, 1), dup2(e, 2);
     unsetenv("DISPLAY");
+    alarm(120);  // a command that blocks fails its test instead of hanging it
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
