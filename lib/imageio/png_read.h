@@ -17,10 +17,11 @@ constexpr int64_t PNG_READ_MAX_PIXELS = int64_t{1} << 26;
 // Bytes of a PNG file that read_png_file takes into memory.
 constexpr int64_t PNG_READ_MAX_FILE_BYTES = int64_t{1} << 30;
 // Bytes of the file read once the image's last row is complete: the end of
-// the compressed stream and a chunk boundary take a few dozen. More is
-// refused, so that image data inflating on past the rows (up to 1032 times
-// its size) costs at most about 64 MiB of inflating, not time without bound.
-constexpr int64_t PNG_READ_MAX_TRAILING_BYTES = int64_t{64} << 10;
+// the compressed stream and a chunk boundary take a few dozen, and libpng
+// asks for image data 8 KiB at a time. More is refused, so that image data
+// inflating on past the rows (up to 1032 times its size) costs at most about
+// 16 MiB of inflating, not time without bound.
+constexpr int64_t PNG_READ_MAX_TRAILING_BYTES = int64_t{16} << 10;
 
 struct png_picture {
   int32_t width = 0, height = 0;
