@@ -25,7 +25,13 @@ namespace {
 
 using namespace pack_test;
 
-run_result pack(const std::vector<std::string> &args, const fs::path &cwd) { return run(KOVRAST_PACK_EXE, args, cwd); }
+// kovrast-pack under timeout(1): a run that blocks on a special file fails
+// its test (status 124) instead of hanging the suite.
+run_result pack(const std::vector<std::string> &args, const fs::path &cwd) {
+  std::vector<std::string> command = {"60", KOVRAST_PACK_EXE};
+  command.insert(command.end(), args.begin(), args.end());
+  return run("/usr/bin/timeout", command, cwd);
+}
 
 // The size of the images the tests take: the direction box of the case.
 const int32_t W = 24, H = 52;
