@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -337,6 +338,40 @@ TEST(HostileInput, ASignalRemovesTheTemporaryFileAndEndsTheProcessByIt) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(temporary_files(dir.path), std::vector<std::string>());
+    EXPECT_FALSE(fs::exists(dir.path / "out.dcc"));
+  }
+}
+
+TEST(HostileInput, KovrastPackInterruptedLeavesNoTemporaryFile) {
+  temp_dir dir;
+  // Enough frames that packing lasts well beyond the moment its temporary file appears.
+  ASSERT_EQ(unpack(small_animation(32, 64), dir.path, "first"), "");
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl(KOVRAST_PACK_EXE, KOVRAST_PACK_EXE, "first", "out.dcc", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    bool seen = false, ended = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!seen && !ended && std::chrono::steady_clock::now() < give_up) {
+      seen = !temporary_files(dir.path).empty();
+      if (!seen) ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    if (seen) kill(child, signal_number);
+    if (!ended) {
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+    ASSERT_TRUE(seen) << "kovrast-pack ended before its temporary file was seen";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_EQ(temporary_files(dir.path), std::vector<std::string>());
     EXPECT_FALSE(fs::exists(dir.path / "out.dcc"));
