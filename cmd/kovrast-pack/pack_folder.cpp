@@ -270,7 +270,7 @@ bool pack_folder(const std::string &folder, const pack_options &options, const s
   std::vector<frame_image> unread;
   if (!unexpected_frame_images(folder, frames_with_images, &unread, error)) return false;
   for (const frame_image &image : unread)
-    std::fprintf(stderr, "kovrast-pack: %s/%s: the report has no frame of this image; not read\n", folder.c_str(),
+    std::fprintf(stderr, "kovrast-pack: %s/%s: not the image of a frame of the report; not read\n", folder.c_str(),
                  image.name.c_str());
 
   // The images' sizes, before any is read.

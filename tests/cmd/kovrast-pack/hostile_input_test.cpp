@@ -403,8 +403,8 @@ TEST(HostileInput, ImagesOfFramesTheReportLacksAreNamedAndTheBackgroundCounted) 
 
   const run_result r = pack({"first", "out.dcc"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("kovrast-pack: first/d00-f012.pcx: the report has no frame of this image; not read\n"
-                       "kovrast-pack: first/d02-f000.png: the report has no frame of this image; not read\n"),
+  EXPECT_NE(r.err.find("kovrast-pack: first/d00-f012.pcx: not the image of a frame of the report; not read\n"
+                       "kovrast-pack: first/d02-f000.png: not the image of a frame of the report; not read\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("kovrast-pack: pixels of index 0's colour taken as the background in images without alpha: " +
