@@ -17,6 +17,7 @@
 
 #include "atomic_file.h"
 #include "frame_images.h"
+#include "input_file.h"
 #include "pack_test_support.h"
 #include "palette_file.h"
 #include "pcx_file.h"
@@ -300,6 +301,24 @@ TEST(HostileInput, SpecialFilesAreRefusedWithoutBlocking) {
   std::string error;
   EXPECT_FALSE(read_palette_file((dir.path / "palette.fifo").string(), &palette, &error));
   EXPECT_EQ(error, "the palette " + (dir.path / "palette.fifo").string() + " is a FIFO, not a regular file");
+}
+
+TEST(HostileInput, AnInputLargerThanItsCapIsRefusedBeforeItIsRead) {
+  temp_dir dir;
+  const fs::path file = dir.path / "eleven";
+  write_text(file, "eleven byte");
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  EXPECT_EQ(read_input_file(file.string(), 10, &bytes, &reason), input_status::refused);
+  EXPECT_EQ(reason, "larger than 10 bytes");
+  EXPECT_TRUE(bytes.empty());
+  ASSERT_EQ(read_input_file(file.string(), 11, &bytes, &reason), input_status::ok) << reason;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "eleven byte");
+  // The head of a longer file is read, not refused (a palette file's first 768 bytes).
+  ASSERT_EQ(read_input_head(file.string(), 6, &bytes, &reason), input_status::ok) << reason;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "eleven");
+  EXPECT_EQ(read_input_file((dir.path / "none").string(), 10, &bytes, &reason), input_status::not_opened);
+  EXPECT_EQ(reason, "No such file or directory");
 }
 
 std::vector<std::string> temporary_files(const fs::path &dir) {

@@ -304,6 +304,13 @@ TEST(PackEndToEnd, BadInputIsRefusedWithItsFileAndNothingWritten) {
        "out.dcc", "kovrast-pack: first/d00-f001.pcx: the image is 5 x 6 pixels, its direction box "},
       {"an image that cannot be read", [](const fs::path &f) { write_text(f / "d00-f003.png", "no picture"); },
        "out.dcc", "kovrast-pack: first/d00-f003.png: not a PNG image"},
+      {"a PCX image whose header promises pixels it does not hold",
+       [](const fs::path &f) {
+         std::vector<uint8_t> bytes = read_file(f / "d00-f001.pcx");
+         bytes.erase(bytes.begin() + 128, bytes.end() - 769);  // the header and the palette only
+         write_file(f / "d00-f001.pcx", bytes);
+       },
+       "out.dcc", "kovrast-pack: first/d00-f001.pcx: the PCX image's data ends in line 1 of "},
       {"no palette file", [](const fs::path &f) { fs::remove(f / "act1.dat"); }, "out.dcc",
        "kovrast-pack: first/act1.dat: no palette file"},
       {"an output path that cannot be written", [](const fs::path &) {}, "nowhere/out.dcc",
