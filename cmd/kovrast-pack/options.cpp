@@ -69,8 +69,12 @@ int parse_command_line(int argc, char **argv, pack_command_line *line) {
       case opt_version: return cli::print_version(pack_command);
       case ':': return cli::usage_error(pack_command, "--images needs pcx or png");
       default:
-        // A short option by its letter; a long one as it was given, which
-        // getopt_long has just stepped over.
+        // '?': a long option given a value it does not take (optopt is its
+        // code), an unknown short option (optopt is its letter), or an
+        // unknown long one (as given, which getopt_long has just stepped over).
+        for (const option &o : long_options)
+          if (o.name && optopt == o.val)
+            return cli::usage_error(pack_command, std::string("--") + o.name + " takes no value");
         return cli::usage_error(pack_command, "unknown option '" +
                                                   (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
                                                                : std::string(argv[optind - 1])) +

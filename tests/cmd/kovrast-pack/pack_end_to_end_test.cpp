@@ -349,6 +349,7 @@ TEST(PackEndToEnd, CommandLine) {
       {{"a"}, 2, "", "usage: kovrast-pack"},
       {{"a", "b.dcc", "c"}, 2, "", "kovrast-pack: too many operands"},
       {{"-x", "a", "b.dcc"}, 2, "", "kovrast-pack: unknown option '-x'"},
+      {{"--exact=yes", "a", "b.dcc"}, 2, "", "kovrast-pack: --exact takes no value"},
       {{"a", "b.dcc", "--images"}, 2, "", "kovrast-pack: --images needs pcx or png"},
       {{"a", "b.dcc", "--images=png", "c"}, 2, "", "kovrast-pack: too many operands"},
       // Options anywhere: the operands are read, whatever their place.
