@@ -41,7 +41,8 @@ const int32_t W = 24, H = 52;
 indexed_image varied_image() {
   indexed_image im(W, H);
   for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) im.at(x, y) = static_cast<uint8_t>((x * 7 + y * 3) % 5 == 0 ? 0 : 1 + (x + y) % 200);
+    for (int32_t x = 0; x < W; ++x)
+      im.at(x, y) = static_cast<uint8_t>((x * 7 + y * 3) % 5 == 0 ? 0 : 1 + (x + y) % 200);
   return im;
 }
 
