@@ -1,8 +1,6 @@
 #include "inputs.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +9,7 @@
 #include <map>
 #include <system_error>
 
+#include "input_file.h"
 #include "palette_file.h"
 #include "progress.h"
 
@@ -48,16 +47,15 @@ bool add_file(const fs::path &path, const std::string &shown, const std::string 
 
 // Why an entry with a DCC name is no file to convert; empty when it is one,
 // or is a folder (searched, or a link to one: not followed).
-std::string not_a_file(const fs::directory_entry &entry) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(entry.path(), ec);
-  if (ec) {
-    if (ec.value() == ELOOP) return "a link that loops";
-    if (ec.value() == ENOENT || ec.value() == ENOTDIR) return "a link that leads nowhere";
-    return ec.message();
+std::string not_a_file(const fs::path &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ELOOP) return "a link that loops";
+    if (errno == ENOENT || errno == ENOTDIR) return "a link that leads nowhere";
+    return std::strerror(errno);
   }
-  if (fs::is_regular_file(status) || fs::is_directory(status)) return "";
-  return "not a regular file";
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return "";
+  return file_kind(st.st_mode) + ", not a regular file";
 }
 
 gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files, std::vector<skipped_entry> *skipped,
@@ -72,7 +70,7 @@ gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files
     if (!has_dcc_extension(last.filename().string())) continue;
     std::error_code type_ec;
     if (it->is_regular_file(type_ec)) found.push_back(last);
-    else if (std::string why = not_a_file(*it); !why.empty()) left.emplace_back(last, why);
+    else if (std::string why = not_a_file(last); !why.empty()) left.emplace_back(last, why);
   }
   if (ec) {
     *error = "can't read the folder " + shown_name(last.string()) + ": " + ec.message();
@@ -103,8 +101,8 @@ gather_status gather_inputs(const std::vector<std::string> &operands, std::vecto
     if (fs::is_directory(status)) {
       gather_status s = gather_folder(operand, files, skipped, error);
       if (s != gather_status::ok) return s;
-    } else if (!fs::is_regular_file(status)) {
-      *error = shown_name(operand) + ": not a regular file";
+    } else if (struct stat st; stat(operand.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      *error = shown_name(operand) + ": " + file_kind(st.st_mode) + ", not a regular file";
       return gather_status::bad_operand;
     } else if (!add_file(operand, operand, output_folder_of(fs::path(operand).filename()), files, error)) {
       return gather_status::unreadable;
@@ -138,40 +136,20 @@ std::vector<std::string> find_collisions(std::vector<batch_file> *files, const s
 
 bool read_palette_input(const std::string &path, std::vector<uint8_t> *bytes, palette8 *colours, std::string *error,
                         std::string *warning) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = "can't open the palette " + shown_name(path) + ": " + std::strerror(errno);
+  std::string reason;
+  switch (read_input_file(path, PALETTE_FILE_BYTES, bytes, &reason)) {
+    case input_status::ok: break;
+    case input_status::not_opened: *error = "can't open the palette " + shown_name(path) + ": " + reason; return false;
+    case input_status::refused: *error = "the palette " + shown_name(path) + " is " + reason; return false;
+    case input_status::failed: *error = "can't read the palette " + shown_name(path) + ": " + reason; return false;
+  }
+  if (bytes->empty()) {
+    *error = "the palette " + shown_name(path) + " is empty";
     return false;
   }
-  struct stat st;
-  std::string why;
-  if (fstat(fd, &st) != 0) why = std::strerror(errno);
-  else if (!S_ISREG(st.st_mode)) why = "not a regular file";
-  else if (st.st_size == 0) why = "empty, not a palette";
-  else if (st.st_size > PALETTE_FILE_BYTES)
-    why = std::to_string(st.st_size) + " bytes, not a palette (" + std::to_string(PALETTE_FILE_BYTES) + " bytes)";
-  // One byte more than a palette holds tells a file that grew meanwhile.
-  bytes->assign(PALETTE_FILE_BYTES + 1, 0);
-  size_t n = 0;
-  while (why.empty() && n < bytes->size()) {
-    const ssize_t got = read(fd, bytes->data() + n, bytes->size() - n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) why = std::string("can't read it: ") + std::strerror(errno);
-    if (got <= 0) break;
-    n += static_cast<size_t>(got);
-  }
-  if (why.empty() && n == 0) why = "empty, not a palette";
-  if (why.empty() && n > static_cast<size_t>(PALETTE_FILE_BYTES))
-    why = "more than " + std::to_string(PALETTE_FILE_BYTES) + " bytes, not a palette";
-  close(fd);
-  if (!why.empty()) {
-    *error = "the palette " + shown_name(path) + ": " + why;
-    return false;
-  }
-  bytes->resize(n);
-  *colours = palette_from_file_bytes(bytes->data(), bytes->size());
-  if (n < static_cast<size_t>(PALETTE_FILE_BYTES))
-    *warning = "the palette " + shown_name(path) + " holds " + std::to_string(n) + " of " +
+  *colours = palette_from_bytes(*bytes);
+  if (bytes->size() < static_cast<size_t>(PALETTE_FILE_BYTES))
+    *warning = "the palette " + shown_name(path) + " holds " + std::to_string(bytes->size()) + " of " +
                std::to_string(PALETTE_FILE_BYTES) + " bytes: the colours past its end are black";
   return true;
 }

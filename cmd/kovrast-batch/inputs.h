@@ -54,12 +54,12 @@ std::vector<std::string> find_collisions(std::vector<batch_file> *files, const s
 // OUTDIR/folder/, as messages show an output folder.
 std::string shown_folder(const std::string &out_dir, const std::string &folder);
 
-// The palette file, read once. It is opened without blocking and must be a
-// regular file (or a link to one), so that a FIFO or a device is refused
-// rather than waited on. 0 bytes, or more than 768, is not a palette:
-// refused. Fewer is read as kovrast reads it, the colours past its end black,
-// and *warning says so. *bytes: the file as it is, copied into every output
-// folder; *colours: what the exports draw with.
+// The palette file, read once, as every input is read (input_file.h): opened
+// without blocking, and only a regular file (or a link to one), so that a
+// FIFO or a device is refused rather than waited on. 0 bytes, or more than
+// 768, is not a palette: refused. Fewer is read as kovrast reads it, the
+// colours past its end black, and *warning says so. *bytes: the file as it
+// is, copied into every output folder; *colours: what the exports draw with.
 bool read_palette_input(const std::string &path, std::vector<uint8_t> *bytes, palette8 *colours, std::string *error,
                         std::string *warning);
 

@@ -109,11 +109,11 @@ size_t entry_count(const fs::path &folder) {
 TEST(BatchHostile, PaletteThatIsNoPaletteIsRefusedWithoutWaiting) {
   struct refusal { const char *name; const char *says; };
   const refusal cases[] = {
-      {"fifo.dat", "the palette fifo.dat: not a regular file"},
-      {"empty.dat", "the palette empty.dat: empty, not a palette"},
-      {"long.dat", "the palette long.dat: 769 bytes, not a palette (768 bytes)"},
-      {"folder.dat", "the palette folder.dat: not a regular file"},
-      {"/dev/null", "the palette /dev/null: not a regular file"},
+      {"fifo.dat", "the palette fifo.dat is a FIFO, not a regular file"},
+      {"empty.dat", "the palette empty.dat is empty"},
+      {"long.dat", "the palette long.dat is larger than 768 bytes"},
+      {"folder.dat", "the palette folder.dat is a directory, not a regular file"},
+      {"/dev/null", "the palette /dev/null is a character device, not a regular file"},
       {"dangling.dat", "can't open the palette dangling.dat: No such file or directory"},
   };
   for (const refusal &c : cases) {
@@ -139,7 +139,7 @@ TEST(BatchHostile, PaletteThatIsNoPaletteIsRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo((w.path / "act1.dat").c_str(), 0644), 0);
   run_result r = batch_within(20, {"-o", "out", "in"}, w.path);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(lines_with(r.err, "the palette act1.dat: not a regular file").size(), 1u) << r.err;
+  EXPECT_EQ(lines_with(r.err, "the palette act1.dat is a FIFO, not a regular file").size(), 1u) << r.err;
 }
 
 TEST(BatchHostile, ShortPaletteIsWarnedAboutAndCopiedAsItIs) {
@@ -168,12 +168,12 @@ TEST(BatchHostile, EntriesThatAreNoFilesAreSaidAndCounted) {
   run_result r = batch_within(20, {"-o", "out", "in"}, w.path);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
-            "kovrast-batch: in/fifo.dcc: skipped: not a regular file\n"
+            "kovrast-batch: in/fifo.dcc: skipped: a FIFO, not a regular file\n"
             "kovrast-batch: in/gone.dcc: skipped: a link that leads nowhere\n"
             "kovrast-batch: in/loop.dcc: skipped: a link that loops\n");
   EXPECT_EQ(r.out.compare(0, 23, "2 of 2 files converted,"), 0) << r.out;
   EXPECT_NE(r.out.find("\n3 files skipped:\n"
-                       "  in/fifo.dcc: not a regular file\n"
+                       "  in/fifo.dcc: a FIFO, not a regular file\n"
                        "  in/gone.dcc: a link that leads nowhere\n"
                        "  in/loop.dcc: a link that loops\n"),
             std::string::npos)
@@ -182,7 +182,7 @@ TEST(BatchHostile, EntriesThatAreNoFilesAreSaidAndCounted) {
   // Given directly, a FIFO is refused rather than handed to kovrast.
   run_result direct = batch_within(20, {"-o", "out2", "in/fifo.dcc"}, w.path);
   EXPECT_EQ(direct.status, 2);
-  EXPECT_EQ(lines_with(direct.err, "in/fifo.dcc: not a regular file").size(), 1u) << direct.err;
+  EXPECT_EQ(lines_with(direct.err, "in/fifo.dcc: a FIFO, not a regular file").size(), 1u) << direct.err;
 }
 
 TEST(BatchHostile, NamesAreShownAsLsQuotesThem) {
