@@ -216,7 +216,10 @@ bool pack_one(const pack_direction_input &in, const std::vector<std::vector<uint
       cells.box = in.box;
       cells.frames = &dir.frames;
       cells.frame_boxes = &boxes;
-      cells.carry = false;
+      // With `smallest` the writer takes a flag with the equal_cell stream
+      // wherever a cell needs carrying: a flag without it cannot draw such a
+      // cell and is passed over.
+      cells.carry = options.smallest || (static_cast<uint32_t>(in.compression_flag) & DCC_FLAG_EQUAL_CELL) != 0;
       cells.exact = options.exact;
       cells.reducer = &reducer;
       if (!pack_resolve_cells(cells, summary, error)) return false;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "dcc_enc_geometry.h"
 #include "pcx_file.h"
@@ -99,6 +100,29 @@ std::vector<std::string> images_in(const fs::path &dir, const std::string &exten
     if (entry.path().extension() == extension) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string same_images(const fs::path &a, const fs::path &b) {
+  if (images_in(a) != images_in(b)) return "not the same image names";
+  for (const std::string &name : images_in(a))
+    if (read_file(a / name) != read_file(b / name)) return name + " differs";
+  return "";
+}
+
+std::string without_recomputed(const std::string &report) {
+  std::istringstream in(report);
+  std::string out;
+  int table = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (table > 0) {
+      --table;
+      continue;
+    }
+    if (line == "   pixel_values :") table = 16;
+    if (line.find("bitstream_size") != std::string::npos || line.find("displacment.size") != std::string::npos) continue;
+    out += line + "\n";
+  }
+  return out;
 }
 
 void write_pcx(const fs::path &path, const indexed_image &image, const palette8 &palette) {
