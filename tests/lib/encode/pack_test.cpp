@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "dcc_fixture_carried.h"
 #include "dcc_fixture_reader.h"
@@ -115,6 +116,189 @@ TEST(Pack, EveryFileTheDecoderDrawsPacksBackExactly) {
     }
   }
   EXPECT_GT(carried_many, 50) << "the animations hardly carry cells of more than four colours";
+}
+
+// The input of a random file, as the packing gets it from an unpacked folder.
+pack_file_input input_of(uint32_t seed, int max_directions = 2) {
+  dcc_fixture_carried_options options;
+  options.max_directions = max_directions;
+  std::vector<uint8_t> bytes;
+  dcc_fixture_file read;
+  std::string message;
+  EXPECT_TRUE(dcc_encode(dcc_fixture_carried_animation(seed, options), &bytes, &message)) << message;
+  EXPECT_TRUE(dcc_fixture_read(bytes, &read, &message)) << message;
+  return facts_of(read);
+}
+
+uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
+  return b[at] | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+}
+
+TEST(Pack, ADirectionPackedAloneIsItsPartOfTheFile) {
+  pack_file_input in;
+  for (uint32_t seed = 1; in.directions.size() < 3; ++seed) in = input_of(seed, 3);
+  std::vector<uint8_t> dcc;
+  pack_summary whole, sum;
+  pack_error error;
+  ASSERT_TRUE(pack_file(in, test_palette(), pack_options(), &dcc, &whole, &error)) << error.text;
+  for (size_t d = 0; d < in.directions.size(); ++d) {
+    std::vector<uint8_t> bytes;
+    pack_summary one;
+    ASSERT_TRUE(pack_direction(in.directions[d], test_palette(), pack_options(), &bytes, &one, &error)) << error.text;
+    const size_t start = le32(dcc, 15 + 4 * d);
+    const size_t end = d + 1 < in.directions.size() ? le32(dcc, 15 + 4 * (d + 1)) : dcc.size();
+    EXPECT_TRUE(std::vector<uint8_t>(dcc.begin() + static_cast<std::ptrdiff_t>(start),
+                                     dcc.begin() + static_cast<std::ptrdiff_t>(end)) == bytes)
+        << "direction " << d;
+    pack_add(&sum, one);
+  }
+  EXPECT_EQ(sum.frames, whole.frames);
+  EXPECT_EQ(sum.images, whole.images);
+  EXPECT_EQ(sum.cells, whole.cells);
+}
+
+// Gives every 4 x 4 tile of the image of frame f of direction d sixteen colours.
+void paint_noise(pack_file_input *in, size_t d, size_t f) {
+  pack_direction_input &dir = in->directions[d];
+  const size_t w = static_cast<size_t>(dir.box.width);
+  for (size_t i = 0; i < dir.images[f].size(); ++i) dir.images[f][i] = static_cast<uint8_t>(1 + i % w % 4 + 4 * (i / w % 4));
+}
+
+// Four frames of 600 x 600 pixels, every cell new in every frame: more
+// pixel-buffer entries than a direction holds.
+pack_file_input too_many_entries() {
+  pack_file_input in;
+  pack_direction_input d;
+  d.compression_flag = 3;
+  d.box = {0, 0, 599, 599, 600, 600};
+  for (int f = 0; f < 4; ++f) {
+    pack_frame_facts frame;
+    frame.bottom_up = 1;
+    frame.box = d.box;
+    d.frames.push_back(frame);
+    d.images.push_back(std::vector<uint8_t>(600 * 600, static_cast<uint8_t>(10 + f)));
+  }
+  in.directions.push_back(d);
+  return in;
+}
+
+TEST(Pack, RefusalsAreValuesThatNameTheirPlace) {
+  struct refusal {
+    const char *name;
+    std::function<void(pack_file_input *)> spoil;
+    bool exact;
+    int direction, frame;
+    pack_fault fault;
+    const char *text;
+  };
+  const refusal cases[] = {
+      {"a cell that only a reduction can draw, with exact", [](pack_file_input *in) { paint_noise(in, 0, 1); }, true, 0, 1,
+       pack_fault::colours, "), 4 x 4 pixels, holds 16 colours; a cell holds at most 4"},
+      {"a frame box that its offsets do not give", [](pack_file_input *in) { in->directions[0].frames[1].xoffset += 1; },
+       false, 0, 1, pack_fault::input, "the frame box is not the one that its offsets and size give"},
+      {"a direction box that is not the union of the frames'", [](pack_file_input *in) { in->directions[0].box.xmin -= 1; },
+       false, 0, -1, pack_fault::input, "the direction box is not the union of its frame boxes"},
+      {"a direction box past the writer's limit",
+       [](pack_file_input *in) {
+         pack_direction_input &d = in->directions[0];
+         d.frames.resize(1);
+         d.frames[0].box = {0, -45999, 45999, 0, 46000, 46000};
+         d.frames[0].xoffset = 0, d.frames[0].yoffset = 0, d.frames[0].bottom_up = 0;
+         d.box = d.frames[0].box;
+         d.images.clear();  // refused before the images are looked at
+         in->directions.resize(1);
+         in->frames_per_dir = 1;
+       },
+       false, 0, -1, pack_fault::input,
+       "the direction box of 46000 x 46000 pixels is larger than the writer handles: at most 268435456 pixels"},
+      {"a frame of more cells than a direction has entries",
+       [](pack_file_input *in) {
+         pack_direction_input &d = in->directions[0];
+         d.frames.resize(1);
+         d.frames[0].box = {0, 0, 1199, 1199, 1200, 1200};
+         d.frames[0].xoffset = 0, d.frames[0].yoffset = 0, d.frames[0].bottom_up = 1;
+         d.box = d.frames[0].box;
+         d.images.clear();
+         in->directions.resize(1);
+         in->frames_per_dir = 1;
+       },
+       false, 0, 0, pack_fault::input, "makes 90000 cells, more than the 85000 pixel-buffer entries of a direction"},
+      {"an image of another size", [](pack_file_input *in) { in->directions[0].images[2].pop_back(); }, false, 0, 2,
+       pack_fault::input, "an image of "},
+      {"a missing image", [](pack_file_input *in) { in->directions[0].images.pop_back(); }, false, 0, -1,
+       pack_fault::input, " images for "},
+      {"more directions than a file holds",
+       [](pack_file_input *in) { in->directions.resize(33, in->directions[0]); }, false, -1, -1, pack_fault::input,
+       "33 directions, a DCC file holds at most 32"},
+      {"more pixel-buffer entries than the decoder holds", [](pack_file_input *in) { *in = too_many_entries(); }, false,
+       0, -1, pack_fault::writer, "90000 pixel-buffer entries needed, the decoder holds 85000"},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    pack_file_input in = input_of(5, 1);
+    ASSERT_GE(in.directions[0].frames.size(), 3u);
+    c.spoil(&in);
+    pack_options options;
+    options.exact = c.exact;
+    std::vector<uint8_t> dcc;
+    pack_summary summary;
+    pack_error error;
+    ASSERT_FALSE(pack_file(in, test_palette(), options, &dcc, &summary, &error));
+    EXPECT_EQ(error.direction, c.direction);
+    EXPECT_EQ(error.frame, c.frame);
+    EXPECT_EQ(error.fault, c.fault);
+    EXPECT_NE(error.text.find(c.text), std::string::npos) << error.text;
+    EXPECT_EQ(error.text.find('\n'), std::string::npos) << error.text;
+  }
+}
+
+TEST(Pack, ImagesFromALoaderArePackedAsImagesGiven) {
+  pack_file_input in;
+  for (uint32_t seed = 1; in.directions.size() < 2; ++seed) in = input_of(seed, 3);
+  std::vector<uint8_t> given, loaded;
+  pack_summary summary;
+  pack_error error;
+  ASSERT_TRUE(pack_file(in, test_palette(), pack_options(), &given, &summary, &error)) << error.text;
+
+  pack_file_input facts = in;
+  for (pack_direction_input &d : facts.directions) d.images.clear();
+  std::vector<int> asked;
+  const pack_image_loader load = [&](int d, std::vector<std::vector<uint8_t>> *images, pack_error *) {
+    asked.push_back(d);
+    *images = in.directions[static_cast<size_t>(d)].images;
+    return true;
+  };
+  ASSERT_TRUE(pack_file_loading(facts, load, test_palette(), pack_options(), &loaded, &summary, &error)) << error.text;
+  EXPECT_TRUE(loaded == given);
+  std::vector<int> in_order(facts.directions.size());
+  for (size_t d = 0; d < in_order.size(); ++d) in_order[d] = static_cast<int>(d);
+  EXPECT_EQ(asked, in_order);
+
+  // The loader fails on direction 1: its own message, and no later direction is asked for.
+  asked.clear();
+  const pack_image_loader fails = [&](int d, std::vector<std::vector<uint8_t>> *images, pack_error *e) {
+    asked.push_back(d);
+    if (d == 1) {
+      e->text = "d01: cannot be read";
+      return false;
+    }
+    *images = in.directions[static_cast<size_t>(d)].images;
+    return true;
+  };
+  ASSERT_FALSE(pack_file_loading(facts, fails, test_palette(), pack_options(), &loaded, &summary, &error));
+  EXPECT_EQ(error.fault, pack_fault::loader);
+  EXPECT_EQ(error.direction, 1);
+  EXPECT_EQ(error.text, "d01: cannot be read");
+  EXPECT_EQ(asked, (std::vector<int>{0, 1}));
+
+  // With direction 0 refused by its packing as well, direction 0 is told.
+  paint_noise(&in, 0, 0);
+  pack_options exact;
+  exact.exact = true;
+  ASSERT_FALSE(pack_file_loading(facts, fails, test_palette(), exact, &loaded, &summary, &error));
+  EXPECT_EQ(error.direction, 0);
+  EXPECT_EQ(error.frame, 0);
+  EXPECT_EQ(error.fault, pack_fault::colours);
 }
 
 }  // namespace
