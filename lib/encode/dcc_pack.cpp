@@ -379,6 +379,7 @@ void pack_add(pack_summary *to, const pack_summary &s) {
   to->squared_error += s.squared_error;
   to->largest_error = std::max(to->largest_error, s.largest_error);
   to->nearest_pixels += s.nearest_pixels;
+  to->background_pixels += s.background_pixels;
   to->boxes_grown += s.boxes_grown;
   to->reduction_seconds += s.reduction_seconds;
 }
