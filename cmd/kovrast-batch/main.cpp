@@ -24,6 +24,7 @@
 #include "palette_file.h"
 #include "progress.h"
 #include "runner.h"
+#include "sync_output.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,7 @@ constexpr size_t SHOWN_REFUSALS = 10;        // refused folders listed before "a
 
 const char usage_line[] =
     "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--delay MS] [--timeout S]\n"
-    "                     [--force] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
+    "                     [--force] [--sync] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
     "Converts DCC files with kovrast, each in its own folder OUTDIR/<path below its INPUT folder,\n"
@@ -58,6 +59,7 @@ const char help_text[] =
     "      --delay MS       GIF frame delay in milliseconds, by tens (default: 100)\n"
     "      --timeout S      time limit per file in seconds, 0 for none (default: 60)\n"
     "      --force          replace the output of earlier runs\n"
+    "      --sync           flush the output to the disk before ending (one syncfs)\n"
     "  -q, --quiet          no progress line\n"
     "      --kovrast PATH   the kovrast to run (default: beside kovrast-batch, else from PATH)\n"
     "      --help           this help\n"
@@ -163,13 +165,13 @@ bool read_palette_bytes(const std::string &path, std::vector<uint8_t> *bytes, st
 
 struct options {
   std::string out_dir, palette = PALETTE_NAME, kovrast;
-  bool palette_given = false, force = false, quiet = false;
+  bool palette_given = false, force = false, quiet = false, sync = false;
   int jobs = 0, timeout = DEFAULT_TIMEOUT_SECONDS, delay_ms = DEFAULT_DELAY_MS;
   export_choice exports;
   std::vector<std::string> inputs;
 };
 
-enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION };
+enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION, SYNC };
 
 // -1: go on; otherwise the exit status.
 int parse_options(int argc, char **argv, options *o) {
@@ -180,7 +182,7 @@ int parse_options(int argc, char **argv, options *o) {
       {"gif", no_argument, nullptr, GIF},          {"delay", required_argument, nullptr, DELAY},
       {"timeout", required_argument, nullptr, TIMEOUT}, {"force", no_argument, nullptr, FORCE},
       {"kovrast", required_argument, nullptr, KOVRAST}, {"help", no_argument, nullptr, HELP},
-      {"version", no_argument, nullptr, VERSION},  {nullptr, 0, nullptr, 0}};
+      {"version", no_argument, nullptr, VERSION},  {"sync", no_argument, nullptr, SYNC},  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, "+:o:j:q", longs, nullptr)) != -1) {
@@ -207,6 +209,7 @@ int parse_options(int argc, char **argv, options *o) {
                              ", not '" + optarg + "'");
         break;
       case FORCE: o->force = true; break;
+      case SYNC: o->sync = true; break;
       case KOVRAST: o->kovrast = optarg; break;
       case HELP:
         printf("%s\n%s", usage_line, help_text);
@@ -319,6 +322,9 @@ int main(int argc, char **argv) {
       ++summary.not_run;
     }
   }
+  // Durability asked for: a batch whose output did not reach the disk has failed.
+  const bool synced = !o.sync || run.interrupted_by || sync_output(o.out_dir, &error);
+  if (!synced) say(error);
   fputs(summary_text(summary).c_str(), stdout);
   fflush(stdout);
   if (!run.stopped.empty() && !run.interrupted_by) say("stopped: " + run.stopped);
@@ -329,5 +335,5 @@ int main(int argc, char **argv) {
     raise(run.interrupted_by);
     return 128 + run.interrupted_by;
   }
-  return summary.converted == summary.total ? EXIT_CONVERTED : EXIT_FAILED;
+  return summary.converted == summary.total && synced ? EXIT_CONVERTED : EXIT_FAILED;
 }
