@@ -225,6 +225,7 @@ int parse_options(int argc, char **argv, options *o) {
   if (o->out_dir.empty()) return usage_error("no output folder (give -o OUTDIR)");
   if (o->inputs.empty()) return usage_error("no INPUT: give DCC files or folders");
   o->exports.delay_cs = (o->delay_ms + 5) / 10;
+  o->exports.delay_ms = o->delay_ms;
   if (o->jobs == 0) o->jobs = available_cores();
   return -1;
 }
