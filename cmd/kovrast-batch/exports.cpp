@@ -19,7 +19,7 @@ namespace {
 std::string in_folder(const std::string &folder, const std::string &name) { return folder + "/" + name; }
 
 // sheet.png and sheet.json of the frames read, with the direction boxes of
-// the folder's report for the anchors.
+// the folder's report for the anchors; *written counts the image.
 bool write_sheet(const std::string &folder, const std::vector<std::vector<indexed_image>> &directions,
                  const palette8 &palette, const export_choice &choice, int64_t *written, std::string *error) {
   const sheet_layout layout = lay_out_sheet(sheet_rows(directions));
@@ -42,9 +42,7 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
                          palette, true, error))
     return false;
   ++*written;
-  if (!write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error)) return false;
-  ++*written;
-  return true;
+  return write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "batch_index.h"
 #include "exports.h"
 #include "gif_file.h"
 #include "inputs.h"
@@ -42,7 +43,7 @@ constexpr long PALETTE_MAX_BYTES = 1 << 20;  // a palette file is 768 bytes; a l
 constexpr size_t SHOWN_REFUSALS = 10;        // refused folders listed before "and N more"
 
 const char usage_line[] =
-    "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--delay MS] [--timeout S]\n"
+    "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--index] [--delay MS] [--timeout S]\n"
     "                     [--force] [--sync] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
@@ -54,8 +55,9 @@ const char help_text[] =
     "  -j, --jobs N         files converted at once (default: the number of cores)\n"
     "      --palette FILE   the palette, copied into every folder as act1.dat (default: ./act1.dat)\n"
     "      --png            each frame as dDD-fFFF.png, indexed, index 0 transparent\n"
-    "      --sheet          sheet.png: every frame, one row per direction\n"
+    "      --sheet          sheet.png: every frame, one row per direction; sheet.json: where each lies\n"
     "      --gif            dDD.gif: one looping animation per direction\n"
+    "      --index          OUTDIR/index.html and index.json: every file of OUTDIR (implies --sheet)\n"
     "      --delay MS       GIF frame delay in milliseconds, by tens (default: 100)\n"
     "      --timeout S      time limit per file in seconds, 0 for none (default: 60)\n"
     "      --force          replace the output of earlier runs\n"
@@ -165,13 +167,13 @@ bool read_palette_bytes(const std::string &path, std::vector<uint8_t> *bytes, st
 
 struct options {
   std::string out_dir, palette = PALETTE_NAME, kovrast;
-  bool palette_given = false, force = false, quiet = false, sync = false;
+  bool palette_given = false, force = false, quiet = false, sync = false, index = false;
   int jobs = 0, timeout = DEFAULT_TIMEOUT_SECONDS, delay_ms = DEFAULT_DELAY_MS;
   export_choice exports;
   std::vector<std::string> inputs;
 };
 
-enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION, SYNC };
+enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION, SYNC, INDEX };
 
 // -1: go on; otherwise the exit status.
 int parse_options(int argc, char **argv, options *o) {
@@ -182,7 +184,8 @@ int parse_options(int argc, char **argv, options *o) {
       {"gif", no_argument, nullptr, GIF},          {"delay", required_argument, nullptr, DELAY},
       {"timeout", required_argument, nullptr, TIMEOUT}, {"force", no_argument, nullptr, FORCE},
       {"kovrast", required_argument, nullptr, KOVRAST}, {"help", no_argument, nullptr, HELP},
-      {"version", no_argument, nullptr, VERSION},  {"sync", no_argument, nullptr, SYNC},  {nullptr, 0, nullptr, 0}};
+      {"version", no_argument, nullptr, VERSION},  {"sync", no_argument, nullptr, SYNC},
+      {"index", no_argument, nullptr, INDEX},  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, "+:o:j:q", longs, nullptr)) != -1) {
@@ -210,6 +213,7 @@ int parse_options(int argc, char **argv, options *o) {
         break;
       case FORCE: o->force = true; break;
       case SYNC: o->sync = true; break;
+      case INDEX: o->index = o->exports.sheet = true; break;
       case KOVRAST: o->kovrast = optarg; break;
       case HELP:
         printf("%s\n%s", usage_line, help_text);
@@ -323,6 +327,9 @@ int main(int argc, char **argv) {
       ++summary.not_run;
     }
   }
+  bool indexed = true;
+  if (o.index && !run.interrupted_by && !(indexed = write_batch_index(o.out_dir, files, run.results, o.delay_ms, &error)))
+    say(error);
   // Durability asked for: a batch whose output did not reach the disk has failed.
   const bool synced = !o.sync || run.interrupted_by || sync_output(o.out_dir, &error);
   if (!synced) say(error);
@@ -336,5 +343,5 @@ int main(int argc, char **argv) {
     raise(run.interrupted_by);
     return 128 + run.interrupted_by;
   }
-  return summary.converted == summary.total && synced ? EXIT_CONVERTED : EXIT_FAILED;
+  return summary.converted == summary.total && synced && indexed ? EXIT_CONVERTED : EXIT_FAILED;
 }

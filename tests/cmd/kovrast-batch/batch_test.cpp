@@ -141,8 +141,8 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
   w.dcc("anim.dcc", file);
   run_result r = batch({"-o", "out", "--png", "--sheet", "--gif", "--delay", "70", "anim.dcc"}, w.path);
   ASSERT_EQ(r.status, 0) << r.err;
-  // 6 frame images, 6 PNG frames, 2 GIFs (none for the empty direction), the sheet and its JSON.
-  EXPECT_EQ(totals(r.out), "1 of 1 files converted, 9 frames, 16 images written");
+  // 6 frame images, 6 PNG frames, 2 GIFs (none for the empty direction), the sheet.
+  EXPECT_EQ(totals(r.out), "1 of 1 files converted, 9 frames, 15 images written");
 
   const fs::path out = w.path / "out/anim";
   std::vector<std::string> expected = frame_names(2, 3, "pcx"), pngs = frame_names(2, 3, "png");
