@@ -141,5 +141,53 @@ TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
   EXPECT_EQ(pixi.status, 0) << pixi.out << pixi.err;
 }
 
+// The first frame of each direction with pixels of the file converted in
+// `folder`, as "D": {"w", "h", "rgba"}.
+std::string first_frames(const fs::path &folder, int directions) {
+  std::string json;
+  for (int d = 0; d < directions; ++d) {
+    char name[16];
+    snprintf(name, sizeof name, "d%02i-f000.pcx", d);
+    if (!fs::exists(folder / name)) continue;
+    int width, height;
+    const std::vector<uint8_t> rgba = pcx_as_rgba(folder / name, &width, &height);
+    json += std::string(json.empty() ? "" : ", ") + "\"" + std::to_string(d) + "\": {\"w\": " + std::to_string(width) +
+            ", \"h\": " + std::to_string(height) + ", \"rgba\": \"" + base64(rgba) + "\"}";
+  }
+  return "{" + json + "}";
+}
+
+TEST(Browser, IndexPageListsEveryFileFiltersAndAnimatesOne) {
+  REQUIRE_BROWSER();
+  scratch w;
+  write_file(w.path / "act1.dat", palette_bytes());
+  write_file(w.path / "old/c.dcc", encode(animation(1, 2)));
+  std::vector<uint8_t> broken = encode(animation(1, 2));
+  broken.resize(40);
+  write_file(w.path / "broken.dcc", broken);
+  write_file(w.path / "a.dcc", encode(offset_animation(3, 4, {1})));  // direction 1 has no pixels
+  write_file(w.path / "sub/b.dcc", encode(animation(2, 3)));
+
+  // An earlier run's folder, without a sheet, then this run with the index.
+  ASSERT_EQ(batch({"-q", "-o", "out", "old"}, w.path).status, 0);
+  run_result r = batch({"-q", "--index", "-o", "out", "a.dcc", "sub", "broken.dcc"}, w.path);
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
+  const std::vector<std::string> failed = lines_with(r.out, "  broken.dcc: ");
+  ASSERT_EQ(failed.size(), 1u) << r.out;
+  const std::string message = failed[0].substr(failed[0].find(": ") + 2);
+  for (const char *name : {"index.html", "index.json"}) EXPECT_TRUE(fs::is_regular_file(w.path / "out" / name));
+  EXPECT_TRUE(fs::is_regular_file(w.path / "out/b/sheet.json"));  // --index implies --sheet
+
+  write_text(w.path / "expected.json",
+             "{\"entries\": [\"a\", \"b\", \"broken\", \"c\"], \"failed\": {\"broken\": \"" + message +
+                 "\"}, \"filter\": {\"text\": \"UB/B\", \"matches\": [\"b\"]}, \"detail\": {\"folder\": \"a\", "
+                 "\"directions\": " + first_frames(w.path / "out/a", 3) + "}}");
+  const char *shot = getenv("KOVRAST_INDEX_SCREENSHOT");
+  std::vector<std::string> args = {(w.path / "out").string(), (w.path / "expected.json").string()};
+  if (shot) args.push_back(shot);
+  run_result page = node("index_page.mjs", args);
+  EXPECT_EQ(page.status, 0) << page.out << page.err;
+}
+
 }  // namespace
 }  // namespace batch_test
