@@ -25,6 +25,7 @@
 #include "palette_file.h"
 #include "progress.h"
 #include "runner.h"
+#include "summary_json.h"
 #include "sync_output.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ constexpr size_t SHOWN_REFUSALS = 10;        // refused folders listed before "a
 
 const char usage_line[] =
     "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--index] [--delay MS] [--timeout S]\n"
-    "                     [--force] [--sync] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
+    "                     [--force] [--sync] [--json] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
     "Converts DCC files with kovrast, each in its own folder OUTDIR/<path below its INPUT folder,\n"
@@ -62,6 +63,7 @@ const char help_text[] =
     "      --timeout S      time limit per file in seconds, 0 for none (default: 60)\n"
     "      --force          replace the output of earlier runs\n"
     "      --sync           flush the output to the disk before ending (one syncfs)\n"
+    "      --json           the summary as one JSON object\n"
     "  -q, --quiet          no progress line\n"
     "      --kovrast PATH   the kovrast to run (default: beside kovrast-batch, else from PATH)\n"
     "      --help           this help\n"
@@ -167,13 +169,13 @@ bool read_palette_bytes(const std::string &path, std::vector<uint8_t> *bytes, st
 
 struct options {
   std::string out_dir, palette = PALETTE_NAME, kovrast;
-  bool palette_given = false, force = false, quiet = false, sync = false, index = false;
+  bool palette_given = false, force = false, quiet = false, sync = false, index = false, json = false;
   int jobs = 0, timeout = DEFAULT_TIMEOUT_SECONDS, delay_ms = DEFAULT_DELAY_MS;
   export_choice exports;
   std::vector<std::string> inputs;
 };
 
-enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION, SYNC, INDEX };
+enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION, SYNC, INDEX, JSON };
 
 // -1: go on; otherwise the exit status.
 int parse_options(int argc, char **argv, options *o) {
@@ -185,7 +187,7 @@ int parse_options(int argc, char **argv, options *o) {
       {"timeout", required_argument, nullptr, TIMEOUT}, {"force", no_argument, nullptr, FORCE},
       {"kovrast", required_argument, nullptr, KOVRAST}, {"help", no_argument, nullptr, HELP},
       {"version", no_argument, nullptr, VERSION},  {"sync", no_argument, nullptr, SYNC},
-      {"index", no_argument, nullptr, INDEX},  {nullptr, 0, nullptr, 0}};
+      {"index", no_argument, nullptr, INDEX},      {"json", no_argument, nullptr, JSON},  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, "+:o:j:q", longs, nullptr)) != -1) {
@@ -214,6 +216,7 @@ int parse_options(int argc, char **argv, options *o) {
       case FORCE: o->force = true; break;
       case SYNC: o->sync = true; break;
       case INDEX: o->index = o->exports.sheet = true; break;
+      case JSON: o->json = true; break;
       case KOVRAST: o->kovrast = optarg; break;
       case HELP:
         printf("%s\n%s", usage_line, help_text);
@@ -333,7 +336,7 @@ int main(int argc, char **argv) {
   // Durability asked for: a batch whose output did not reach the disk has failed.
   const bool synced = !o.sync || run.interrupted_by || sync_output(o.out_dir, &error);
   if (!synced) say(error);
-  fputs(summary_text(summary).c_str(), stdout);
+  fputs((o.json ? summary_json(files, run, o.out_dir) : summary_text(summary)).c_str(), stdout);
   fflush(stdout);
   if (!run.stopped.empty() && !run.interrupted_by) say("stopped: " + run.stopped);
 
