@@ -18,8 +18,12 @@
 #                (target: at least 3 times the baseline's files per second)
 #   --sync       the same conversion with one syncfs at the end
 #
-# Environment: BATCH_RUNS (runs per figure, default 3; medians), BENCH_OUT
-# (where the output goes, default /dev/shm), BATCH_FILES (default 300).
+# The output goes to the disk (BUILD/bench-work/batch-out), where users
+# write it: on a tmpfs every sync is free and the figures would hide its
+# cost. BENCH_OUT=DIR writes into DIR instead.
+#
+# Environment: BATCH_RUNS (runs per figure, default 3; medians), BENCH_OUT,
+# BATCH_FILES (default 300).
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -46,8 +50,7 @@ fi
 files=$(find "$in/batch" -name '*.dcc' | wc -l)
 
 if [ -n "${BENCH_OUT:-}" ]; then out=$BENCH_OUT/kovrast-batch-bench.$$
-elif [ -d /dev/shm ] && [ -w /dev/shm ]; then out=/dev/shm/kovrast-batch-bench.$$
-else out=$build/bench-work/batch-out; fi
+else out=$build/bench-work/batch-out.$$; fi
 mkdir -p "$out"
 trap 'rm -rf "$out"' EXIT
 failed=0
@@ -95,7 +98,7 @@ row() { # LABEL SECONDS-LIST [BYTES]
     "${3:+, $(calc %.1f "$3 / 1e6") MB written}" "$2"
 }
 
-echo "== batch: $files files, $runs runs per figure (medians), $cores cores; output under $(dirname "$out")"
+echo "== batch: $files files, $runs runs per figure (medians), $cores cores; output under $(dirname "$out") ($(stat -f -c %T "$out"))"
 echo "   load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for jobs in 1 "$cores"; do
   tr="" tb="" ts=""
