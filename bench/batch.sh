@@ -16,7 +16,8 @@
 #                baseline, runs alternating so that a busy machine slows both
 #                alike: files per second, the bytes written, the ratio
 #                (target: at least 3 times the baseline's files per second)
-#   --sync       the same conversion with one syncfs at the end
+#   --sync       the same conversion with one syncfs at the end; and the
+#                baseline's conversion, given BASE_BUILD
 #
 # The output goes to the disk (BUILD/bench-work/batch-out), where users
 # write it: on a tmpfs every sync is free and the figures would hide its
@@ -101,11 +102,12 @@ row() { # LABEL SECONDS-LIST [BYTES]
 echo "== batch: $files files, $runs runs per figure (medians), $cores cores; output under $(dirname "$out") ($(stat -f -c %T "$out"))"
 echo "   load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for jobs in 1 "$cores"; do
-  tr="" tb="" ts=""
+  tr="" tb="" ts="" tbase=""
   for ((i = 0; i < runs; i++)); do
     tr+=" $(recipe_once "$jobs")"
     tb+=" $(batch_once "$build" "$out/batch" "$jobs")"
     ts+=" $(batch_once "$build" "$out/sync" "$jobs" --sync)"
+    [ -n "$base" ] && tbase+=" $(batch_once "$base" "$out/batch-base" "$jobs")"
   done
   same=yes
   diff -rq "$out/batch" "$out/recipe/out" >/dev/null || { same=no; failed=1; }
@@ -115,6 +117,7 @@ for jobs in 1 "$cores"; do
   row "kovrast-batch -j $jobs" "$tb"
   ms=$(echo "$ts" | median)
   row "kovrast-batch -j $jobs --sync" "$ts"
+  [ -n "$base" ] && row "baseline kovrast-batch -j $jobs" "$tbase"
   r=$(calc %.3f "$mb / $mr")
   printf '   %-46s %8.2f   (target <= 0.6: %s); --sync / plain: %.2f\n' "kovrast-batch / recipe" "$r" \
     "$(awk "BEGIN { print ($r <= 0.6) ? \"met\" : \"NOT met\" }")" "$(calc %.3f "$ms / $mb")"
