@@ -33,7 +33,9 @@ await withBrowser(async (browser) => {
   page.on('request', (r) => { if (!/^(file|data):/.test(r.url())) elsewhere.push(r.url()); });
   await page.goto(pathToFileURL(join(outdir, 'index.html')).href, { waitUntil: 'load' });
 
-  const shown = () => page.$$eval('#entries [data-path]', (els) => els.map((e) => e.dataset.path));
+  // The entries shown, in their order.
+  const shown = () => page.$$eval('#entries [data-path]', (els) =>
+    els.filter((e) => getComputedStyle(e).display !== 'none').map((e) => e.dataset.path));
   const entries = await shown();
   check(entries.length === expected.entries.length && same([...entries].sort(), [...expected.entries].sort()),
     `entries ${entries}, expected ${expected.entries}`);
@@ -54,7 +56,7 @@ await withBrowser(async (browser) => {
 
   // Sorted by frames: failed first still, then the most frames first.
   await page.select('#sort', 'frames');
-  const frames = await page.$$eval('#entries [data-path]', (els) => els.map((e) => e.dataset.path));
+  const frames = await shown();
   const index = JSON.parse(readFileSync(join(outdir, 'index.json'), 'utf8'));
   const count = Object.fromEntries(index.files.map((f) => [f.folder, f.status === 'failed' ? Infinity : f.frames]));
   check(frames.every((f, i) => i === 0 || count[frames[i - 1]] >= count[f]), `sorted by frames: ${frames}`);
