@@ -145,4 +145,7 @@ for jobs in 1 "$cores"; do
   fi
 done
 echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo
+bash "$root/bench/index_page.sh" "$build" || failed=1
 exit "$failed"

@@ -59,7 +59,7 @@ const char help_text[] =
     "      --sheet          sheet.png: every frame, one row per direction; sheet.json: where each lies\n"
     "      --gif            dDD.gif: one looping animation per direction\n"
     "      --index          OUTDIR/index.html and index.json: every file of OUTDIR (implies --sheet)\n"
-    "      --delay MS       GIF frame delay in milliseconds, by tens (default: 100)\n"
+    "      --delay MS       frame time of the GIFs (by tens) and sheet.json, in ms (default: 100)\n"
     "      --timeout S      time limit per file in seconds, 0 for none (default: 60)\n"
     "      --force          replace the output of earlier runs\n"
     "      --sync           flush the output to the disk before ending (one syncfs)\n"
