@@ -1,11 +1,9 @@
 #include "batch_index.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 #include "atomic_file.h"

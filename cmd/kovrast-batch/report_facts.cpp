@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -40,7 +41,6 @@ bool read_report_facts(const std::string &path, report_facts *facts, std::string
   int direction = -1;  // the direction whose lines are being read
   char *line = nullptr;
   size_t capacity = 0;
-  std::unique_ptr<char *, void (*)(char **)> owned(&line, [](char **p) { free(*p); });
   while (getline(&line, &capacity, in.get()) >= 0) {
     if (strncmp(line, "dcc_error[] :", 13) == 0) break;
     const char *text;
@@ -58,6 +58,7 @@ bool read_report_facts(const std::string &path, report_facts *facts, std::string
       read_box(text, &facts->direction_boxes.back());
     }
   }
+  free(line);
   if (ferror(in.get())) {
     *error = "can't read " + path + ": " + strerror(errno);
     return false;
