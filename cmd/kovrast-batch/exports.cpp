@@ -9,7 +9,7 @@
 #include "gif_file.h"
 #include "output_folder.h"
 #include "pcx_file.h"
-#include "png_file.h"
+#include "png_export.h"
 #include "report_facts.h"
 #include "sheet_json.h"
 #include "sprite_sheet.h"
@@ -38,8 +38,8 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
     for (const indexed_image &f : frames) present.back().push_back(f.width > 0 && f.height > 0);
   }
   const std::string json = sheet_json(layout, present, facts.direction_boxes, choice.delay_ms);
-  if (!write_png_indexed(in_folder(folder, SHEET_IMAGE_NAME), compose_sheet(directions, sheet_grid_index(palette)),
-                         palette, true, error))
+  if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_sheet(directions, sheet_grid_index(palette)),
+                        palette, error))
     return false;
   ++*written;
   return write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error);
@@ -74,8 +74,7 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
         return false;
       }
       if (choice.png) {
-        if (!write_png_indexed(in_folder(folder, frame_image_name(d, images[i].frame, "png")), frame, palette, true,
-                               error))
+        if (!write_png_export(in_folder(folder, frame_image_name(d, images[i].frame, "png")), frame, palette, error))
           return false;
         ++*written;
       }
