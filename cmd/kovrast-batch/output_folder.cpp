@@ -12,7 +12,9 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "batch_index.h"
 #include "frame_images.h"
+#include "sheet_json.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +32,8 @@ bool digits(const std::string &s, size_t at, size_t count) {
 
 // A name that kovrast-batch or kovrast writes as it stands.
 bool is_final_output(const std::string &name) {
-  static const char *const fixed[] = {PALETTE_NAME, REPORT_NAME, "sheet.png", "sheet.json", "index.html",
-                                      "index.json"};
+  static const char *const fixed[] = {PALETTE_NAME,     REPORT_NAME,     SHEET_IMAGE_NAME,
+                                      SHEET_JSON_NAME, INDEX_HTML_NAME, INDEX_JSON_NAME};
   for (const char *f : fixed)
     if (name == f) return true;
   int direction, frame;

@@ -20,7 +20,7 @@
 #include "error_text.h"
 #include "frame_images.h"
 #include "output_folder.h"
-#include "report_counts.h"
+#include "report_facts.h"
 
 extern char **environ;
 
@@ -392,11 +392,11 @@ class batch {
       fail(*j, error);
       return;
     }
-    report_counts counts;
-    const bool known = read_report_counts(folder + "/" + REPORT_NAME, &counts);
-    j->frames = known ? counts.frames() : static_cast<int64_t>(images.size());
+    report_facts facts;
+    const bool known = read_report_facts(folder + "/" + REPORT_NAME, &facts, &error);
+    j->frames = known ? facts.directions * facts.frames_per_dir : static_cast<int64_t>(images.size());
     j->images = static_cast<int64_t>(images.size());
-    j->directions = known ? counts.directions : 0;
+    j->directions = known ? facts.directions : 0;
     if (!settings_.exports.any()) {
       converted(*j);
       return;

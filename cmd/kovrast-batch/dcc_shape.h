@@ -1,0 +1,16 @@
+// How many directions and frames a DCC file announces, from its file header.
+#ifndef KOVRAST_BATCH_DCC_SHAPE_H
+#define KOVRAST_BATCH_DCC_SHAPE_H
+
+#include <string>
+
+struct dcc_shape {
+  int directions = 0, frames_per_dir = 0;
+  long frames() const { return static_cast<long>(directions) * frames_per_dir; }
+};
+
+// Reads the header of the DCC file at `path`. False when it cannot be read,
+// or announces more directions or frames than can be decoded.
+bool read_dcc_shape(const std::string &path, dcc_shape *shape);
+
+#endif
