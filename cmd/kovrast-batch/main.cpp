@@ -315,7 +315,7 @@ int main(int argc, char **argv) {
   // Durability asked for: a batch whose output did not reach the disk has failed.
   const bool synced = !o.sync || run.interrupted_by || sync_output(o.out_dir, &error);
   if (!synced) say(error);
-  fputs((o.json ? summary_json(files, run, o.out_dir) : summary_text(summary)).c_str(), stdout);
+  fputs((o.json ? summary_json(files, run, o.out_dir, skipped) : summary_text(summary)).c_str(), stdout);
   fflush(stdout);
   if (!run.stopped.empty() && !run.interrupted_by) say("stopped: " + run.stopped);
 

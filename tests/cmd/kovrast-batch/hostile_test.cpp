@@ -179,6 +179,14 @@ TEST(BatchHostile, EntriesThatAreNoFilesAreSaidAndCounted) {
             std::string::npos)
       << r.out;
 
+  run_result json = batch_within(20, {"-q", "--json", "-o", "out3", "in"}, w.path);
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"skipped\": [{\"input\": \"in/fifo.dcc\", \"why\": \"a FIFO, not a regular file\"}, "
+                          "{\"input\": \"in/gone.dcc\", \"why\": \"a link that leads nowhere\"}, "
+                          "{\"input\": \"in/loop.dcc\", \"why\": \"a link that loops\"}]}\n"),
+            std::string::npos)
+      << json.out;
+
   // Given directly, a FIFO is refused rather than handed to kovrast.
   run_result direct = batch_within(20, {"-o", "out2", "in/fifo.dcc"}, w.path);
   EXPECT_EQ(direct.status, 2);
