@@ -31,9 +31,6 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 cxx=${FUZZ_CXX:-clang++-14}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# Bitmaps and grids of one input are capped well below the tool's limit, so that
-# an input asking for the most still fits libFuzzer's memory limit.
-decode_cap='(int64_t{256}<<20)'
 rss_limit_mb=2560
 max_len=8192
 timeout_s=20
@@ -48,7 +45,7 @@ for d in lib/format lib/decode lib/encode fuzz; do includes+=(-I"$root/$d"); don
 allegro_cflags=$(pkg-config --cflags allegro)
 allegro_libs=$(pkg-config --libs allegro)
 # shellcheck disable=SC2206
-common=(-std=c++17 -g -O1 -fno-omit-frame-pointer "${includes[@]}" -DDCC_MAX_DECODE_BYTES="$decode_cap" ${FUZZ_CXXFLAGS:-})
+common=(-std=c++17 -g -O1 -fno-omit-frame-pointer "${includes[@]}" ${FUZZ_CXXFLAGS:-})
 sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 dcc_target_sources=("${sources[@]}" "$here/dcc_fuzz.cpp")
 
