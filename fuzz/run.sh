@@ -13,7 +13,8 @@
 #                                      build-fuzz/corpus-TARGET (FUZZ_CORPUS=... for another);
 #                                      FLAGS go to libFuzzer; artifacts in build-fuzz/artifacts-TARGET/
 #   fuzz/run.sh merge TARGET [DIR...]  folds the corpus of long runs (build-fuzz/corpus-TARGET by
-#                                      default) into the target's committed corpus, keeping a minimal set
+#                                      default) into the target's committed corpus, keeping a minimal
+#                                      set of what the seeds do not reach already
 #   fuzz/run.sh replay TARGET FILE|DIR...
 #                                      replays inputs through the sanitized target without libFuzzer
 #   fuzz/run.sh seeds                  rewrites fuzz/seeds/ with the project's writer
@@ -139,9 +140,18 @@ case "${1:-}" in
     for a in "$@"; do dirs+=("$(realpath "$a")"); done
     do_build
     make_work_dir
-    mkdir -p "$corpus"
+    # The seeds go into the merge first and out again after it, so that the
+    # corpus keeps only what they do not already reach.
+    seeds=${inputs[0]}
+    mkdir -p "$corpus" "$w/merged"
+    cp -p "$seeds"/* "$w/merged/"
+    find "$corpus" -maxdepth 1 -type f -exec cp -p {} "$w/merged/" \;
     cd "$w"
-    "$fuzzer" "${flags[@]}" -merge=1 "$corpus" "${dirs[@]}"
+    "$fuzzer" "${flags[@]}" -merge=1 "$w/merged" "${dirs[@]}"
+    for f in "$seeds"/*; do rm -f "$w/merged/$(basename "$f")"; done
+    find "$corpus" -maxdepth 1 -type f -delete
+    find "$w/merged" -maxdepth 1 -type f -exec cp -p {} "$corpus/" \;
+    echo "fuzz merge ($name): $(find "$corpus" -maxdepth 1 -type f | wc -l) inputs in $corpus"
     ;;
   replay)
     name=${2:?target}
