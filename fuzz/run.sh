@@ -14,7 +14,7 @@
 #                                      FLAGS go to libFuzzer; artifacts in build-fuzz/artifacts-TARGET/
 #   fuzz/run.sh merge TARGET [DIR...]  folds the corpus of long runs (build-fuzz/corpus-TARGET by
 #                                      default) into the target's committed corpus, keeping a minimal
-#                                      set of what the seeds do not reach already
+#                                      set of the code that the seeds do not reach already
 #   fuzz/run.sh replay TARGET FILE|DIR...
 #                                      replays inputs through the sanitized target without libFuzzer
 #   fuzz/run.sh seeds                  rewrites fuzz/seeds/ with the project's writer
@@ -140,14 +140,16 @@ case "${1:-}" in
     for a in "$@"; do dirs+=("$(realpath "$a")"); done
     do_build
     make_work_dir
-    # The seeds go into the merge first and out again after it, so that the
-    # corpus keeps only what they do not already reach.
+    # Inputs are kept for the code they reach, not for how often they run it
+    # (-use_counters=0), which keeps the corpus a few times smaller. The seeds
+    # go into the merge first and out again after it, so that the corpus keeps
+    # only what they do not already reach.
     seeds=${inputs[0]}
     mkdir -p "$corpus" "$w/merged"
     cp -p "$seeds"/* "$w/merged/"
     find "$corpus" -maxdepth 1 -type f -exec cp -p {} "$w/merged/" \;
     cd "$w"
-    "$fuzzer" "${flags[@]}" -merge=1 "$w/merged" "${dirs[@]}"
+    "$fuzzer" "${flags[@]}" -merge=1 -use_counters=0 "$w/merged" "${dirs[@]}"
     for f in "$seeds"/*; do rm -f "$w/merged/$(basename "$f")"; done
     find "$corpus" -maxdepth 1 -type f -delete
     find "$w/merged" -maxdepth 1 -type f -exec cp -p {} "$corpus/" \;
