@@ -26,9 +26,9 @@
 #include "dcc_limits.h"
 
 // Bytes of an array of `count` elements; false when the count is not positive
-// or the array would pass what decoding may hold.
-static bool dcc_array_bytes(int64_t count, int64_t element, int64_t *bytes) {
-  return count > 0 && dcc_size_product(count, element, dcc_max_decode_bytes, bytes);
+// or the array would pass what decoding of the record may hold.
+static bool dcc_array_bytes(const dcc_file_rec *record, int64_t count, int64_t element, int64_t *bytes) {
+  return count > 0 && dcc_size_product(count, element, record->memory_cap, bytes);
 }
 
 dcc_pieces dcc_buffer_pieces(int32_t size) {
@@ -65,7 +65,7 @@ int dcc_prepare_buffer_cells(dcc_file_rec *record, int d) {
   int32_t w = dir->box.width, h = dir->box.height;
   const dcc_pieces columns = dcc_buffer_pieces(w), rows = dcc_buffer_pieces(h);
   int64_t count = int64_t{columns.count} * rows.count, bytes = 0;
-  if (w < 0 || h < 0 || !dcc_array_bytes(count, sizeof(dcc_cell_rec), &bytes) ||
+  if (w < 0 || h < 0 || !dcc_array_bytes(record, count, sizeof(dcc_cell_rec), &bytes) ||
       !(dir->buffer_ptr = static_cast<dcc_cell_rec *>(calloc(static_cast<size_t>(bytes), 1)))) {
     dcc_error_set("dcc_prepare_buffer_cells() :\ncan't allocate %li bytes for dir->buffer_ptr\n",
                   static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
@@ -100,7 +100,7 @@ static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t c
   int64_t bytes = 0;
   if (!dir->frame_cells) {
     const int64_t total = dcc_direction_frame_cells(record, d);
-    if (!dcc_array_bytes(total, sizeof(dcc_cell_rec), &bytes) || !(dir->frame_cells = dcc_new_cell_block(total))) {
+    if (!dcc_array_bytes(record, total, sizeof(dcc_cell_rec), &bytes) || !(dir->frame_cells = dcc_new_cell_block(total))) {
       dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
                     static_cast<long>(total * static_cast<int64_t>(sizeof(dcc_cell_rec))));
       return nullptr;
@@ -108,7 +108,7 @@ static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t c
     dir->nb_frame_cells = total;
     dir->nb_frame_cells_used = 0;
   }
-  if (!dcc_array_bytes(count, sizeof(dcc_cell_rec), &bytes) ||
+  if (!dcc_array_bytes(record, count, sizeof(dcc_cell_rec), &bytes) ||
       count > dir->nb_frame_cells - dir->nb_frame_cells_used) {
     dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
                   static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));

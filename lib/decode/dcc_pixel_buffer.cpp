@@ -105,7 +105,7 @@ int64_t dcc_counted_direction_bytes(dcc_file_rec *record, int d) {
 // counted once per file, not once per direction decoded after it.
 int64_t dcc_decode_bytes_with(dcc_file_rec *record, int d) {
   int64_t total = dcc_counted_direction_bytes(record, d);
-  for (int e = 0; e < record->directions && total <= dcc_max_decode_bytes; ++e)
+  for (int e = 0; e < record->directions && total <= record->memory_cap; ++e)
     if (e != d && record->direction[e].bmp) total += dcc_counted_direction_bytes(record, e);
   return total;
 }
@@ -131,10 +131,10 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
   // A direction too large to hold is refused before its grid is allocated.
   if (dcc_direction_sides_fit(record, d)) {
     const int64_t needed = dcc_decode_bytes_with(record, d);
-    if (needed > dcc_max_decode_bytes) {
+    if (needed > record->memory_cap) {
       dcc_error_set("dcc_fill_pixel_buffer() : direction %i needs %li bytes or more for its bitmaps and cell grids "
                     "with the directions decoded before it, more than the %li bytes that decoding may hold\n",
-                    d, static_cast<long>(needed), static_cast<long>(dcc_max_decode_bytes));
+                    d, static_cast<long>(needed), static_cast<long>(record->memory_cap));
       return 1;
     }
     if (dcc_prepare_buffer_cells(record, d)) return 1;

@@ -118,6 +118,10 @@ struct dcc_file_rec {
   dcc_direction_rec direction[DCC_MAX_DIRECTIONS];
   dcc_frame_rec frame[DCC_MAX_DIRECTIONS][DCC_MAX_FRAMES];
   dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
+  // Bytes that the bitmaps and grids of all decoded directions may hold
+  // together, 0 to DCC_MEMORY_CAP_LIMIT (dcc_limits.h); set when the record is
+  // made, and changed only before decoding starts.
+  int64_t memory_cap;
 };
 
 // The one error text of the decoder (see dcc_error.h for its writers).
