@@ -14,7 +14,10 @@
 // after a failure, and dcc_release frees whatever is set. The one pointer that
 // owns nothing is a frame's `cell`: it points into its direction's
 // `frame_cells`, the block that holds the grids of all frames of a direction,
-// which dcc_release_direction frees once. The report and the release
+// which dcc_release_direction frees once. A frame's kept copy (its `bmp`) is
+// usually a sub-bitmap of its direction's `frame_copies`, which
+// dcc_release_direction destroys after the frames' copies. The report and
+// the release
 // therefore work on a record in any state of decoding, provided that
 // `directions` and `frames_per_dir` never exceed the capacity (the file-header
 // reader refuses a header that announces more).
@@ -67,7 +70,7 @@ struct dcc_frame_rec {
   dcc_cell_rec *cell;        // nb_cells_w x nb_cells_h, row by row, inside the direction's frame_cells
   int32_t nb_cells_w, nb_cells_h;
   dcc_box_rec box;
-  BITMAP *bmp;               // owning copy of the finished frame (direction box size)
+  BITMAP *bmp;               // owning copy of the finished frame (direction box size), made by dcc_new_frame_copy
 };
 
 struct dcc_direction_rec {
@@ -90,6 +93,10 @@ struct dcc_direction_rec {
   // nb_frame_cells_used cells are taken. Frames keep their grids until release.
   dcc_cell_rec *frame_cells;
   int64_t nb_frame_cells, nb_frame_cells_used;
+  // Owning: the kept copies of all frames of the direction in one bitmap
+  // (made by dcc_new_frame_copy), frame f's in its rows f x h to f x h + h - 1,
+  // h being the height of one copy; each frame's `bmp` is a sub-bitmap of it.
+  BITMAP *frame_copies;
   // Owning, room for DCC_MAX_PIXEL_ENTRIES entries, during decoding only. The
   // entries made so far come first; the one behind the last of them (when
   // there is room) is not in use (frame -1) and ends the list; the entries
@@ -157,5 +164,14 @@ int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h);
 // same count.
 dcc_cell_rec *dcc_new_cell_block(int64_t count);
 void dcc_free_cell_block(dcc_cell_rec *block, int64_t count);
+
+// A bitmap of w x h pixels, of unset content, for the kept copy of frame f of
+// direction d; null when it can't be had. The first call of a direction makes
+// room for the copies of all its frames_per_dir frames at once, in
+// `frame_copies`, with its pages made present, and each copy of that size is
+// a sub-bitmap of it; a copy of another size, or of a frame past
+// frames_per_dir, is a bitmap of its own. Destroyed with destroy_bitmap, and
+// always before the direction's frame_copies.
+BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int f, int w, int h);
 
 #endif
