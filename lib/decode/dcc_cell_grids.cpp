@@ -138,16 +138,16 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
   frame->nb_cells_w = columns.count;
   frame->nb_cells_h = rows.count;
 
+  // A row: its first piece, the inner pieces of DCC_CELL_SIDE, its last.
   dcc_cell_rec *cell = frame->cell;
   int32_t y = dy;
   for (int32_t r = 0; r < rows.count; ++r) {
     const int32_t h = rows.size_of(r);
-    int32_t x = dx;
-    for (int32_t c = 0; c < columns.count; ++c, ++cell) {
-      const int32_t w = columns.size_of(c);
-      *cell = dcc_cell_rec{x, y, w, h, 0, 0, 0, 0};
-      x += w;
-    }
+    *cell++ = dcc_cell_rec{dx, y, columns.first, h, 0, 0, 0, 0};
+    int32_t x = dx + columns.first;
+    for (int32_t c = 1; c < columns.count - 1; ++c, x += DCC_CELL_SIDE)
+      *cell++ = dcc_cell_rec{x, y, DCC_CELL_SIDE, h, 0, 0, 0, 0};
+    if (columns.count > 1) *cell++ = dcc_cell_rec{x, y, columns.last, h, 0, 0, 0, 0};
     y += h;
   }
   return 0;
