@@ -18,6 +18,10 @@
 // (x0, y0, w, h) of the direction bitmap, drawn through that memory bitmap's
 // lines: a grid holds no sub-bitmap (one per cell of every frame would cost
 // more than the kept frames themselves).
+//
+// A grid depends on nothing but its frame box's place and size, and is never
+// written once built: frames of the same box take the grid of the first of
+// them, and the direction's block holds one grid per box.
 #include "dcc_cell_grids.h"
 
 #include <cstdlib>
@@ -93,13 +97,49 @@ int64_t dcc_direction_frame_cells(const dcc_file_rec *record, int d) {
   return total;
 }
 
+static bool dcc_same_place_and_size(const dcc_box_rec *a, const dcc_box_rec *b) {
+  return a->xmin == b->xmin && a->ymin == b->ymin && a->width == b->width && a->height == b->height;
+}
+
+// A frame other than f whose box has the place and size of f's and that
+// has_grid asks for (any such frame when it asks for nothing), the nearest
+// before f first; -1 when there is none. Frames of one box mostly follow
+// each other.
+static int dcc_other_frame_of_box(const dcc_file_rec *record, int d, int f, bool has_grid) {
+  const dcc_box_rec *box = &record->frame[d][f].box;
+  const auto fits = [&](int g) {
+    const dcc_frame_rec *other = &record->frame[d][g];
+    return dcc_same_place_and_size(&other->box, box) && (!has_grid || other->cell);
+  };
+  for (int g = f - 1; g >= 0; --g)
+    if (fits(g)) return g;
+  for (int g = f + 1; g < record->frames_per_dir; ++g)
+    if (fits(g)) return g;
+  return -1;
+}
+
+// Cells of the grids that the direction's block holds: one per box that a
+// frame inside the direction has.
+static int64_t dcc_direction_block_cells(const dcc_file_rec *record, int d) {
+  int64_t total = 0;
+  for (int f = 0; f < record->frames_per_dir; ++f) {
+    int32_t dx, dy;
+    if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) continue;
+    const int same = dcc_other_frame_of_box(record, d, f, false);
+    if (same >= 0 && same < f) continue;  // counted with the first frame of its box
+    const dcc_box_rec *box = &record->frame[d][f].box;
+    total += int64_t{dcc_frame_pieces(dx, box->width).count} * dcc_frame_pieces(dy, box->height).count;
+  }
+  return total;
+}
+
 // Takes `count` cells of the direction's block for one frame grid; the first
 // grid of the direction allocates the block, with room for all of them.
 static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t count) {
   dcc_direction_rec *dir = &record->direction[d];
   int64_t bytes = 0;
   if (!dir->frame_cells) {
-    const int64_t total = dcc_direction_frame_cells(record, d);
+    const int64_t total = dcc_direction_block_cells(record, d);
     if (!dcc_array_bytes(total, sizeof(dcc_cell_rec), &bytes) || !(dir->frame_cells = dcc_new_cell_block(total))) {
       dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
                     static_cast<long>(total * static_cast<int64_t>(sizeof(dcc_cell_rec))));
@@ -131,6 +171,15 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
                   static_cast<long>(int64_t{frame->box.ymin} - dir->box.ymin), dir->box.width,
                   dir->box.height, d, f);
     return 1;
+  }
+  // The grid of another frame of the same box, where one was built.
+  const int same = dcc_other_frame_of_box(record, d, f, true);
+  if (same >= 0) {
+    const dcc_frame_rec *earlier = &record->frame[d][same];
+    frame->cell = earlier->cell;
+    frame->nb_cells_w = earlier->nb_cells_w;
+    frame->nb_cells_h = earlier->nb_cells_h;
+    return 0;
   }
   const dcc_pieces columns = dcc_frame_pieces(dx, frame->box.width);
   const dcc_pieces rows = dcc_frame_pieces(dy, frame->box.height);

@@ -13,7 +13,8 @@
 // by the record: a pointer stays null until its block exists, nothing is undone
 // after a failure, and dcc_release frees whatever is set. The one pointer that
 // owns nothing is a frame's `cell`: it points into its direction's
-// `frame_cells`, the block that holds the grids of all frames of a direction,
+// `frame_cells`, the block that holds the grids of all frames of a direction
+// (one grid for all frames of the same box),
 // which dcc_release_direction frees once. A frame's kept copy (its `bmp`) is
 // usually a sub-bitmap of its direction's `frame_copies`, which
 // dcc_release_direction destroys after the frames' copies. The report and
@@ -89,8 +90,9 @@ struct dcc_direction_rec {
   dcc_cell_rec *buffer_ptr;        // owning buffer grid, row by row
   // Owning: the grids of all frames of the direction in one block of
   // nb_frame_cells cells (made by dcc_new_cell_block), which each frame's
-  // grid takes its part of, in the order the grids are built; the first
-  // nb_frame_cells_used cells are taken. Frames keep their grids until release.
+  // grid takes its part of, in the order the grids are built, and which
+  // frames of the same box share; the first nb_frame_cells_used cells are
+  // taken. Frames keep their grids until release.
   dcc_cell_rec *frame_cells;
   int64_t nb_frame_cells, nb_frame_cells_used;
   // Owning: the kept copies of all frames of the direction in one bitmap
