@@ -85,22 +85,24 @@ void dcc_free_cell_block(dcc_cell_rec *block, int64_t count) {
 // are: one bitmap for all of a direction's, its pages made present at once,
 // costs one allocation and a few calls where a bitmap per frame costs two
 // allocations and a page fault every 4 KiB of fresh memory.
-BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int f, int w, int h) {
+BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int w, int h) {
   dcc_direction_rec *dir = &record->direction[d];
   const int frames = record->frames_per_dir;
   // w x h x frames fits an int when the direction was let through the memory
   // budget (dcc_limits.h); any other size is checked here.
   int64_t bytes = 0;
-  const bool shared = w > 0 && h > 0 && f >= 0 && f < frames &&
-                      dcc_size_product(int64_t{w} * h, frames, dcc_max_decode_bytes, &bytes);
-  if (!shared) return create_bitmap(w, h);
+  if (w <= 0 || h <= 0 || dir->nb_frame_copies >= frames ||
+      !dcc_size_product(int64_t{w} * h, frames, dcc_max_decode_bytes, &bytes))
+    return create_bitmap(w, h);
   if (!dir->frame_copies) {
     dir->frame_copies = create_bitmap(w, h * frames);
     if (dir->frame_copies) dcc_make_present(dir->frame_copies->line[0], static_cast<size_t>(bytes));
   }
   if (!dir->frame_copies || dir->frame_copies->w != w || dir->frame_copies->h != h * frames)
     return create_bitmap(w, h);
-  return create_sub_bitmap(dir->frame_copies, 0, h * f, w, h);
+  BITMAP *copy = create_sub_bitmap(dir->frame_copies, 0, h * dir->nb_frame_copies, w, h);
+  if (copy) ++dir->nb_frame_copies;
+  return copy;
 }
 
 static void dcc_free_cells(dcc_cell_rec *&cells) {
@@ -120,6 +122,7 @@ void dcc_release_direction(dcc_file_rec *record, int d) {
   dcc_direction_rec *dir = &record->direction[d];
   if (dir->frame_copies) destroy_bitmap(dir->frame_copies);  // after the frames' sub-bitmaps of it
   dir->frame_copies = nullptr;
+  dir->nb_frame_copies = 0;
   free(dir->pixel_buffer);
   dir->pixel_buffer = nullptr;
   dcc_free_cells(dir->buffer_ptr);

@@ -96,9 +96,11 @@ struct dcc_direction_rec {
   dcc_cell_rec *frame_cells;
   int64_t nb_frame_cells, nb_frame_cells_used;
   // Owning: the kept copies of all frames of the direction in one bitmap
-  // (made by dcc_new_frame_copy), frame f's in its rows f x h to f x h + h - 1,
-  // h being the height of one copy; each frame's `bmp` is a sub-bitmap of it.
+  // (made by dcc_new_frame_copy) of frames_per_dir copies, one under the
+  // other; each frame's `bmp` is a sub-bitmap of it, the copies handed out
+  // in the order they are asked for, the first nb_frame_copies taken.
   BITMAP *frame_copies;
+  int32_t nb_frame_copies;
   // Owning, room for DCC_MAX_PIXEL_ENTRIES entries, during decoding only. The
   // entries made so far come first; the one behind the last of them (when
   // there is room) is not in use (frame -1) and ends the list; the entries
@@ -167,13 +169,13 @@ int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h);
 dcc_cell_rec *dcc_new_cell_block(int64_t count);
 void dcc_free_cell_block(dcc_cell_rec *block, int64_t count);
 
-// A bitmap of w x h pixels, of unset content, for the kept copy of frame f of
-// direction d; null when it can't be had. The first call of a direction makes
-// room for the copies of all its frames_per_dir frames at once, in
+// A bitmap of w x h pixels, of unset content, for the kept copy of a frame
+// of direction d; null when it can't be had. The first call of a direction
+// makes room for the copies of all its frames_per_dir frames at once, in
 // `frame_copies`, with its pages made present, and each copy of that size is
-// a sub-bitmap of it; a copy of another size, or of a frame past
-// frames_per_dir, is a bitmap of its own. Destroyed with destroy_bitmap, and
-// always before the direction's frame_copies.
-BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int f, int w, int h);
+// a sub-bitmap of it; a copy of another size, or one asked for when all are
+// taken, is a bitmap of its own. Destroyed with destroy_bitmap, and always
+// before the direction's frame_copies.
+BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int w, int h);
 
 #endif
