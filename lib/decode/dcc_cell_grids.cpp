@@ -101,15 +101,22 @@ static bool dcc_same_place_and_size(const dcc_box_rec *a, const dcc_box_rec *b) 
   return a->xmin == b->xmin && a->ymin == b->ymin && a->width == b->width && a->height == b->height;
 }
 
-// A frame other than f whose box has the place and size of f's and that
-// has_grid asks for (any such frame when it asks for nothing), the nearest
-// before f first; -1 when there is none. Frames of one box mostly follow
-// each other.
-static int dcc_other_frame_of_box(const dcc_file_rec *record, int d, int f, bool has_grid) {
+// Whether a frame before f has the place and size of f's box.
+static bool dcc_box_seen_before(const dcc_file_rec *record, int d, int f) {
+  const dcc_box_rec *box = &record->frame[d][f].box;
+  for (int g = f - 1; g >= 0; --g)
+    if (dcc_same_place_and_size(&record->frame[d][g].box, box)) return true;
+  return false;
+}
+
+// A frame other than f that has its grid built and the place and size of
+// f's box, the nearest before f first (grids are built in frame order while
+// decoding, and frames of one box mostly follow each other); -1 for none.
+static int dcc_built_frame_of_box(const dcc_file_rec *record, int d, int f) {
   const dcc_box_rec *box = &record->frame[d][f].box;
   const auto fits = [&](int g) {
     const dcc_frame_rec *other = &record->frame[d][g];
-    return dcc_same_place_and_size(&other->box, box) && (!has_grid || other->cell);
+    return other->cell && dcc_same_place_and_size(&other->box, box);
   };
   for (int g = f - 1; g >= 0; --g)
     if (fits(g)) return g;
@@ -124,9 +131,8 @@ static int64_t dcc_direction_block_cells(const dcc_file_rec *record, int d) {
   int64_t total = 0;
   for (int f = 0; f < record->frames_per_dir; ++f) {
     int32_t dx, dy;
-    if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) continue;
-    const int same = dcc_other_frame_of_box(record, d, f, false);
-    if (same >= 0 && same < f) continue;  // counted with the first frame of its box
+    // A box is counted with the first frame that has it.
+    if (!dcc_frame_inside_direction(record, d, f, &dx, &dy) || dcc_box_seen_before(record, d, f)) continue;
     const dcc_box_rec *box = &record->frame[d][f].box;
     total += int64_t{dcc_frame_pieces(dx, box->width).count} * dcc_frame_pieces(dy, box->height).count;
   }
@@ -134,7 +140,7 @@ static int64_t dcc_direction_block_cells(const dcc_file_rec *record, int d) {
 }
 
 // Takes `count` cells of the direction's block for one frame grid; the first
-// grid of the direction allocates the block, with room for all of them.
+// grid of the direction allocates the block, with room for one grid per box.
 static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t count) {
   dcc_direction_rec *dir = &record->direction[d];
   int64_t bytes = 0;
@@ -173,7 +179,7 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
     return 1;
   }
   // The grid of another frame of the same box, where one was built.
-  const int same = dcc_other_frame_of_box(record, d, f, true);
+  const int same = dcc_built_frame_of_box(record, d, f);
   if (same >= 0) {
     const dcc_frame_rec *earlier = &record->frame[d][same];
     frame->cell = earlier->cell;
