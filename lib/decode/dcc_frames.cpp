@@ -36,56 +36,90 @@ void dcc_fill_cell(BITMAP *bmp, int32_t x0, int32_t y0, int32_t w, int32_t h, ui
 }
 
 // The four colours of a coded cell: `packed` holds colour c in its byte c,
-// and c[k] holds colour k in each of its four bytes.
+// and c[k] holds colour k in each of its eight bytes.
 struct dcc_cell_colours {
   uint32_t packed;
-  uint32_t c[DCC_CELL_COLOURS];
+  uint64_t c[DCC_CELL_COLOURS];
   explicit dcc_cell_colours(const dcc_pixel_entry *entry)
       : packed(uint32_t{entry->val[0]} | uint32_t{entry->val[1]} << 8 | uint32_t{entry->val[2]} << 16 |
                uint32_t{entry->val[3]} << 24),
-        c{(packed & 0xFFu) * 0x01010101u, (packed >> 8 & 0xFFu) * 0x01010101u, (packed >> 16 & 0xFFu) * 0x01010101u,
-          (packed >> 24) * 0x01010101u} {}
+        c{(packed & 0xFFu) * every_byte, (packed >> 8 & 0xFFu) * every_byte, (packed >> 16 & 0xFFu) * every_byte,
+          (packed >> 24) * every_byte} {}
   uint8_t of(uint64_t code) const { return static_cast<uint8_t>(packed >> (code * 8)); }
+  static constexpr uint64_t every_byte = 0x0101010101010101u;
 };
 
-// Four pixels at once: the colours of the four codes of nb_bit bits each at
-// the bottom of `codes` (the first pixel's lowest), one byte a pixel, the
-// first pixel's in the lowest byte. The codes are spread to one a byte, and
-// each byte then picks its colour by the bits of its code, with masks.
+// The colours of the codes of nb_bit bits each, already spread to one a byte
+// (bit 0 of a byte its code's low bit, bit 1 its high bit), one byte a pixel:
+// each byte picks its colour by the bits of its code, with masks.
 template <int nb_bit>
-uint32_t dcc_four_pixels(uint32_t codes, const dcc_cell_colours &colours) {
-  constexpr uint32_t low_bits = 0x01010101u;
-  const uint32_t *c = colours.c;
-  if (nb_bit == 1) {
-    // Bit k of the codes to bit 0 of byte k: the four shifted copies do not overlap.
-    const uint32_t pick1 = ((codes & 15u) * 0x00204081u & low_bits) * 0xFFu;
-    return c[0] ^ ((c[0] ^ c[1]) & pick1);
-  }
-  uint32_t spread = codes & 0xFFu;
-  spread = (spread | spread << 12) & 0x000F000Fu;  // codes 2 and 3 to bytes 2 and 3
-  spread = (spread | spread << 6) & 0x03030303u;   // codes 1 and 3 to bytes 1 and 3
-  const uint32_t pick1 = (spread & low_bits) * 0xFFu, pick2 = (spread >> 1 & low_bits) * 0xFFu;
-  const uint32_t low = c[0] ^ ((c[0] ^ c[1]) & pick1);
-  const uint32_t high = c[2] ^ ((c[2] ^ c[3]) & pick1);
+uint64_t dcc_pick_colours(uint64_t spread, const dcc_cell_colours &colours) {
+  const uint64_t *c = colours.c;
+  const uint64_t pick1 = (spread & dcc_cell_colours::every_byte) * 0xFFu;
+  const uint64_t low = c[0] ^ ((c[0] ^ c[1]) & pick1);
+  if (nb_bit == 1) return low;
+  const uint64_t pick2 = (spread >> 1 & dcc_cell_colours::every_byte) * 0xFFu;
+  const uint64_t high = c[2] ^ ((c[2] ^ c[3]) & pick1);
   return low ^ ((low ^ high) & pick2);
 }
 
+// Codes 0 to 3 of nb_bit bits each at the bottom of `codes`, one to a byte
+// of the result, code k in byte k.
+template <int nb_bit>
+uint32_t dcc_spread_four(uint32_t codes) {
+  if (nb_bit == 1) {
+    // Bit k of the codes to bit 0 of byte k: the four shifted copies do not overlap.
+    return (codes & 15u) * 0x00204081u & 0x01010101u;
+  }
+  uint32_t spread = codes & 0xFFu;
+  spread = (spread | spread << 12) & 0x000F000Fu;  // codes 2 and 3 to bytes 2 and 3
+  return (spread | spread << 6) & 0x03030303u;     // codes 1 and 3 to bytes 1 and 3
+}
+
+// Four pixels at once: the colours of the four codes at the bottom of
+// `codes` (the first pixel's lowest), the first pixel's in the lowest byte.
+template <int nb_bit>
+uint32_t dcc_four_pixels(uint32_t codes, const dcc_cell_colours &colours) {
+  return static_cast<uint32_t>(dcc_pick_colours<nb_bit>(dcc_spread_four<nb_bit>(codes), colours));
+}
+
+// Eight pixels at once, two rows of four: the first four codes in the low
+// four bytes, the next four in the high four.
+template <int nb_bit>
+uint64_t dcc_eight_pixels(uint32_t codes, const dcc_cell_colours &colours) {
+  const uint64_t spread =
+      dcc_spread_four<nb_bit>(codes) | uint64_t{dcc_spread_four<nb_bit>(codes >> (4 * nb_bit))} << 32;
+  return dcc_pick_colours<nb_bit>(spread, colours);
+}
+
+// Four pixels into a row, the first pixel's byte first.
+inline void dcc_put_four(uint8_t *line, uint32_t four) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  four = __builtin_bswap32(four);
+#endif
+  memcpy(line, &four, sizeof four);
+}
+
 // Draws the w x h pixels at (x0, y0) from pixel codes of nb_bit bits each,
-// row by row, left to right, lowest bits first: code c gives colour c. The
-// first four pixels of a row are made at once.
+// row by row, left to right, lowest bits first: code c gives colour c. A
+// cell 4 pixels wide (most are) is made two rows at a time, any other the
+// first four pixels of each row at once.
 template <int nb_bit>
 void dcc_draw_codes(uint64_t bits, const dcc_cell_colours &colours, BITMAP *bmp, int32_t x0, int32_t y0, int32_t w,
                     int32_t h) {
   constexpr uint64_t code_mask = (1u << nb_bit) - 1;
-  for (int32_t y = 0; y < h; ++y) {
+  int32_t y = 0;
+  if (w == 4)
+    for (; y + 2 <= h; y += 2, bits >>= 8 * nb_bit) {
+      const uint64_t eight = dcc_eight_pixels<nb_bit>(static_cast<uint32_t>(bits), colours);
+      dcc_put_four(bmp->line[y0 + y] + x0, static_cast<uint32_t>(eight));
+      dcc_put_four(bmp->line[y0 + y + 1] + x0, static_cast<uint32_t>(eight >> 32));
+    }
+  for (; y < h; ++y) {
     uint8_t *line = bmp->line[y0 + y] + x0;
     int32_t x = 0;
     if (w >= 4) {
-      uint32_t four = dcc_four_pixels<nb_bit>(static_cast<uint32_t>(bits), colours);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      four = __builtin_bswap32(four);  // the first pixel's byte first
-#endif
-      memcpy(line, &four, sizeof four);
+      dcc_put_four(line, dcc_four_pixels<nb_bit>(static_cast<uint32_t>(bits), colours));
       bits >>= 4 * nb_bit;
       x = 4;
     }
