@@ -74,7 +74,7 @@ install: setup
 	cmake --install $(RELEASE_BUILD) --strip $(if $(PREFIX),--prefix $(PREFIX))
 
 # Timings, memory and instruction counts of the tool against the floor that its
-# image output imposes (see README, Performance).
+# image output imposes (see bench/README.md).
 bench: setup-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAST_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kovrast kovrast-batch kovrast-pack kovrast_edit_frames bench_gen bench_floor
