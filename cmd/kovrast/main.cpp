@@ -2,8 +2,8 @@
 // into "d%02i-f%03i.pcx" images in the working directory and prints the
 // structure report. Everything goes to standard output.
 //
-// The top layer: it uses the loader and the record (base), the decoder entry
-// and the report, and nothing uses it.
+// A shell over the decoding library (the loader, the decoder entry, the
+// report), whose decoder it gives the image writer of image_files.h.
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 
@@ -16,6 +16,7 @@
 #include "dcc_loader.h"
 #include "dcc_report.h"
 #include "dcc_report_lines.h"
+#include "image_files.h"
 
 // Ends the run with `status`, unless what was printed could not all be
 // written: then the one place left to say so is standard error, and the run
@@ -53,10 +54,13 @@ int main(int argc, char **argv) {
     return dcc_finish(1);
   }
   int status = 0;
+  dcc_frame_image_writer = dcc_write_frame_image;
   if (dcc_decode_directions(record, 0xFFFFFFFFu)) {
     printf(DCC_LINE_FATAL_DECODING, path, dcc_error);
     fputs(DCC_LINE_AFTER_FATAL, stdout);
     status = 1;
+  } else {
+    dcc_note_unwritten(record);
   }
   // A run whose report ends with an error text has failed, even where
   // decoding went on (an image that could not be written, a frame copy that
