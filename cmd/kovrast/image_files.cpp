@@ -66,9 +66,18 @@ bool dcc_write_and_close(int fd, const std::vector<unsigned char> &bytes) {
 }  // namespace
 
 bool dcc_write_whole_file(const char *name, const std::vector<unsigned char> &bytes) {
+  // Where the name is new (a fresh folder), the file is made under it
+  // directly: no other file of that name can be harmed.
+  int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    if (dcc_write_and_close(fd, bytes)) return true;
+    unlink(name);
+    return false;
+  }
+  if (errno != EEXIST) return false;
   char temp[DCC_FRAME_IMAGE_NAME_SIZE + 8];
   snprintf(temp, sizeof temp, "%s.tmp", name);
-  const int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
   const bool ok = dcc_write_and_close(fd, bytes) && rename(temp, name) == 0;
   if (!ok) unlink(temp);

@@ -20,9 +20,10 @@ bool dcc_read_palette(RGB *palette);
 // Name of the image file of frame f of direction d.
 void dcc_frame_file_name(int d, int f, char name[DCC_FRAME_IMAGE_NAME_SIZE]);
 
-// Writes `bytes` as the file `name`, whole or not at all: through a
-// temporary file beside it, renamed over the name once complete, so that a
-// file of that name stays as it was when the write fails. False when the
+// Writes `bytes` as the file `name`, whole or not at all: a new name is
+// created exclusively and removed when its write fails; a file of that name
+// is replaced through a temporary file beside it, renamed over it once
+// complete, so that it stays as it was when the write fails. False when the
 // file could not be written.
 bool dcc_write_whole_file(const char *name, const std::vector<unsigned char> &bytes);
 

@@ -157,7 +157,7 @@ struct file_size_limit {
 };
 
 // A write that fails leaves a new name absent and an older file whole, and
-// no temporary file behind.
+// no temporary file behind, on both ways of writing.
 TEST(ImageFiles, AFailedWriteLeavesNoPartOfTheImage) {
   test::temp_dir dir;
   test::in_directory cd(dir.path);
