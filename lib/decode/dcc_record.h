@@ -125,8 +125,8 @@ struct dcc_file_rec {
   bool header_done;  // once the file header is decoded
   dcc_direction_rec direction[DCC_MAX_DIRECTIONS];
   dcc_frame_rec frame[DCC_MAX_DIRECTIONS][DCC_MAX_FRAMES];
-  dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
   dcc_unwritten_tally unwritten;  // reset at the start of every decoding call
+  dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
 };
 
 // The one error text of the decoder (see dcc_error.h for its writers).
