@@ -86,9 +86,10 @@ link() {
 # kovrast-pack's readers: the report parser, the frame images (with the
 # companion layer and libpng) and the colour reduction. PNG checksums are not
 # checked, so that mutated images reach the pixels.
-pack_sources=("$root"/cmd/kovrast-pack/report_parser.cpp "$root"/cmd/kovrast-pack/frame_images.cpp
+pack_sources=("$root"/cmd/kovrast-pack/report_parser.cpp "$root"/lib/imageio/frame_images.cpp
               "$root"/cmd/kovrast-pack/colour_reduction.cpp "$root"/lib/imageio/palette_file.cpp
-              "$root"/lib/imageio/pcx_file.cpp "$root"/lib/imageio/png_read.cpp "$root"/lib/encode/*.cpp)
+              "$root"/lib/imageio/pcx_file.cpp "$root"/lib/imageio/png_read.cpp "$root"/lib/imageio/input_file.cpp
+              "$root"/lib/encode/*.cpp)
 # shellcheck disable=SC2207
 pack_flags=(-I"$root/cmd/kovrast-pack" -I"$root/lib/imageio" -I"$root/lib/format" -I"$root/lib/encode" -DKOVRAST_FUZZ_IGNORE_PNG_CRC
             $(pkg-config --cflags libpng))
@@ -104,7 +105,7 @@ do_build_pack() {
   # shellcheck disable=SC2086
   link "$build/make_pack_seeds" -std=c++17 -O1 "${pack_flags[@]}" $allegro_cflags "$here/pack_seeds.cpp" \
     "$here/dcc_seeds.cpp" "$root"/lib/encode/*.cpp "$root"/lib/imageio/palette_file.cpp "$root"/lib/imageio/pcx_file.cpp \
-    "$root"/lib/imageio/png_read.cpp $png_libs
+    "$root"/lib/imageio/png_read.cpp "$root"/lib/imageio/input_file.cpp $png_libs
 }
 
 do_build() {

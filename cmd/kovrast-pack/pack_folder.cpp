@@ -25,28 +25,6 @@
 
 namespace {
 
-// The report's lines that name the counts, for messages.
-constexpr int directions_line = 3, frames_line = 4;
-
-bool read_text(const std::string &path, std::string *text, std::string *error) {
-  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path.c_str(), "rb"), fclose);
-  struct stat st;
-  if (!in || fstat(fileno(in.get()), &st) != 0) {
-    *error = path + ": no report: " + strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_size > REPORT_MAX_BYTES) {
-    *error = path + ": not a report: not a regular file of at most " + std::to_string(REPORT_MAX_BYTES) + " bytes";
-    return false;
-  }
-  text->resize(static_cast<size_t>(st.st_size));
-  if (!text->empty() && fread(&(*text)[0], 1, text->size(), in.get()) != text->size()) {
-    *error = path + ": can't read the report: " + (ferror(in.get()) ? strerror(errno) : "it is shorter than its size");
-    return false;
-  }
-  return true;
-}
-
 // The cells of a frame, as the decoder cuts it, and their reduction; equal
 // cells are reduced once.
 class cell_pass {
@@ -171,6 +149,7 @@ void add(pack_summary *to, const pack_summary &s) {
   to->squared_error += s.squared_error;
   to->largest_error = std::max(to->largest_error, s.largest_error);
   to->nearest_pixels += s.nearest_pixels;
+  to->background_pixels += s.background_pixels;
   to->boxes_grown += s.boxes_grown;
   to->reduction_seconds += s.reduction_seconds;
 }
@@ -205,6 +184,8 @@ bool load_direction(const shared_input &in, direction_job *job) {
       return false;
     ++job->summary.images;
     job->summary.nearest_pixels += job->pictures[f].nearest_pixels;
+    job->summary.background_pixels += job->pictures[f].background_pixels;
+    if (!job->pictures[f].choice.empty()) std::fprintf(stderr, "kovrast-pack: %s\n", job->pictures[f].choice.c_str());
   }
   return true;
 }
@@ -279,35 +260,18 @@ bool pack_folder(const std::string &folder, const pack_options &options, const s
                  std::vector<uint8_t> *dcc, pack_summary *summary, std::string *error) {
   *summary = pack_summary();
   const std::string report_path = folder + "/report.txt";
-  std::string text;
-  if (!read_text(report_path, &text, error)) return false;
   dcc_report report;
-  report_problem problem;
-  if (!parse_report(text, &report, &problem)) {
-    *error = report_path + ":" + std::to_string(problem.line) + ": " + problem.what;
-    return false;
-  }
-  text = std::string();
-  if (report.directions.size() > static_cast<size_t>(DCC_MAX_DIRECTIONS)) {
-    *error = report_path + ":" + std::to_string(directions_line) + ": " + std::to_string(report.directions.size()) +
-             " directions, a DCC file holds at most " + std::to_string(DCC_MAX_DIRECTIONS);
-    return false;
-  }
-  if (report.frames_per_dir > DCC_MAX_FRAMES) {
-    *error = report_path + ":" + std::to_string(frames_line) + ": " + std::to_string(report.frames_per_dir) +
-             " frames per direction, a DCC file holds at most " + std::to_string(DCC_MAX_FRAMES);
-    return false;
-  }
-
-  const std::string palette_path = folder + "/act1.dat";
-  if (FILE *probe = fopen(palette_path.c_str(), "rb")) {
-    fclose(probe);
-  } else {
-    *error = palette_path + ": no palette file, needed for the images' colours: " + strerror(errno);
-    return false;
-  }
+  if (!read_report_file(report_path, &report, error)) return false;
   palette8 palette;
-  if (!read_palette_file(palette_path, &palette, error)) return false;
+  if (!read_folder_palette(folder, &palette, error)) return false;
+  std::vector<int> frames_with_images;
+  for (const report_direction &dir : report.directions)
+    frames_with_images.push_back(dir.box.width > 0 && dir.box.height > 0 ? static_cast<int>(dir.frames.size()) : 0);
+  std::vector<frame_image> unread;
+  if (!unexpected_frame_images(folder, frames_with_images, &unread, error)) return false;
+  for (const frame_image &image : unread)
+    std::fprintf(stderr, "kovrast-pack: %s/%s: not the image of a frame of the report; not read\n", folder.c_str(),
+                 image.name.c_str());
 
   // The images' sizes, before any is read.
   int64_t pixels = 0;

@@ -43,6 +43,7 @@ struct pack_summary {
   uint64_t squared_error = 0;      // over those pixels, RGB, summed
   uint32_t largest_error = 0;      // squared RGB error of one pixel
   int64_t nearest_pixels = 0;      // pixels of colours outside the palette
+  int64_t background_pixels = 0;   // pixels of index 0's colour in images without transparency
   int boxes_grown = 0;             // frames whose box grew to take in an edit
   double reduction_seconds = 0;    // spent choosing the colours of reduced cells
 };
