@@ -313,6 +313,8 @@ echo "   ($pcx PCX images per conversion, $exports PNG and GIF files more with t
 echo "    kovrast-batch's folders the same as the recipe's, byte for byte, but for the exports: $same)"
 echo "   kovrast-batch's summary: $(head -n 1 "$work/batch-summary.txt")"
 
+echo; bash "$root/bench/batch.sh" "$build" ${BASELINE:+"$BASELINE"} || fail_flag
+
 # --- kovrast-pack --------------------------------------------------------------
 echo
 bash "$root/bench/pack.sh" "$build" "$in" || fail_flag

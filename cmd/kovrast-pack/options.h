@@ -11,7 +11,7 @@
 extern const cli::command pack_command;
 
 struct pack_command_line {
-  pack_options options;
+  pack_folder_options options;
   std::string folder, out;
 };
 

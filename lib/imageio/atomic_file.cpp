@@ -142,7 +142,9 @@ bool atomic_file::commit(std::string *error) {
     *error = "can't write " + path_ + ": not open";
     return false;
   }
-  bool ok = fflush(stream_) == 0 && !ferror(stream_) && fsync(fileno(stream_)) == 0;
+  // No fsync: the rename alone makes the file appear whole to every other
+  // process. Surviving a power loss is asked for separately (syncfs).
+  bool ok = fflush(stream_) == 0 && !ferror(stream_);
   int saved = errno;
   if (fclose(stream_) != 0 && ok) {
     ok = false;

@@ -23,8 +23,8 @@ class atomic_file {
   FILE *stream() const { return stream_; }
   const std::string &path() const { return path_; }
 
-  // Flushes, syncs and closes the temporary file, then renames it over the
-  // final name. False, with a message, on any failure (a full disk included);
+  // Flushes and closes the temporary file, then renames it over the final
+  // name (not synced to the disk). False, with a message, on any failure (a full disk included);
   // the temporary file is then removed and the final name left as it was.
   bool commit(std::string *error);
 

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <sstream>
 
 #include "colour_reduction.h"
 #include "dcc_enc_geometry.h"
@@ -21,33 +20,7 @@ namespace {
 
 using namespace pack_test;
 
-// The report without what packing recomputes: the stream sizes and the bits
-// read of them, and the pixel-values table.
-std::string without_recomputed(const std::string &report) {
-  std::istringstream in(report);
-  std::string out;
-  int table = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (table > 0) {
-      --table;
-      continue;
-    }
-    if (line == "   pixel_values :") table = 16;
-    if (line.find("bitstream_size") != std::string::npos || line.find("displacment.size") != std::string::npos) continue;
-    out += line + "\n";
-  }
-  return out;
-}
-
 run_result pack(const std::vector<std::string> &args, const fs::path &cwd) { return run(KOVRAST_PACK_EXE, args, cwd); }
-
-// Empty when the images of two folders are the same files, byte for byte.
-std::string same_images(const fs::path &a, const fs::path &b) {
-  if (images_in(a) != images_in(b)) return "not the same image names";
-  for (const std::string &name : images_in(a))
-    if (read_file(a / name) != read_file(b / name)) return name + " differs";
-  return "";
-}
 
 dcc_enc_file wide_codes_and_an_empty_direction() {
   dcc_enc_file file = small_animation(1, 3, 0);
