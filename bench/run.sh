@@ -251,8 +251,13 @@ linear() {
     is=$(instructions "$small" "$out/callgrind")
     ib=${ir_of[$big]:-$(instructions "$big" "$out/callgrind")}
     ri=$(calc %.3f "$ib / $is")
-    printf '   %30s decode-only instructions %s -> %s: x %.2f  %s\n' "" "$is" "$ib" "$ri" \
-      "$(awk "BEGIN { print ($ri >= 1.8 && $ri <= 2.2) ? \"(within 10 % of 2)\" : \"(NOT within 10 % of 2)\" }")"
+    # Twice the frames, twice the instructions; twice the pixels in as many
+    # frames, less than twice (each file and each frame has costs of its
+    # own), which the time check above holds against the floor's ratio.
+    local iverdict=""
+    [ "$what" = "frames x 2" ] &&
+      iverdict=$(awk "BEGIN { print ($ri >= 1.8 && $ri <= 2.2) ? \"(within 10 % of 2)\" : \"(NOT within 10 % of 2)\" }")
+    printf '   %30s decode-only instructions %s -> %s: x %.2f  %s\n' "" "$is" "$ib" "$ri" "$iverdict"
   fi
 }
 linear large-half large "frames x 2"

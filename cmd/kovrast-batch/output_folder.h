@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-constexpr const char *PALETTE_NAME = "act1.dat";  // the name kovrast reads its palette from
-constexpr const char *REPORT_NAME = "report.txt";
+#include "dcc_output_names.h"
+
+constexpr const char *PALETTE_NAME = DCC_PALETTE_FILE_NAME;  // the name kovrast reads its palette from
+constexpr const char *REPORT_NAME = DCC_REPORT_FILE_NAME;
 
 // Whether kovrast-batch, or the kovrast it runs, writes a file of this name
 // in an output folder: act1.dat, report.txt, the frame images

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dcc_format.h"
+#include "dcc_output_names.h"
 #include "pcx_file.h"
 #include "report_parser.h"
 
@@ -105,7 +106,7 @@ class image_reader {
 
 bool packed(const std::string &folder, const pack_folder_options &options, const std::string &output,
             std::vector<uint8_t> *dcc, pack_summary *summary, std::string *error) {
-  const std::string report_path = folder + "/report.txt";
+  const std::string report_path = folder + "/" + DCC_REPORT_FILE_NAME;
   dcc_report report;
   try {
     if (!read_report_file(report_path, &report, error)) return false;

@@ -1,10 +1,11 @@
 // The decoder record: everything known about one DCC file.
 //
-// base/ is the ground floor of the decoder: this record and its release, the
+// The ground floor of the decoder: this record and its release, with the
 // error text (dcc_error.h), the limits and checked sizes (dcc_limits.h), the
 // loader (dcc_loader.h), the bit reader and the width codes (dcc_bitstream.h).
-// It uses only the format's constants (dcc_format.h) and the graphics library;
-// the output, the decoder and the command line stand on it.
+// It uses only the format's constants (dcc_format.h) and the graphics
+// library; the stages, the frame output, the report and the front door
+// (kovrast.h) stand on it.
 //
 // One dcc_file_rec per file, created zero-filled by dcc_disk_load. It holds the
 // file image, the file header, one dcc_direction_rec per direction and one
@@ -13,8 +14,12 @@
 // by the record: a pointer stays null until its block exists, nothing is undone
 // after a failure, and dcc_release frees whatever is set. The one pointer that
 // owns nothing is a frame's `cell`: it points into its direction's
-// `frame_cells`, the block that holds the grids of all frames of a direction,
-// which dcc_release_direction frees once. The report and the release
+// `frame_cells`, the block that holds the grids of all frames of a direction
+// (one grid for all frames of the same box),
+// which dcc_release_direction frees once. A frame's kept copy (its `bmp`) is
+// usually a sub-bitmap of its direction's `frame_copies`, which
+// dcc_release_direction destroys after the frames' copies. The report and
+// the release
 // therefore work on a record in any state of decoding, provided that
 // `directions` and `frames_per_dir` never exceed the capacity (the file-header
 // reader refuses a header that announces more).
@@ -67,7 +72,7 @@ struct dcc_frame_rec {
   dcc_cell_rec *cell;        // nb_cells_w x nb_cells_h, row by row, inside the direction's frame_cells
   int32_t nb_cells_w, nb_cells_h;
   dcc_box_rec box;
-  BITMAP *bmp;               // owning copy of the finished frame (direction box size)
+  BITMAP *bmp;               // owning copy of the finished frame (direction box size), made by dcc_new_frame_copy
 };
 
 struct dcc_direction_rec {
@@ -86,10 +91,17 @@ struct dcc_direction_rec {
   dcc_cell_rec *buffer_ptr;        // owning buffer grid, row by row
   // Owning: the grids of all frames of the direction in one block of
   // nb_frame_cells cells (made by dcc_new_cell_block), which each frame's
-  // grid takes its part of, in the order the grids are built; the first
-  // nb_frame_cells_used cells are taken. Frames keep their grids until release.
+  // grid takes its part of, in the order the grids are built, and which
+  // frames of the same box share; the first nb_frame_cells_used cells are
+  // taken. Frames keep their grids until release.
   dcc_cell_rec *frame_cells;
   int64_t nb_frame_cells, nb_frame_cells_used;
+  // Owning: the kept copies of all frames of the direction in one bitmap
+  // (made by dcc_new_frame_copy) of frames_per_dir copies, one under the
+  // other; each frame's `bmp` is a sub-bitmap of it, the copies handed out
+  // in the order they are asked for, the first nb_frame_copies taken.
+  BITMAP *frame_copies;
+  int32_t nb_frame_copies;
   // Owning, room for DCC_MAX_PIXEL_ENTRIES entries, during decoding only. The
   // entries made so far come first; the one behind the last of them (when
   // there is room) is not in use (frame -1) and ends the list; the entries
@@ -104,6 +116,13 @@ struct dcc_direction_rec {
   int64_t budget_bytes;
 };
 
+// Frame images that the image writer (dcc_frame_output.h) could not write
+// during the last decoding call: how many, and the first of them.
+struct dcc_unwritten_tally {
+  int32_t count;
+  int32_t first_direction, first_frame;
+};
+
 struct dcc_file_rec {
   uint8_t *buffer;  // owning file image, exactly `size` bytes
   int32_t size;
@@ -114,10 +133,15 @@ struct dcc_file_rec {
   int32_t tag;
   int32_t final_dc6_size;
   int32_t dir_offset[DCC_MAX_DIRECTIONS];
-  int32_t header_done;  // 0, then -1 once the file header is decoded
+  bool header_done;  // once the file header is decoded
   dcc_direction_rec direction[DCC_MAX_DIRECTIONS];
   dcc_frame_rec frame[DCC_MAX_DIRECTIONS][DCC_MAX_FRAMES];
+  dcc_unwritten_tally unwritten;  // reset at the start of every decoding call
   dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
+  // Bytes that the bitmaps and grids of all decoded directions may hold
+  // together, 0 to DCC_MEMORY_CAP_LIMIT (dcc_limits.h); set when the record is
+  // made, and changed only before decoding starts.
+  int64_t memory_cap;
 };
 
 // The one error text of the decoder (see dcc_error.h for its writers).
@@ -157,5 +181,14 @@ int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h);
 // same count.
 dcc_cell_rec *dcc_new_cell_block(int64_t count);
 void dcc_free_cell_block(dcc_cell_rec *block, int64_t count);
+
+// A bitmap of w x h pixels, of unset content, for the kept copy of a frame
+// of direction d; null when it can't be had. The first call of a direction
+// makes room for the copies of all its frames_per_dir frames at once, in
+// `frame_copies`, with its pages made present, and each copy of that size is
+// a sub-bitmap of it; a copy of another size, or one asked for when all are
+// taken, is a bitmap of its own. Destroyed with destroy_bitmap, and always
+// before the direction's frame_copies.
+BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int w, int h);
 
 #endif

@@ -1,48 +1,86 @@
 // The structure report: file header, every direction announced with its
-// frames, then the error text. Numbers print as 32-bit values, as printf's
-// conversions would show them: "%li" shows a field as a signed 32-bit number
-// (an unsigned field of 2^31 or more is negative), "%lu" as an unsigned one,
-// "%Ni" right-aligned in N characters with blanks, "%02X" as two upper-case
-// hexadecimal digits.
+// frames, then the error text, each line by its format in dcc_report_lines.h.
 //
 // The report of a large file has tens of thousands of lines of a few fields
 // each: the text is put together here, field by field, in a buffer that goes
-// to standard output in large pieces, rather than through a formatted print
-// per field.
+// out in large pieces, rather than through a formatted print per line. The
+// formats are cut into pieces at compile time and printed by a small
+// formatter of their own conversions, which gives what printf would.
 #include "dcc_report.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "dcc_bitstream.h"
+#include "dcc_report_lines.h"
 
 namespace {
 
 long li(uint32_t v) { return static_cast<long>(static_cast<int32_t>(v)); }
 long li(int32_t v) { return static_cast<long>(v); }
-unsigned long lu(uint32_t v) { return static_cast<unsigned long>(v); }
+long lu(uint32_t v) { return static_cast<long>(v); }
 
 // Bits that a width code stands for; the report may run on a record whose
 // codes were never read (all 0).
 int code_bits(uint32_t code) { return dcc_width_table[code & 15]; }
 
-// The report's text on its way to standard output. What it holds is handed
-// to stdout with fwrite when the buffer fills and when the report ends, so
-// that it lands after whatever was printed before the report.
+// A format of the table cut into its literal pieces and conversions, at
+// compile time, so that printing a line only copies pieces and numbers.
+struct report_conversion {
+  uint16_t literal_start, literal_length;  // the text before the conversion
+  char kind;                               // 'i', 'u' or 'X'
+  uint8_t width;                           // padded on the left to this many characters
+};
+struct report_format {
+  report_conversion conversions[6];  // a box line has the most
+  int count;
+  uint16_t tail_start, tail_length;  // the text after the last conversion
+};
+
+constexpr report_format compiled(const char *f) {
+  report_format r{{}, 0, 0, 0};
+  int at = 0, start = 0;
+  while (f[at] != 0) {
+    if (f[at] != '%') {
+      ++at;
+      continue;
+    }
+    report_conversion &c = r.conversions[r.count++];
+    c.literal_start = static_cast<uint16_t>(start);
+    c.literal_length = static_cast<uint16_t>(at - start);
+    ++at;
+    for (; f[at] >= '0' && f[at] <= '9'; ++at) c.width = static_cast<uint8_t>(c.width * 10 + (f[at] - '0'));
+    if (f[at] == 'l') ++at;
+    c.kind = f[at++];
+    start = at;
+  }
+  r.tail_start = static_cast<uint16_t>(start);
+  r.tail_length = static_cast<uint16_t>(at - start);
+  return r;
+}
+
+// The report's text on its way out: into a string, or into a stream in large
+// pieces, handed over with fwrite when the buffer fills and when the report
+// ends, so that it lands after whatever was written there before.
 class report_text {
  public:
-  report_text() = default;
+  explicit report_text(FILE *file) : file_(file) {}
+  explicit report_text(std::string *text) : text_(text) {}
   report_text(const report_text &) = delete;
   report_text &operator=(const report_text &) = delete;
   ~report_text() { flush(); }
 
-  report_text &operator<<(const char *s) { return put(s, strlen(s)); }
-
   report_text &put(const char *s, size_t n) {
+    if (text_) {
+      text_->append(s, n);
+      return *this;
+    }
     if (n > sizeof buffer_ - used_) {
       flush();
       if (n > sizeof buffer_) {
-        fwrite(s, 1, n, stdout);
+        write(s, n);
         return *this;
       }
     }
@@ -50,190 +88,190 @@ class report_text {
     used_ += n;
     return *this;
   }
+  report_text &put(std::string_view s) { return put(s.data(), s.size()); }
 
-  // A signed decimal, right-aligned in `width` characters with blanks ("%i",
-  // "%li", "%2i", "%8li").
-  report_text &number(long v, int width = 0) {
-    unsigned long magnitude = v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-    return digits(magnitude, v < 0, width);
-  }
-  // An unsigned decimal, likewise ("%lu", "%2lu").
-  report_text &unsigned_number(unsigned long v, int width = 0) { return digits(v, false, width); }
-
-  // Two upper-case hexadecimal digits ("%02X" of a byte).
-  report_text &hex_byte(uint8_t v) {
-    static const char hex[] = "0123456789ABCDEF";
-    const char text[2] = {hex[v >> 4], hex[v & 15]};
-    return put(text, 2);
+  // One value by its conversion: "%i" and "%li" a signed number, "%lu" an
+  // unsigned one, "%02X" a byte.
+  void convert(const report_conversion &c, long v) {
+    if (c.kind == 'X')
+      hex_byte(static_cast<uint8_t>(v));
+    else if (c.kind == 'u')
+      digits(static_cast<unsigned long>(v), false, c.width);
+    else
+      digits(v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), v < 0, c.width);
   }
 
-  void flush() {
-    if (used_) fwrite(buffer_, 1, used_, stdout);
+  // False when a write to the stream failed.
+  bool flush() {
+    if (used_) write(buffer_, used_);
     used_ = 0;
+    return !failed_;
   }
 
  private:
-  report_text &digits(unsigned long magnitude, bool negative, int width) {
+  void write(const char *s, size_t n) {
+    if (fwrite(s, 1, n, file_) != n) failed_ = true;
+  }
+
+  // Two upper-case hexadecimal digits.
+  void hex_byte(uint8_t v) {
+    static const char hex[] = "0123456789ABCDEF";
+    const char text[2] = {hex[v >> 4], hex[v & 15]};
+    put(text, 2);
+  }
+
+  // A decimal, right-aligned in `width` characters with blanks; made two
+  // digits at a time.
+  void digits(unsigned long magnitude, bool negative, int width) {
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char text[32];
     char *const end = text + sizeof text;
     char *p = end;
-    do {
-      *--p = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    for (; magnitude >= 100; magnitude /= 100) {
+      p -= 2;
+      memcpy(p, pairs + 2 * (magnitude % 100), 2);
+    }
+    if (magnitude >= 10) {
+      p -= 2;
+      memcpy(p, pairs + 2 * magnitude, 2);
+    } else {
+      *--p = static_cast<char>('0' + magnitude);
+    }
     if (negative) *--p = '-';
     while (end - p < width) *--p = ' ';  // widths are at most 8
-    return put(p, static_cast<size_t>(end - p));
+    put(p, static_cast<size_t>(end - p));
   }
 
+  FILE *file_ = nullptr;
+  std::string *text_ = nullptr;
+  bool failed_ = false;
   char buffer_[1 << 16];
   size_t used_ = 0;
 };
 
-// "%s(%li, %li)  --->  (%li, %li)  =  %li * %li\n"
-void print_box(report_text &out, const char *label, const dcc_box_rec &b) {
-  out << label << "(";
-  out.number(li(b.xmin)) << ", ";
-  out.number(li(b.ymin)) << ")  --->  (";
-  out.number(li(b.xmax)) << ", ";
-  out.number(li(b.ymax)) << ")  =  ";
-  out.number(li(b.width)) << " * ";
-  out.number(li(b.height)) << "\n";
+// One line (or piece) of the table, its format cut at compile time: every
+// literal piece is copied with a size known to the compiler. The values come
+// in the order of the format's conversions, as many as it has.
+template <const char *format>
+struct compiled_line {
+  static constexpr report_format value = compiled(format);
+};
+template <const char *format, size_t... i>
+void print_pieces(report_text &out, const long *values, std::index_sequence<i...>) {
+  constexpr const report_format &f = compiled_line<format>::value;
+  ((out.put(format + f.conversions[i].literal_start, f.conversions[i].literal_length),
+    out.convert(f.conversions[i], values[i])),
+   ...);
+  out.put(format + f.tail_start, f.tail_length);
+}
+template <const char *format, typename... number>
+void print(report_text &out, number... values) {
+  static_assert(sizeof...(values) == compiled_line<format>::value.count, "a value for every conversion");
+  const long all[sizeof...(values) + 1] = {static_cast<long>(values)...};
+  print_pieces<format>(out, all, std::make_index_sequence<sizeof...(values)>{});
 }
 
-// "%i * %i = %i\n" of a grid's counts and their product, as 32-bit values that wrap.
-void print_cells(report_text &out, const char *label, int32_t w, int32_t h) {
-  out << label;
-  out.number(w) << " * ";
-  out.number(h) << " = ";
-  out.number(dcc_wrap(int64_t{w} * h)) << "\n";
+template <const char *format>
+void print_box(report_text &out, const dcc_box_rec &b) {
+  print<format>(out, li(b.xmin), li(b.ymin), li(b.xmax), li(b.ymax), li(b.width), li(b.height));
+}
+
+// A grid's counts and their product, as 32-bit values that wrap.
+template <const char *format>
+void print_cells(report_text &out, int32_t w, int32_t h) {
+  print<format>(out, li(w), li(h), li(dcc_wrap(int64_t{w} * h)));
 }
 
 void print_frame(report_text &out, const dcc_direction_rec &dir, const dcc_frame_rec &fr, int f) {
-  out << "\n   frame ";
-  out.number(f, 3) << "\n";
-  // The fields are printed in this order, each when its width code is not 0.
-  const struct {
-    uint32_t code;
-    const char *label;
-    bool is_signed;
-    uint32_t value;
-  } fields[] = {
-      {dir.variable0_bits, "      variable0      = ", false, fr.variable0},
-      {dir.width_bits, "      width          = ", false, fr.width},
-      {dir.height_bits, "      height         = ", false, fr.height},
-      {dir.xoffset_bits, "      xoffset        = ", true, static_cast<uint32_t>(fr.xoffset)},
-      {dir.yoffset_bits, "      yoffset        = ", true, static_cast<uint32_t>(fr.yoffset)},
-      {dir.optional_bytes_bits, "      optional_bytes = ", false, fr.optional_bytes},
-      {dir.coded_bytes_bits, "      coded_bytes    = ", false, fr.coded_bytes},
-  };
-  for (const auto &field : fields) {
-    if (!field.code) continue;
-    out << field.label;
-    if (field.is_signed)
-      out.number(li(field.value));
-    else
-      out.unsigned_number(lu(field.value));
-    out << "\n";
-  }
-  out << "      bottom_up      = ";
-  out.number(li(fr.bottom_up)) << "\n";
-  print_box(out, "      box            = ", fr.box);
+  print<DCC_LINE_FRAME>(out, f);
+  // The header fields, in header order, each when its width code is not 0.
+  if (dir.variable0_bits) print<DCC_LINE_VARIABLE0>(out, lu(fr.variable0));
+  if (dir.width_bits) print<DCC_LINE_WIDTH>(out, lu(fr.width));
+  if (dir.height_bits) print<DCC_LINE_HEIGHT>(out, lu(fr.height));
+  if (dir.xoffset_bits) print<DCC_LINE_XOFFSET>(out, li(fr.xoffset));
+  if (dir.yoffset_bits) print<DCC_LINE_YOFFSET>(out, li(fr.yoffset));
+  if (dir.optional_bytes_bits) print<DCC_LINE_OPTIONAL_BYTES>(out, lu(fr.optional_bytes));
+  if (dir.coded_bytes_bits) print<DCC_LINE_CODED_BYTES>(out, lu(fr.coded_bytes));
+  print<DCC_LINE_BOTTOM_UP>(out, li(fr.bottom_up));
+  print_box<DCC_LINE_FRAME_BOX>(out, fr.box);
   // Relative to the direction box; computed as 32-bit values that wrap.
   dcc_box_rec box2 = {dcc_wrap(int64_t{fr.box.xmin} - dir.box.xmin), dcc_wrap(int64_t{fr.box.ymin} - dir.box.ymin),
                       dcc_wrap(int64_t{fr.box.xmax} - dir.box.xmin), dcc_wrap(int64_t{fr.box.ymax} - dir.box.ymin),
                       fr.box.width, fr.box.height};
-  print_box(out, "      box2           = ", box2);
-  print_cells(out, "      cells          = ", fr.nb_cells_w, fr.nb_cells_h);
+  print_box<DCC_LINE_FRAME_BOX2>(out, box2);
+  print_cells<DCC_LINE_FRAME_CELLS>(out, fr.nb_cells_w, fr.nb_cells_h);
   // A frame without a grid has no first cell: it prints as 0, 0.
-  long x0 = fr.cell ? li(fr.cell[0].x0) : 0, y0 = fr.cell ? li(fr.cell[0].y0) : 0;
-  out << "      1st cell0_x, y = ";
-  out.number(x0) << ", ";
-  out.number(y0) << "\n";
+  print<DCC_LINE_FIRST_CELL>(out, fr.cell ? li(fr.cell[0].x0) : 0, fr.cell ? li(fr.cell[0].y0) : 0);
   if (fr.optional_bytes != 0) {
-    out << "      optional datas =";
+    print<DCC_LINE_OPTIONAL_DATAS>(out);
     // The count prints as a signed number: 2^31 or more prints no byte. A
     // frame whose bytes were never read has no block and prints none.
     if (fr.optional_byte_data)
       for (int32_t i = 0; i < static_cast<int32_t>(fr.optional_bytes); ++i)
-        out.put(" ", 1).hex_byte(fr.optional_byte_data[i]);
-    out << "\n";
+        print<DCC_LINE_OPTIONAL_BYTE>(out, fr.optional_byte_data[i]);
+    print<DCC_LINE_END>(out);
   }
-}
-
-// "%8li bits (read %8li)\n"
-void print_stream(report_text &out, const char *label, uint32_t size, uint32_t read) {
-  out << label;
-  out.number(li(size), 8) << " bits (read ";
-  out.number(li(read), 8) << ")\n";
 }
 
 void print_direction(report_text &out, const dcc_file_rec *record, int d) {
   const dcc_direction_rec &dir = record->direction[d];
-  out << "\ndirection ";
-  out.number(d, 2) << "\n";
-  out << "   outsize_coded       = ";
-  out.number(li(dir.outsize_coded)) << " bytes\n";
-  out << "   compression_flag    = ";
-  out.number(li(dir.compression_flag)) << "\n";
-  const struct {
-    const char *label;
-    uint32_t code;
-  } codes[] = {
-      {"   variable0_bits      = ", dir.variable0_bits},
-      {"   width_bits          = ", dir.width_bits},
-      {"   height_bits         = ", dir.height_bits},
-      {"   xoffset_bits        = ", dir.xoffset_bits},
-      {"   yoffset_bits        = ", dir.yoffset_bits},
-      {"   optional_bytes_bits = ", dir.optional_bytes_bits},
-      {"   coded_bytes_bits    = ", dir.coded_bytes_bits},
-  };
-  // "%2lu  (%2i bits)\n"
-  for (const auto &c : codes) {
-    out << c.label;
-    out.unsigned_number(lu(c.code), 2) << "  (";
-    out.number(code_bits(c.code), 2) << " bits)\n";
-  }
-  print_box(out, "   box                 = ", dir.box);
-  print_cells(out, "   cells               = ", dir.nb_cells_w, dir.nb_cells_h);
-  out << "   KWEDO.DLL offsets   = ";
-  out.number(li(dir.box.xmin)) << ", ";
-  out.number(li(dir.box.ymax)) << " (in version < 3.0)\n\n";
-  print_stream(out, "   equal_cell_bitstream_size       = ", dir.equal_cell_bitstream_size, dir.equal_cell.cur_bit_num);
-  print_stream(out, "   pixel_mask_bitstream_size       = ", dir.pixel_mask_bitstream_size, dir.pixel_mask.cur_bit_num);
-  print_stream(out, "   encoding_type_bitstream_size    = ", dir.encoding_type_bitstream_size,
-               dir.encoding_type.cur_bit_num);
-  print_stream(out, "   raw_pixel_bitstream_size        = ", dir.raw_pixel_bitstream_size, dir.raw_pixel.cur_bit_num);
-  print_stream(out, "   pixel_code_and_displacment.size = ", dir.pixel_code_and_displacment.size,
-               dir.pixel_code_and_displacment.cur_bit_num);
-  // 16 lines of 16 entries, each " %3i": a byte has at most 3 digits, so
-  // that is the entry right-aligned in 4 characters.
-  out << "\n   pixel_values :\n";
+  print<DCC_LINE_DIRECTION>(out, d);
+  print<DCC_LINE_OUTSIZE_CODED>(out, li(dir.outsize_coded));
+  print<DCC_LINE_COMPRESSION_FLAG>(out, li(dir.compression_flag));
+  print<DCC_LINE_VARIABLE0_BITS>(out, lu(dir.variable0_bits), code_bits(dir.variable0_bits));
+  print<DCC_LINE_WIDTH_BITS>(out, lu(dir.width_bits), code_bits(dir.width_bits));
+  print<DCC_LINE_HEIGHT_BITS>(out, lu(dir.height_bits), code_bits(dir.height_bits));
+  print<DCC_LINE_XOFFSET_BITS>(out, lu(dir.xoffset_bits), code_bits(dir.xoffset_bits));
+  print<DCC_LINE_YOFFSET_BITS>(out, lu(dir.yoffset_bits), code_bits(dir.yoffset_bits));
+  print<DCC_LINE_OPTIONAL_BYTES_BITS>(out, lu(dir.optional_bytes_bits), code_bits(dir.optional_bytes_bits));
+  print<DCC_LINE_CODED_BYTES_BITS>(out, lu(dir.coded_bytes_bits), code_bits(dir.coded_bytes_bits));
+  print_box<DCC_LINE_DIRECTION_BOX>(out, dir.box);
+  print_cells<DCC_LINE_DIRECTION_CELLS>(out, dir.nb_cells_w, dir.nb_cells_h);
+  print<DCC_LINE_KWEDO_OFFSETS>(out, li(dir.box.xmin), li(dir.box.ymax));
+  // The first four print the size read from the direction header, the last
+  // the size held in its cursor.
+  print<DCC_LINE_EQUAL_CELL_SIZE>(out, li(dir.equal_cell_bitstream_size), li(dir.equal_cell.cur_bit_num));
+  print<DCC_LINE_PIXEL_MASK_SIZE>(out, li(dir.pixel_mask_bitstream_size), li(dir.pixel_mask.cur_bit_num));
+  print<DCC_LINE_ENCODING_TYPE_SIZE>(out, li(dir.encoding_type_bitstream_size), li(dir.encoding_type.cur_bit_num));
+  print<DCC_LINE_RAW_PIXEL_SIZE>(out, li(dir.raw_pixel_bitstream_size), li(dir.raw_pixel.cur_bit_num));
+  print<DCC_LINE_PIXEL_CODES_SIZE>(out, li(dir.pixel_code_and_displacment.size),
+                                   li(dir.pixel_code_and_displacment.cur_bit_num));
+  print<DCC_LINE_PIXEL_VALUES>(out);
   for (int i = 0; i < DCC_PALETTE_SIZE; ++i) {
-    out.number(dir.pixel_values[i], 4);
-    if (i % 16 == 15) out << "\n";
+    print<DCC_LINE_PIXEL_VALUE>(out, dir.pixel_values[i]);
+    if (i % DCC_PIXEL_VALUES_PER_LINE == DCC_PIXEL_VALUES_PER_LINE - 1) print<DCC_LINE_END>(out);
   }
   for (int f = 0; f < record->frames_per_dir; ++f) print_frame(out, dir, record->frame[d][f], f);
 }
 
+void print_report(report_text &out, const dcc_file_rec *record, const char *error_text) {
+  print<DCC_LINE_FILE_SIGNATURE>(out, record->file_signature);
+  print<DCC_LINE_VERSION>(out, record->version);
+  print<DCC_LINE_DIRECTIONS>(out, record->directions);
+  print<DCC_LINE_FRAMES_PER_DIR>(out, li(record->frames_per_dir));
+  print<DCC_LINE_TAG>(out, li(record->tag));
+  print<DCC_LINE_FINAL_DC6_SIZE>(out, li(record->final_dc6_size));
+  print_box<DCC_LINE_FILE_BOX>(out, record->box);
+  for (int d = 0; d < record->directions; ++d) print_direction(out, record, d);
+  // The text goes out unchanged, whatever it holds.
+  out.put(dcc_line_literal(DCC_LINE_ERROR_TEXT));
+  out.put(error_text, strnlen(error_text, DCC_ERROR_SIZE));
+}
+
 }  // namespace
 
-void dcc_print_report(const dcc_file_rec *record) {
-  report_text out;
-  out << "file_signature = ";
-  out.number(record->file_signature) << "\n";
-  out << "version        = ";
-  out.number(record->version) << "\n";
-  out << "directions     = ";
-  out.number(record->directions) << "\n";
-  out << "frames_per_dir = ";
-  out.number(li(record->frames_per_dir)) << "\n";
-  out << "tag            = ";
-  out.number(li(record->tag)) << "\n";
-  out << "final_dc6_size = ";
-  out.number(li(record->final_dc6_size)) << " bytes\n";
-  print_box(out, "\nbox                = ", record->box);
-  for (int d = 0; d < record->directions; ++d) print_direction(out, record, d);
-  out << "\ndcc_error[] :\n";
-  out.put(dcc_error, strnlen(dcc_error, sizeof dcc_error));
+int dcc_write_report(const dcc_file_rec *record, const char *error_text, FILE *file) {
+  report_text out(file);
+  print_report(out, record, error_text);
+  return out.flush() ? 0 : 1;
 }
+
+void dcc_report_into(const dcc_file_rec *record, const char *error_text, std::string *text) {
+  report_text out(text);
+  print_report(out, record, error_text);
+}
+
+void dcc_print_report(const dcc_file_rec *record) { dcc_write_report(record, dcc_error, stdout); }

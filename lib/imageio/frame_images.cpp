@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "dcc_output_names.h"
 #include "input_file.h"
 #include "palette_file.h"
 #include "pcx_file.h"
@@ -171,7 +172,7 @@ bool by_frame(const frame_image &a, const frame_image &b) {
 
 std::string frame_image_name(int direction, int frame, const std::string &extension) {
   char name[32];
-  std::snprintf(name, sizeof name, "d%02i-f%03i.", direction, frame);
+  std::snprintf(name, sizeof name, DCC_FRAME_IMAGE_STEM ".", direction, frame);
   return name + extension;
 }
 
@@ -216,7 +217,7 @@ bool unexpected_frame_images(const std::string &folder, const std::vector<int> &
 }
 
 bool read_folder_palette(const std::string &folder, palette8 *palette, std::string *error) {
-  const std::string path = folder + "/act1.dat";
+  const std::string path = folder + "/" + DCC_PALETTE_FILE_NAME;
   std::vector<uint8_t> bytes;
   std::string reason;
   switch (read_input_head(path, PALETTE_FILE_BYTES, &bytes, &reason)) {

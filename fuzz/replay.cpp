@@ -1,6 +1,7 @@
-// Replays inputs through the fuzz target without libFuzzer: each argument is a
-// file, or a directory whose files are replayed in name order. Built with any
-// compiler, with or without sanitizers, to re-check a corpus or a crasher.
+// Replays inputs through a fuzz target without libFuzzer: each argument is a
+// file, or a directory whose files are replayed in name order. Linked with any
+// of the targets, built with any compiler, with or without sanitizers, to
+// re-check a corpus or a crasher; the tests replay the kept inputs with it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,21 +16,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace fs = std::filesystem;
 
+static std::string program = "replay";
+
 static bool replay(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    fprintf(stderr, "dcc_replay: can't open %s\n", path.c_str());
+    fprintf(stderr, "%s: can't open %s\n", program.c_str(), path.c_str());
     return false;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  fprintf(stderr, "dcc_replay: %s (%zu bytes)\n", path.c_str(), bytes.size());
+  fprintf(stderr, "%s: %s (%zu bytes)\n", program.c_str(), path.c_str(), bytes.size());
   LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   return true;
 }
 
 int main(int argc, char **argv) {
+  if (argc > 0) program = fs::path(argv[0]).filename().string();
   if (argc < 2) {
-    fprintf(stderr, "usage: dcc_replay <file or directory>...\n");
+    fprintf(stderr, "usage: %s <file or directory>...\n", program.c_str());
     return 2;
   }
   std::vector<fs::path> inputs;
@@ -48,6 +52,6 @@ int main(int argc, char **argv) {
   LLVMFuzzerInitialize(&argc, &argv);
   int failed = 0;
   for (const fs::path &p : inputs) failed += replay(p) ? 0 : 1;
-  fprintf(stderr, "dcc_replay: %zu inputs replayed\n", inputs.size() - failed);
+  fprintf(stderr, "%s: %zu inputs replayed\n", program.c_str(), inputs.size() - failed);
   return failed ? 1 : 0;
 }
