@@ -1,4 +1,7 @@
-// The project's own DCC writer.
+// The project's own DCC writer, the front door of lib/encode with dcc_pack.h
+// (packing frame images back into a file). The library stands on the
+// format's constants (lib/format) and the standard library alone, never on
+// the decoder, so that tests make their files without it; it touches no file.
 //
 // dcc_encode turns directions of 8-bit frames into a DCC file that the decoder
 // reads back pixel for pixel: the file header and direction offsets, each
