@@ -19,7 +19,8 @@ struct palette_entry {
 std::vector<uint8_t> palette_file(const std::vector<palette_entry> &entries);
 
 // A palette in which every index has a colour of its own, each component with
-// its two low bits set.
+// its two low bits set, so that the 6-bit palette of a PCX image differs
+// from it.
 palette8 distinct_palette();
 
 }  // namespace test
