@@ -9,8 +9,9 @@
 // pixel-values map, and the five pixel streams (equal_cell, pixel_mask,
 // encoding_type, raw_pixel, pixel_code_and_displacment), all least significant
 // bit first. Every frame is written losslessly; a frame that the format cannot
-// carry losslessly (a cell of more than four colours) is refused, as is
-// anything the decoder's record cannot hold.
+// carry losslessly (a cell of more than four colours that the decoder does not
+// carry over as it stands) is refused, as is anything the decoder's record
+// cannot hold.
 //
 // dcc_expected_frames tells what the decoder draws for such a file, so that
 // tests can compare the images it writes with what they should be.
