@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "batch_support.h"
-#include "contact_sheet.h"
+#include "sheet_layout.h"
 #include "error_text.h"
 #include "image_readers.h"
 #include "inputs.h"
@@ -273,7 +273,7 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
   int cell_w = 0, cell_h = 0;
   for (int d = 0; d < 2; ++d)
     for (const dcc_enc_image &f : frames[d]) cell_w = std::max(cell_w, f.width), cell_h = std::max(cell_h, f.height);
-  const int g = CONTACT_SHEET_GRID;
+  const int g = SHEET_GRID;
   ASSERT_EQ(sheet.width, static_cast<uint32_t>(3 * (cell_w + g) + g));
   ASSERT_EQ(sheet.height, static_cast<uint32_t>(3 * (cell_h + g) + g));
   auto pixel = [&](int x, int y) { return sheet.pixels[static_cast<size_t>(y) * sheet.width + x]; };
