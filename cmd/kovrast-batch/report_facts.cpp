@@ -6,26 +6,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+
+#include "dcc_report_lines.h"
 
 namespace {
 
-// The lines are told apart by their exact starts: a scanf format would take
-// a frame's "      box            = " for a direction's box.
-constexpr const char FILE_BOX[] = "box                = ";
-constexpr const char DIRECTION_BOX[] = "   box                 = ";
-constexpr const char DIRECTIONS[] = "directions     = ";
-constexpr const char FRAMES[] = "frames_per_dir = ";
-constexpr const char DIRECTION[] = "direction ";
+// The lines are told apart by their exact starts, taken from the report's
+// table: a scanf format would take a frame's box line for a direction's.
+// Read line by line, a format's leading "\n" is the blank line before it.
+constexpr std::string_view line_start(const char *format) {
+  const std::string_view text = dcc_line_literal(format);
+  return text.substr(text.find_first_not_of('\n'));
+}
+constexpr std::string_view FILE_BOX = line_start(DCC_LINE_FILE_BOX);
+constexpr std::string_view DIRECTION_BOX = line_start(DCC_LINE_DIRECTION_BOX);
+constexpr std::string_view DIRECTIONS = line_start(DCC_LINE_DIRECTIONS);
+constexpr std::string_view FRAMES = line_start(DCC_LINE_FRAMES_PER_DIR);
+constexpr std::string_view DIRECTION = line_start(DCC_LINE_DIRECTION);
+constexpr std::string_view ERROR_TEXT = line_start(DCC_LINE_ERROR_TEXT);
 
-template <size_t N>
-const char *after(const char *line, const char (&start)[N]) {
-  return strncmp(line, start, N - 1) == 0 ? line + N - 1 : nullptr;
+const char *after(const char *line, std::string_view start) {
+  return strncmp(line, start.data(), start.size()) == 0 ? line + start.size() : nullptr;
 }
 
-bool read_box(const char *text, report_box *box) {
-  return text && sscanf(text, "(%" SCNd64 ", %" SCNd64 ")  --->  (%" SCNd64 ", %" SCNd64 ")  =  %" SCNd64
-                              " * %" SCNd64,
-                        &box->xmin, &box->ymin, &box->xmax, &box->ymax, &box->width, &box->height) == 6;
+// A box line's values, read with the format it was printed with.
+bool read_box(const char *line, const char *format, report_box *box) {
+  long v[6];
+  if (sscanf(line, format + strspn(format, "\n"), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return false;
+  *box = {v[0], v[1], v[2], v[3], v[4], v[5]};
+  return true;
 }
 
 }  // namespace
@@ -42,20 +52,20 @@ bool read_report_facts(const std::string &path, report_facts *facts, std::string
   char *line = nullptr;
   size_t capacity = 0;
   while (getline(&line, &capacity, in.get()) >= 0) {
-    if (strncmp(line, "dcc_error[] :", 13) == 0) break;
+    if (after(line, ERROR_TEXT)) break;
     const char *text;
     int d;
     if (!have_directions && (text = after(line, DIRECTIONS))) {
       have_directions = sscanf(text, "%d", &facts->directions) == 1 && facts->directions >= 0;
     } else if (!have_frames && (text = after(line, FRAMES))) {
       have_frames = sscanf(text, "%" SCNd64, &facts->frames_per_dir) == 1;
-    } else if (!have_box && (text = after(line, FILE_BOX))) {
-      have_box = read_box(text, &facts->box);
+    } else if (!have_box && after(line, FILE_BOX)) {
+      have_box = read_box(line, DCC_LINE_FILE_BOX, &facts->box);
     } else if ((text = after(line, DIRECTION)) && sscanf(text, "%d", &d) == 1 && d == direction + 1) {
       direction = d;
       facts->direction_boxes.emplace_back();
-    } else if (direction >= 0 && (text = after(line, DIRECTION_BOX))) {
-      read_box(text, &facts->direction_boxes.back());
+    } else if (direction >= 0 && after(line, DIRECTION_BOX)) {
+      read_box(line, DCC_LINE_DIRECTION_BOX, &facts->direction_boxes.back());
     }
   }
   free(line);
