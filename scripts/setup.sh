@@ -17,14 +17,21 @@ tool=(
   libpng-dev                  # PNG files of the companion commands
   libgif-dev                  # animated GIFs of kovrast-batch
 )
+# The Python module (python/): built for Debian's own interpreter, /usr/bin/python3.
+python_module=(
+  python3-dev python3-pybind11 python3-numpy
+)
 test=(
   libgtest-dev                # GoogleTest
   clang-14 libclang-rt-14-dev # fuzz targets and sanitizer runtimes
   valgrind                    # memory checks of the damage sweep
+  "${python_module[@]}"
+  python3-pil python3-pytest  # the Python module's Pillow plugin and its tests
 )
 bench=(
   time                        # /usr/bin/time -v: peak memory
   valgrind                    # callgrind: instruction counts
+  "${python_module[@]}"       # bench/python.sh
 )
 
 case "${1:-tool}" in
