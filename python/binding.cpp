@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,9 +42,9 @@ struct kovrast_failure : std::exception {
   const char *what() const noexcept override { return text.c_str(); }
 };
 
-// Pixels of all the frame images that one call allocates: no more than the
-// decoder keeps of a file, nor than packing reads.
-constexpr int64_t max_image_pixels = PACK_MAX_PIXELS;
+// Pixels of all the frame images that one call allocates: what the decoder
+// keeps of a file at most (its memory cap), and what kovrast-pack reads.
+constexpr int64_t max_image_pixels = int64_t{2047} << 20;
 
 // *out = a x b when both are non-negative and the product is at most the cap.
 bool checked_pixels(int64_t a, int64_t b, int64_t *out) {
@@ -324,17 +325,26 @@ py::dict summary_dict(const pack_summary &s, size_t bytes) {
   return d;
 }
 
+// kovrast-pack's words for a packing error: its place, then what.
+std::string pack_message(const pack_error &e) {
+  if (e.fault == pack_fault::memory) throw std::bad_alloc();
+  std::string place;
+  if (e.direction >= 0) place = "direction " + std::to_string(e.direction);
+  if (e.frame >= 0) place += ", frame " + std::to_string(e.frame);
+  return place.empty() ? e.text : place + ": " + e.text;
+}
+
 // Packs `facts` with the frame images `images` (one list a direction, one
 // uint8 array a frame at its direction box's size, or None for the frame as
 // `file` decoded it). Writes the file to `path` when it is given (whole or not
 // at all) and returns (None, summary); otherwise returns (bytes, summary).
 py::tuple pack(const pack_facts &facts, const py::list &images, const std::shared_ptr<decoded_file> &file,
                const py::object &palette_array, bool exact, bool smallest, const py::object &path) {
-  pack_file_input in = facts.input;
+  const pack_file_input &in = facts.input;
   if (images.size() != in.directions.size())
     throw py::value_error("images for " + std::to_string(images.size()) + " directions, the file has " +
                           std::to_string(in.directions.size()));
-  // Checked before any image is copied.
+  // Every size checked before any image is taken.
   int64_t total = 0;
   for (const pack_direction_input &dir : in.directions) {
     const image_size size = size_of(dir.box.width, dir.box.height);
@@ -345,33 +355,28 @@ py::tuple pack(const pack_facts &facts, const py::list &images, const std::share
       throw kovrast_failure("the frame images would hold more than the " + std::to_string(max_image_pixels) +
                             " pixels that are packed");
   }
-  struct from_file {
-    int d, f;
-  };
-  std::vector<from_file> decoded_frames;
+  // The arrays, held until packing is over; none: the decoded frame.
+  std::vector<std::vector<std::optional<py::array_t<uint8_t, py::array::c_style>>>> arrays(in.directions.size());
   for (size_t d = 0; d < in.directions.size(); ++d) {
-    pack_direction_input &dir = in.directions[d];
+    const pack_direction_input &dir = in.directions[d];
     const py::list frames = images[d];
     if (frames.size() != dir.frames.size())
       throw py::value_error("direction " + std::to_string(d) + ": " + std::to_string(frames.size()) +
                             " images for " + std::to_string(dir.frames.size()) + " frames");
     const image_size size = size_of(dir.box.width, dir.box.height);
-    dir.images.resize(dir.frames.size());
     if (size.empty()) continue;
-    const size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
     for (size_t f = 0; f < frames.size(); ++f) {
-      std::vector<uint8_t> &image = dir.images[f];
       if (frames[f].is_none()) {
         if (!file) throw py::value_error("no image for direction " + std::to_string(d) + ", frame " + std::to_string(f));
-        decoded_frames.push_back({static_cast<int>(d), static_cast<int>(f)});
+        arrays[d].emplace_back();
         continue;
       }
-      const auto array = frames[f].cast<py::array_t<uint8_t, py::array::c_style>>();
+      auto array = frames[f].cast<py::array_t<uint8_t, py::array::c_style>>();
       if (array.ndim() != 2 || array.shape(0) != size.height || array.shape(1) != size.width)
         throw py::value_error("direction " + std::to_string(d) + ", frame " + std::to_string(f) +
                               ": the image must be a (" + std::to_string(size.height) + ", " +
                               std::to_string(size.width) + ") uint8 array, the direction box's size");
-      image.assign(array.data(), array.data() + n);
+      arrays[d].push_back(std::move(array));
     }
   }
   const bool have_palette = !palette_array.is_none();
@@ -384,28 +389,41 @@ py::tuple pack(const pack_facts &facts, const py::list &images, const std::share
   const std::string out = to_file ? std::string(path.cast<py::bytes>()) : std::string();
   if (to_file && out.find('\0') != std::string::npos) throw py::value_error("a path holds no NUL character");
 
+  // Each direction's images are copied when the packer asks for them, and
+  // released once it is packed.
+  auto load = [&](int d, std::vector<std::vector<uint8_t>> *out_images, pack_error *error) {
+    const pack_direction_input &dir = in.directions[static_cast<size_t>(d)];
+    out_images->clear();
+    if (size_of(dir.box.width, dir.box.height).empty()) return true;
+    const size_t width = static_cast<size_t>(dir.box.width), n = width * static_cast<size_t>(dir.box.height);
+    out_images->resize(dir.frames.size());
+    for (size_t f = 0; f < dir.frames.size(); ++f) {
+      std::vector<uint8_t> &image = (*out_images)[f];
+      const auto &array = arrays[static_cast<size_t>(d)][f];
+      if (array) {
+        image.assign(array->data(), array->data() + n);
+        continue;
+      }
+      image.resize(n);
+      if (kovrast_frame_pixels(file->get(), d, static_cast<int>(f), image.data(), width) != 0) {
+        error->direction = d, error->frame = static_cast<int>(f);
+        error->text = "the frame was not decoded";
+        return false;
+      }
+    }
+    return true;
+  };
   std::vector<uint8_t> dcc;
   pack_summary summary;
   pack_error error;
   std::string write_error;
-  bool packed = true, written = true;
+  bool packed, written = true;
   {
     py::gil_scoped_release unlocked;
-    for (const from_file &df : decoded_frames) {
-      pack_direction_input &dir = in.directions[static_cast<size_t>(df.d)];
-      std::vector<uint8_t> &image = dir.images[static_cast<size_t>(df.f)];
-      image.resize(static_cast<size_t>(dir.box.width) * static_cast<size_t>(dir.box.height));
-      if (kovrast_frame_pixels(file->get(), df.d, df.f, image.data(), static_cast<size_t>(dir.box.width)) != 0) {
-        error.direction = df.d, error.frame = df.f;
-        error.text = "direction " + std::to_string(df.d) + ", frame " + std::to_string(df.f) + " was not decoded";
-        packed = false;
-        break;
-      }
-    }
-    packed = packed && pack_file(in, palette, options, &dcc, &summary, &error);
+    packed = pack_file_loading(in, load, palette, options, &dcc, &summary, &error);
     if (packed && to_file) written = write_file_atomically(out, dcc.data(), dcc.size(), &write_error);
   }
-  if (!packed) throw kovrast_failure(error.text);
+  if (!packed) throw kovrast_failure(pack_message(error));
   if (!written) throw kovrast_failure(write_error);
   py::dict s = summary_dict(summary, dcc.size());
   if (to_file) return py::make_tuple(py::none(), s);
