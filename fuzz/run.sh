@@ -86,7 +86,7 @@ link() {
 # companion layer and libpng) and the colour reduction. PNG checksums are not
 # checked, so that mutated images reach the pixels.
 pack_sources=("$root"/cmd/kovrast-pack/report_parser.cpp "$root"/cmd/kovrast-pack/frame_images.cpp
-              "$root"/cmd/kovrast-pack/colour_reduction.cpp "$root"/lib/imageio/palette_file.cpp
+              "$root"/lib/imageio/palette_file.cpp
               "$root"/lib/imageio/pcx_file.cpp "$root"/lib/imageio/png_read.cpp "$root"/lib/encode/*.cpp)
 # shellcheck disable=SC2207
 pack_flags=(-I"$root/cmd/kovrast-pack" -I"$root/lib/imageio" -I"$root/lib/format" -I"$root/lib/encode" -DKOVRAST_FUZZ_IGNORE_PNG_CRC

@@ -76,7 +76,7 @@ void print_summary(const std::string &out, size_t bytes, const pack_summary &s) 
 }  // namespace
 
 int main(int argc, char **argv) {
-  pack_options options;
+  pack_folder_options options;
   std::vector<std::string> operands;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {

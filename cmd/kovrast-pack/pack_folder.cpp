@@ -2,23 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <condition_variable>
-#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
+#include <new>
 
-#include "colour_reduction.h"
 #include "dcc_format.h"
-#include "dcc_enc_geometry.h"
-#include "dcc_enc_header.h"
-#include "dcc_encoder.h"
 #include "palette_file.h"
 #include "pcx_file.h"
 #include "report_parser.h"
@@ -47,247 +37,108 @@ bool read_text(const std::string &path, std::string *text, std::string *error) {
   return true;
 }
 
-// The cells of a frame, as the decoder cuts it, and their reduction; equal
-// cells are reduced once.
-class cell_pass {
- public:
-  cell_pass(const colour_reducer &reducer, const pack_options &options, pack_summary *summary)
-      : reducer_(reducer), options_(options), summary_(summary) {}
-
-  // frame: the frame box's pixels; dx, dy: the frame box's place in its
-  // direction box (and image), for the grid and for messages.
-  bool run(dcc_enc_frame *frame, int32_t dx, int32_t dy, const std::string &image, std::string *error) {
-    const std::vector<int32_t> cols = dcc_enc_cut_span(dx, frame->width);
-    const std::vector<int32_t> rows = dcc_enc_cut_span(dy, frame->height);
-    if (frame->pixels.empty()) {
-      summary_->cells += static_cast<int64_t>(cols.size() * rows.size());
-      return true;
+// The packing's input as the report gives it, the images still to be read.
+pack_file_input facts_of(const dcc_report &report) {
+  pack_file_input in;
+  in.file_signature = static_cast<uint8_t>(report.file_signature);
+  in.version = static_cast<uint8_t>(report.version);
+  in.tag = report.tag;
+  in.final_dc6_size = report.final_dc6_size;
+  in.frames_per_dir = report.frames_per_dir;
+  for (const report_direction &rd : report.directions) {
+    pack_direction_input dir;
+    dir.compression_flag = rd.compression_flag;
+    dir.outsize_coded = rd.outsize_coded;
+    std::copy(rd.width_codes, rd.width_codes + DCC_NB_FRAME_FIELDS, dir.width_codes);
+    dir.box = rd.box;
+    for (const report_frame &fr : rd.frames) {
+      pack_frame_facts frame;
+      frame.xoffset = fr.xoffset;
+      frame.yoffset = fr.yoffset;
+      frame.bottom_up = fr.bottom_up;
+      frame.variable0 = fr.variable0;
+      frame.coded_bytes = fr.coded_bytes;
+      frame.box = fr.box;
+      frame.optional_bytes = fr.optional;
+      dir.frames.push_back(std::move(frame));
     }
-    uint8_t cell[REDUCTION_MAX_PIXELS], reduced[REDUCTION_MAX_PIXELS];
-    int32_t y0 = 0;
-    for (int32_t h : rows) {
-      int32_t x0 = 0;
-      for (int32_t w : cols) {
-        ++summary_->cells;
-        const int n = w * h;
-        for (int32_t y = 0; y < h; ++y)
-          std::copy_n(&frame->pixels[static_cast<size_t>(y0 + y) * frame->width + x0], w, &cell[y * w]);
-        const int colours = colour_reducer::count_colours(cell, n);
-        if (colours > DCC_CELL_COLOURS) {
-          if (options_.exact) {
-            *error = image + ": the cell at (" + std::to_string(dx + x0) + ", " + std::to_string(dy + y0) + "), " +
-                     std::to_string(w) + " x " + std::to_string(h) + " pixels, holds " + std::to_string(colours) +
-                     " colours; a cell holds at most " + std::to_string(DCC_CELL_COLOURS) + " (--exact)";
-            return false;
-          }
-          reduce(cell, w, h, reduced);
-          for (int32_t y = 0; y < h; ++y)
-            std::copy_n(&reduced[y * w], w, &frame->pixels[static_cast<size_t>(y0 + y) * frame->width + x0]);
-        }
-        x0 += w;
+    in.directions.push_back(std::move(dir));
+  }
+  return in;
+}
+
+// The report line that an error of the packing's checks is about.
+int line_of(const dcc_report &report, const pack_error &e) {
+  if (e.direction < 0 || static_cast<size_t>(e.direction) >= report.directions.size()) return directions_line;
+  const report_direction &dir = report.directions[static_cast<size_t>(e.direction)];
+  if (e.frame < 0 || static_cast<size_t>(e.frame) >= dir.frames.size()) return dir.line;
+  return dir.frames[static_cast<size_t>(e.frame)].line;
+}
+
+// The frame images of the folder, read direction by direction as the
+// packing asks for them; the path of every image read is kept for messages.
+class image_reader {
+ public:
+  image_reader(const std::string &folder, const dcc_report &report, const palette8 &palette, image_kind kind)
+      : folder_(folder), report_(report), palette_(palette), kind_(kind), paths_(report.directions.size()) {}
+
+  bool load(int d, std::vector<std::vector<uint8_t>> *images, pack_error *error) {
+    const report_direction &rd = report_.directions[static_cast<size_t>(d)];
+    if (rd.box.width <= 0 || rd.box.height <= 0) return true;
+    const size_t image_bytes = static_cast<size_t>(rd.box.width) * static_cast<size_t>(rd.box.height);
+    for (size_t f = 0; f < rd.frames.size(); ++f) {
+      frame_picture picture;
+      try {
+        if (!load_frame_picture(folder_, d, static_cast<int>(f), rd.box.width, rd.box.height, palette_, kind_,
+                                &picture, &error->text))
+          return false;
+        images->push_back(std::move(picture.image.pixels));
+        paths_[static_cast<size_t>(d)].push_back(picture.path);
+      } catch (const std::bad_alloc &) {
+        error->text = folder_ + "/" + frame_image_name(d, static_cast<int>(f), "pcx") +
+                      ": out of memory reading the image of " + std::to_string(rd.box.width) + " x " +
+                      std::to_string(rd.box.height) + " pixels, with " + std::to_string(f * image_bytes) +
+                      " bytes of images of its direction read";
+        return false;
       }
-      y0 += h;
+      nearest_pixels_ += picture.nearest_pixels;
     }
     return true;
   }
 
+  // The image that packing read for frame f of direction d.
+  std::string path(int d, int f) const {
+    const std::vector<std::string> &p = paths_[static_cast<size_t>(d)];
+    return static_cast<size_t>(f) < p.size() ? p[static_cast<size_t>(f)]
+                                             : folder_ + "/" + frame_image_name(d, f, "pcx");
+  }
+  int64_t nearest_pixels() const { return nearest_pixels_; }
+
  private:
-  struct done {
-    std::string pixels;
-    reduction_error error;
-  };
-
-  void reduce(const uint8_t *cell, int32_t w, int32_t h, uint8_t *out) {
-    std::string key(reinterpret_cast<const char *>(cell), static_cast<size_t>(w * h));
-    key.push_back(static_cast<char>(w));
-    auto found = cache_.find(key);
-    if (found == cache_.end()) {
-      done d;
-      d.pixels.resize(static_cast<size_t>(w * h));
-      const auto start = std::chrono::steady_clock::now();
-      d.error = reducer_.reduce(cell, w * h, reinterpret_cast<uint8_t *>(&d.pixels[0]));
-      summary_->reduction_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      found = cache_.emplace(std::move(key), std::move(d)).first;
-    }
-    std::copy(found->second.pixels.begin(), found->second.pixels.end(), out);
-    const reduction_error &e = found->second.error;
-    ++summary_->cells_reduced;
-    summary_->reduced_pixels += e.opaque_pixels;
-    summary_->squared_error += e.squared;
-    summary_->largest_error = std::max(summary_->largest_error, e.largest);
-  }
-
-  const colour_reducer &reducer_;
-  const pack_options &options_;
-  pack_summary *summary_;
-  std::unordered_map<std::string, done> cache_;
+  const std::string &folder_;
+  const dcc_report &report_;
+  const palette8 &palette_;
+  image_kind kind_;
+  std::vector<std::vector<std::string>> paths_;
+  int64_t nearest_pixels_ = 0;
 };
 
-// The frame's box: the report's, grown to take in every non-zero pixel of the
-// image (in sprite coordinates; the image's top-left pixel is the direction
-// box's corner). kovrast writes 0 outside the frame box, so only the pixels
-// outside it are looked at.
-dcc_enc_box grown_box(const report_frame &fr, const dcc_enc_box &dir, const indexed_image &image) {
-  // The frame box in image coordinates, clipped to the image (an empty box
-  // keeps its place: xmax = xmin - 1).
-  const int32_t bx0 = fr.box.xmin - dir.xmin, bx1 = fr.box.xmax - dir.xmin;
-  const int32_t by0 = fr.box.ymin - dir.ymin, by1 = fr.box.ymax - dir.ymin;
-  int32_t x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
-  auto look = [&](int32_t y, int32_t from, int32_t to) {  // columns [from, to) of row y
-    from = std::max(from, 0), to = std::min(to, image.width);
-    const uint8_t *row = &image.pixels[static_cast<size_t>(y) * image.width];
-    for (int32_t x = from; x < to; ++x)
-      if (row[x] != 0) {
-        x0 = std::min(x0, x), x1 = std::max(x1, x);
-        y0 = std::min(y0, y), y1 = std::max(y1, y);
-      }
-  };
-  const bool box_has_pixels = bx1 >= bx0 && by1 >= by0;
-  for (int32_t y = 0; y < image.height; ++y) {
-    if (!box_has_pixels || y < by0 || y > by1) {
-      look(y, 0, image.width);
-    } else {
-      look(y, 0, bx0);
-      look(y, bx1 + 1, image.width);
-    }
-  }
-  dcc_enc_box b = fr.box;
-  if (x1 < 0) return b;
-  b.xmin = std::min(b.xmin, dir.xmin + x0);
-  b.xmax = std::max(b.xmax, dir.xmin + x1);
-  b.ymin = std::min(b.ymin, dir.ymin + y0);
-  b.ymax = std::max(b.ymax, dir.ymin + y1);
-  b.width = b.xmax - b.xmin + 1;
-  b.height = b.ymax - b.ymin + 1;
-  return b;
-}
-
-void add(pack_summary *to, const pack_summary &s) {
-  to->frames += s.frames;
-  to->images += s.images;
-  to->cells += s.cells;
-  to->cells_reduced += s.cells_reduced;
-  to->reduced_pixels += s.reduced_pixels;
-  to->squared_error += s.squared_error;
-  to->largest_error = std::max(to->largest_error, s.largest_error);
-  to->nearest_pixels += s.nearest_pixels;
-  to->boxes_grown += s.boxes_grown;
-  to->reduction_seconds += s.reduction_seconds;
-}
-
-// One direction, from its images to its bytes in the file: directions are
-// independent of one another, so that they are packed side by side.
-struct direction_job {
-  int d = 0;
-  const report_direction *report = nullptr;
-  std::vector<frame_picture> pictures;  // one a frame, when the direction box has pixels
-  pack_summary summary;
-  std::vector<uint8_t> body;  // the direction's bytes
-  std::string error;
-  bool refused = false;  // by the writer
-};
-
-struct shared_input {
-  const std::string &folder;
-  const pack_options &options;
-  const palette8 &palette;
-  const colour_reducer &reducer;
-};
-
-// The frame images of one direction.
-bool load_direction(const shared_input &in, direction_job *job) {
-  const report_direction &rd = *job->report;
-  if (rd.box.width <= 0 || rd.box.height <= 0) return true;
-  job->pictures.resize(rd.frames.size());
-  for (size_t f = 0; f < rd.frames.size(); ++f) {
-    if (!load_frame_picture(in.folder, job->d, static_cast<int>(f), rd.box.width, rd.box.height, in.palette,
-                            in.options.images, &job->pictures[f], &job->error))
-      return false;
-    ++job->summary.images;
-    job->summary.nearest_pixels += job->pictures[f].nearest_pixels;
-  }
-  return true;
-}
-
-// From the images of one direction, loaded, to its bytes.
-bool pack_direction(const shared_input &in, direction_job *job) {
-  const report_direction &rd = *job->report;
-  const int d = job->d;
-  cell_pass cells(in.reducer, in.options, &job->summary);
-  dcc_enc_direction dir;
-  dir.outsize_coded = rd.outsize_coded;
-  dir.compression_flag = in.options.smallest ? DCC_ENC_SMALLEST_FLAG : rd.compression_flag;
-  if (!in.options.smallest) std::copy(rd.width_codes, rd.width_codes + DCC_NB_FRAME_FIELDS, dir.min_width_codes);
-  const bool has_pixels = rd.box.width > 0 && rd.box.height > 0;
-  for (size_t f = 0; f < rd.frames.size(); ++f) {
-    const report_frame &fr = rd.frames[f];
-    dcc_enc_frame frame;
-    frame.variable0 = fr.variable0;
-    frame.coded_bytes = fr.coded_bytes;
-    frame.optional_bytes = fr.optional;
-    frame.bottom_up = fr.bottom_up;
-    frame.xoffset = fr.xoffset;
-    frame.yoffset = fr.yoffset;
-    frame.width = static_cast<int32_t>(fr.width);
-    frame.height = static_cast<int32_t>(fr.height);
-    ++job->summary.frames;
-    if (has_pixels) {
-      frame_picture picture = std::move(job->pictures[f]);
-      const dcc_enc_box box = grown_box(fr, rd.box, picture.image);
-      if (box.xmin != fr.box.xmin || box.xmax != fr.box.xmax || box.ymin != fr.box.ymin || box.ymax != fr.box.ymax) {
-        ++job->summary.boxes_grown;
-        frame.xoffset = box.xmin;
-        frame.yoffset = fr.bottom_up != 0 ? box.ymin : box.ymax;
-        frame.width = box.width;
-        frame.height = box.height;
-      }
-      const int32_t dx = box.xmin - rd.box.xmin, dy = box.ymin - rd.box.ymin;
-      frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
-      for (int32_t y = 0; y < frame.height && frame.width > 0; ++y)
-        std::copy_n(&picture.image.pixels[static_cast<size_t>(dy + y) * picture.image.width + dx], frame.width,
-                    &frame.pixels[static_cast<size_t>(y) * frame.width]);
-      if (!cells.run(&frame, dx, dy, picture.path, &job->error)) return false;
-    }
-    dir.frames.push_back(std::move(frame));
-  }
-
-  // The direction alone in a file of its own: its bytes follow that file's
-  // header and single offset.
-  dcc_enc_file alone;
-  alone.directions.push_back(std::move(dir));
-  std::vector<uint8_t> bytes;
-  std::string refused;
-  if (!dcc_encode(alone, &bytes, &refused)) {
-    // The writer names the direction of the file it is given: the first.
-    for (const char *prefix : {"dcc_encode() : direction 0, ", "dcc_encode() : direction 0: ", "dcc_encode() : "})
-      if (refused.compare(0, std::strlen(prefix), prefix) == 0) {
-        refused.erase(0, std::strlen(prefix));
-        break;
-      }
-    while (!refused.empty() && refused.back() == '\n') refused.pop_back();
-    job->error = "direction " + std::to_string(d) + ", " + refused;
-    job->refused = true;
-    return false;
-  }
-  job->body.assign(bytes.begin() + DCC_FILE_HEADER_BYTES + DCC_DIR_OFFSET_BYTES, bytes.end());
-  return true;
-}
-
-}  // namespace
-
-bool pack_folder(const std::string &folder, const pack_options &options, const std::string &output,
-                 std::vector<uint8_t> *dcc, pack_summary *summary, std::string *error) {
-  *summary = pack_summary();
+bool packed(const std::string &folder, const pack_folder_options &options, const std::string &output,
+            std::vector<uint8_t> *dcc, pack_summary *summary, std::string *error) {
   const std::string report_path = folder + "/report.txt";
-  std::string text;
-  if (!read_text(report_path, &text, error)) return false;
   dcc_report report;
-  report_problem problem;
-  if (!parse_report(text, &report, &problem)) {
-    *error = report_path + ":" + std::to_string(problem.line) + ": " + problem.what;
+  try {
+    std::string text;
+    if (!read_text(report_path, &text, error)) return false;
+    report_problem problem;
+    if (!parse_report(text, &report, &problem)) {
+      *error = report_path + ":" + std::to_string(problem.line) + ": " + problem.what;
+      return false;
+    }
+  } catch (const std::bad_alloc &) {
+    *error = report_path + ": out of memory reading the report";
     return false;
   }
-  text = std::string();
   if (report.directions.size() > static_cast<size_t>(DCC_MAX_DIRECTIONS)) {
     *error = report_path + ":" + std::to_string(directions_line) + ": " + std::to_string(report.directions.size()) +
              " directions, a DCC file holds at most " + std::to_string(DCC_MAX_DIRECTIONS);
@@ -296,6 +147,12 @@ bool pack_folder(const std::string &folder, const pack_options &options, const s
   if (report.frames_per_dir > DCC_MAX_FRAMES) {
     *error = report_path + ":" + std::to_string(frames_line) + ": " + std::to_string(report.frames_per_dir) +
              " frames per direction, a DCC file holds at most " + std::to_string(DCC_MAX_FRAMES);
+    return false;
+  }
+  const pack_file_input in = facts_of(report);
+  pack_error refused;
+  if (!pack_check(in, &refused)) {
+    *error = report_path + ":" + std::to_string(line_of(report, refused)) + ": " + refused.text;
     return false;
   }
 
@@ -324,75 +181,49 @@ bool pack_folder(const std::string &folder, const pack_options &options, const s
   }
   if (!start_graphics(error)) return false;
 
-  // Directions are packed on as many threads as the machine runs at once, as
-  // soon as their images are in; the result does not depend on how many. The
-  // images are read here, one after the other: the graphics library that reads
-  // PCX images is not made for threads.
-  const colour_reducer reducer(palette);
-  const shared_input in{folder, options, palette, reducer};
-  std::vector<direction_job> jobs(report.directions.size());
-  for (size_t d = 0; d < jobs.size(); ++d) jobs[d].d = static_cast<int>(d), jobs[d].report = &report.directions[d];
-  std::vector<char> done(jobs.size(), 0);
-  std::mutex queue_lock;
-  std::condition_variable queue_changed;
-  size_t loaded = 0, taken = 0;
-  bool loading = true;
-  auto worker = [&]() {
-    for (;;) {
-      size_t d;
-      {
-        std::unique_lock<std::mutex> lock(queue_lock);
-        queue_changed.wait(lock, [&] { return taken < loaded || !loading; });
-        if (taken == loaded) return;
-        d = taken++;
-      }
-      done[d] = pack_direction(in, &jobs[d]) ? 1 : 0;
-      jobs[d].pictures = std::vector<frame_picture>();
-    }
+  // The images are read on this thread, one after the other, while the
+  // directions already read are packed: the graphics library that reads PCX
+  // images is not made for threads.
+  image_reader reader(folder, report, palette, options.images);
+  const pack_image_loader load = [&reader](int d, std::vector<std::vector<uint8_t>> *images, pack_error *e) {
+    return reader.load(d, images, e);
   };
-  const size_t threads = std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> pool;
-  for (size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
-  for (size_t d = 0; d < jobs.size(); ++d) {
-    if (!load_direction(in, &jobs[d])) break;  // told below, after the directions before it
-    std::lock_guard<std::mutex> lock(queue_lock);
-    ++loaded;
-    queue_changed.notify_one();
-  }
-  {
-    std::lock_guard<std::mutex> lock(queue_lock);
-    loading = false;
-    queue_changed.notify_all();
-  }
-  for (std::thread &t : pool) t.join();
-
-  for (size_t d = 0; d < jobs.size(); ++d) {
-    if (!done[d]) {
-      *error = jobs[d].refused ? output + ": the writer refuses " + jobs[d].error : jobs[d].error;
-      return false;
+  if (!pack_file_loading(in, load, palette, options, dcc, summary, &refused)) {
+    switch (refused.fault) {
+      case pack_fault::loader:
+        *error = refused.text;
+        break;
+      case pack_fault::colours:
+        *error = reader.path(refused.direction, refused.frame) + ": " + refused.text + " (--exact)";
+        break;
+      case pack_fault::memory:
+        *error = folder + ": " + refused.text;
+        break;
+      case pack_fault::input:
+      case pack_fault::writer:
+        if (refused.direction < 0)
+          *error = output + ": the writer refuses the animation: " + refused.text;
+        else
+          *error = output + ": the writer refuses direction " + std::to_string(refused.direction) + ", " +
+                   (refused.frame >= 0 ? "frame " + std::to_string(refused.frame) + ": " : std::string()) +
+                   refused.text;
+        break;
     }
-    add(summary, jobs[d].summary);
+    return false;
   }
-
-  // The file: its header with the direction offsets, then the directions.
-  dcc_enc_file file;
-  file.file_signature = static_cast<uint8_t>(report.file_signature);
-  file.version = static_cast<uint8_t>(report.version);
-  file.tag = report.tag;
-  file.final_dc6_size = report.final_dc6_size;
-  uint64_t offset = DCC_FILE_HEADER_BYTES + DCC_DIR_OFFSET_BYTES * uint64_t{jobs.size()};
-  std::vector<uint32_t> offsets;
-  for (const direction_job &job : jobs) {
-    offsets.push_back(static_cast<uint32_t>(offset));
-    offset += job.body.size();
-    if (offset > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-      *error = output + ": the writer refuses the animation: it would take more bytes than 32-bit offsets reach";
-      return false;
-    }
-  }
-  dcc->clear();
-  dcc->reserve(static_cast<size_t>(offset));
-  dcc_enc_write_file_header(file, report.frames_per_dir, offsets, dcc);
-  for (const direction_job &job : jobs) dcc->insert(dcc->end(), job.body.begin(), job.body.end());
+  summary->nearest_pixels = reader.nearest_pixels();
   return true;
+}
+
+}  // namespace
+
+bool pack_folder(const std::string &folder, const pack_folder_options &options, const std::string &output,
+                 std::vector<uint8_t> *dcc, pack_summary *summary, std::string *error) {
+  *summary = pack_summary();
+  try {
+    return packed(folder, options, output, dcc, summary, error);
+  } catch (const std::bad_alloc &) {
+    *error = folder + ": out of memory reading the folder";
+    return false;
+  }
 }

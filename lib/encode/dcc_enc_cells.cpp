@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "dcc_enc_canvas.h"
 #include "dcc_enc_cell_code.h"
 #include "dcc_enc_error.h"
 #include "dcc_enc_geometry.h"
@@ -31,30 +32,13 @@ namespace {
 struct buffer_cell {
   bool has_entry = false;
   uint8_t val[4] = {0, 0, 0, 0};  // latest entry, in index space
-  int32_t last_w = -1, last_h = -1, last_x0 = 0, last_y0 = 0;
-};
-
-struct model {
-  int32_t width, height;
-  std::vector<uint8_t> bitmap;  // palette indexes, row by row
-
-  void read(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t> *out) const {
-    out->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (out->empty()) return;
-    for (int32_t y = 0; y < h; ++y)
-      std::copy_n(&bitmap[static_cast<size_t>(y0 + y) * width + x0], w, &(*out)[static_cast<size_t>(y) * w]);
-  }
-  void write(int32_t x0, int32_t y0, int32_t w, int32_t h, const std::vector<uint8_t> &in) {
-    if (in.empty()) return;
-    for (int32_t y = 0; y < h; ++y)
-      std::copy_n(&in[static_cast<size_t>(y) * w], w, &bitmap[static_cast<size_t>(y0 + y) * width + x0]);
-  }
+  dcc_enc_last_cell last;
 };
 
 }  // namespace
 
 bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
-                        dcc_enc_direction_stats *stats, std::string *error) {
+                        dcc_enc_direction_stats *stats, dcc_enc_problem *problem) {
   const dcc_enc_direction &dir = *in.direction;
   const int d = in.direction_index;
   const bool equal_stream = (dir.compression_flag & DCC_FLAG_EQUAL_CELL) != 0;
@@ -66,9 +50,8 @@ bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
   if (dir.frames.empty()) return true;
 
   std::vector<buffer_cell> buffer(static_cast<size_t>(nb_cells_w) * static_cast<size_t>(nb_cells_h));
-  model bmp{in.box.width, in.box.height,
-            std::vector<uint8_t>(static_cast<size_t>(in.box.width) * static_cast<size_t>(in.box.height), 0)};
-  std::vector<uint8_t> palette_pixels, index_pixels, carried;
+  dcc_enc_canvas bmp(in.box.width, in.box.height);
+  std::vector<uint8_t> palette_pixels, index_pixels;
 
   for (size_t f = 0; f < dir.frames.size(); ++f) {
     const dcc_enc_frame &frame = dir.frames[f];
@@ -89,7 +72,7 @@ bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
             static_cast<size_t>(dy / DCC_CELL_SIDE + static_cast<int32_t>(r)) * static_cast<size_t>(nb_cells_w) +
             static_cast<size_t>(dx / DCC_CELL_SIDE + static_cast<int32_t>(c));
         if (m >= buffer.size()) {
-          return dcc_enc_fail(error, dcc_enc_where(d, static_cast<int>(f)) + "the empty frame at column " +
+          return dcc_enc_fail(problem, d, static_cast<int>(f), "the empty frame at column " +
                                          std::to_string(dx) + ", row " + std::to_string(dy) +
                                          " of the direction box lies past its buffer grid of " +
                                          std::to_string(nb_cells_w) + " x " + std::to_string(nb_cells_h) + " cells");
@@ -110,19 +93,17 @@ bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
             all_zero = all_zero && p == 0;
           }
 
-        bool same_size = w == b.last_w && h == b.last_h;
         bool no_entry = false;
         if (b.has_entry && equal_stream) {
-          if (same_size) {
-            bmp.read(b.last_x0, b.last_y0, w, h, &carried);
-            if (carried == palette_pixels) {
-              bmp.write(x0, y0, w, h, carried);
+          if (b.last.same_size(w, h)) {
+            if (bmp.holds(b.last.x0, b.last.y0, w, h, palette_pixels.data())) {
+              bmp.write(x0, y0, w, h, palette_pixels.data());
               ++stats->nb_unchanged_cells;
-              if (x0 != b.last_x0 || y0 != b.last_y0) ++stats->nb_moved_cells;
+              if (x0 != b.last.x0 || y0 != b.last.y0) ++stats->nb_moved_cells;
               no_entry = true;
             }
           } else if (all_zero) {
-            bmp.write(x0, y0, w, h, palette_pixels);
+            bmp.write(x0, y0, w, h, palette_pixels.data());
             ++stats->nb_cleared_cells;
             no_entry = true;
           }
@@ -139,7 +120,7 @@ bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
           dcc_enc_cell_code code;
           int nb_colours = 0;
           if (!dcc_enc_choose_cell_code(cell, &code, &nb_colours)) {
-            return dcc_enc_fail(error, dcc_enc_where(d, static_cast<int>(f)) + "the cell at (" +
+            return dcc_enc_fail(problem, d, static_cast<int>(f), "the cell at (" +
                                            std::to_string(x0 - dx) + ", " + std::to_string(y0 - dy) +
                                            ") of the frame holds " + std::to_string(nb_colours) +
                                            " colours, a cell can hold at most " + std::to_string(DCC_CELL_COLOURS));
@@ -153,7 +134,7 @@ bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
           dcc_enc_write_pixel_codes(code, cell, &streams->pixel_codes);
           std::copy(code.val, code.val + 4, b.val);
           b.has_entry = true;
-          bmp.write(x0, y0, w, h, palette_pixels);
+          bmp.write(x0, y0, w, h, palette_pixels.data());
 
           ++stats->nb_pixel_entries;
           if (code.code_bits == 0) ++stats->nb_fill_entries;
@@ -162,10 +143,7 @@ bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
           if (code.nb_pix > 0) ++(code.raw ? stats->nb_raw_entries : stats->nb_increment_entries);
           if (code.nb_stored < code.nb_pix) ++stats->nb_ended_lists;
         }
-        b.last_w = w;
-        b.last_h = h;
-        b.last_x0 = x0;
-        b.last_y0 = y0;
+        b.last = {w, h, x0, y0};
         x0 += w;
       }
       y0 += h;

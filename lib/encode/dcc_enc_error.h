@@ -1,20 +1,22 @@
-// The writer's one way of reporting a refusal: "dcc_encode() : ", where it
+// The writer's one way of reporting a refusal: a dcc_enc_problem naming the
+// direction and frame it concerns, told as "dcc_encode() : ", where it
 // happened ("direction D: " or "direction D, frame F: "), what, and a line end.
 #ifndef KOVRAST_DCC_ENC_ERROR_H
 #define KOVRAST_DCC_ENC_ERROR_H
 
 #include <string>
+#include <utility>
 
-// "direction D: ", or "direction D, frame F: " when f >= 0.
-inline std::string dcc_enc_where(int d, int f = -1) {
-  std::string text = "direction " + std::to_string(d);
-  if (f >= 0) text += ", frame " + std::to_string(f);
-  return text + ": ";
-}
+#include "dcc_encoder.h"
 
-// Sets *error (which may be null) to the message and returns false.
-inline bool dcc_enc_fail(std::string *error, const std::string &text) {
-  if (error != nullptr) *error = "dcc_encode() : " + text + "\n";
+// Sets *problem (which may be null) and returns false. d and f are -1 where
+// the refusal is not of one direction or frame.
+inline bool dcc_enc_fail(dcc_enc_problem *problem, int d, int f, std::string what) {
+  if (problem != nullptr) {
+    problem->direction = d;
+    problem->frame = f;
+    problem->what = std::move(what);
+  }
   return false;
 }
 

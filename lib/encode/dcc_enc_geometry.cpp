@@ -63,13 +63,20 @@ bool dcc_enc_direction_box(const std::vector<dcc_enc_box> &frames, dcc_enc_box *
 
 int32_t dcc_enc_buffer_cells(int32_t length) { return (length - 1) / DCC_CELL_SIDE + 1; }
 
+int32_t dcc_enc_cut_count(int32_t offset, int32_t length) {
+  constexpr int32_t side = DCC_CELL_SIDE;
+  const int64_t rest = int64_t{length} - (side - offset % side);
+  if (rest <= 1) return 1;
+  int64_t count = (rest - 1) / side + 2;
+  if ((rest - 1) % side == 0) --count;
+  return static_cast<int32_t>(count);
+}
+
 std::vector<int32_t> dcc_enc_cut_span(int32_t offset, int32_t length) {
   constexpr int32_t side = DCC_CELL_SIDE;
-  int32_t first = side - offset % side;
-  int32_t rest = length - first;
-  if (rest <= 1) return {length};
-  int32_t count = (rest - 1) / side + 2;
-  if ((rest - 1) % side == 0) --count;
+  const int32_t count = dcc_enc_cut_count(offset, length);
+  if (count == 1) return {length};
+  const int32_t first = side - offset % side;
   std::vector<int32_t> pieces(static_cast<size_t>(count), side);
   pieces.front() = first;
   pieces.back() = length - first - side * (count - 2);

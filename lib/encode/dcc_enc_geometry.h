@@ -24,4 +24,7 @@ int32_t dcc_enc_buffer_cells(int32_t length);
 // its left, so pieces are 1 to 5 pixels. A span of 0 is one piece of 0.
 std::vector<int32_t> dcc_enc_cut_span(int32_t offset, int32_t length);
 
+// The number of those pieces, without making them (for spans of any length).
+int32_t dcc_enc_cut_count(int32_t offset, int32_t length);
+
 #endif

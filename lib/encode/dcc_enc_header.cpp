@@ -67,7 +67,7 @@ dcc_enc_width_codes dcc_enc_choose_width_codes(const dcc_enc_direction &directio
   return c;
 }
 
-void dcc_enc_write_file_header(const dcc_enc_file &file, int32_t frames_per_dir,
+void dcc_enc_write_file_header(const dcc_enc_file_header &file, int32_t frames_per_dir,
                                const std::vector<uint32_t> &offsets, std::vector<uint8_t> *out) {
   out->push_back(file.file_signature);
   out->push_back(file.version);

@@ -27,7 +27,7 @@ struct dcc_enc_width_codes {
 dcc_enc_width_codes dcc_enc_choose_width_codes(const dcc_enc_direction &direction);
 
 // The 15-byte file header and one 4-byte offset per direction.
-void dcc_enc_write_file_header(const dcc_enc_file &file, int32_t frames_per_dir,
+void dcc_enc_write_file_header(const dcc_enc_file_header &file, int32_t frames_per_dir,
                                const std::vector<uint32_t> &offsets, std::vector<uint8_t> *out);
 
 // Direction header (62 bits) followed by the frame headers.

@@ -25,41 +25,37 @@
 
 namespace {
 
-// The writer keeps a copy of the direction bitmap while it plans the cells.
-constexpr int64_t max_box_pixels = int64_t{1} << 28;
-
-
-bool frame_boxes(const dcc_enc_direction &dir, int d, std::vector<dcc_enc_box> *boxes, std::string *error) {
+bool frame_boxes(const dcc_enc_direction &dir, int d, std::vector<dcc_enc_box> *boxes, dcc_enc_problem *error) {
   boxes->clear();
   for (size_t f = 0; f < dir.frames.size(); ++f) {
     const dcc_enc_frame &frame = dir.frames[f];
     const int fi = static_cast<int>(f);
     if (frame.width < 0 || frame.height < 0)
-      return dcc_enc_fail(error, dcc_enc_where(d, fi) + "negative size " + std::to_string(frame.width) + " x " +
+      return dcc_enc_fail(error, d, fi, "negative size " + std::to_string(frame.width) + " x " +
                              std::to_string(frame.height));
     if (frame.pixels.size() != static_cast<uint64_t>(frame.width) * static_cast<uint64_t>(frame.height))
-      return dcc_enc_fail(error, dcc_enc_where(d, fi) + std::to_string(frame.pixels.size()) + " pixels for a frame of " +
+      return dcc_enc_fail(error, d, fi, std::to_string(frame.pixels.size()) + " pixels for a frame of " +
                              std::to_string(frame.width) + " x " + std::to_string(frame.height));
     if (frame.optional_bytes.size() > std::numeric_limits<uint32_t>::max())
-      return dcc_enc_fail(error, dcc_enc_where(d, fi) + "more optional bytes than a 32-bit field counts");
+      return dcc_enc_fail(error, d, fi, "more optional bytes than a 32-bit field counts");
     dcc_enc_box box;
     if (!dcc_enc_frame_box(frame, &box))
-      return dcc_enc_fail(error, dcc_enc_where(d, fi) + "the frame box leaves 32-bit coordinates");
+      return dcc_enc_fail(error, d, fi, "the frame box leaves 32-bit coordinates");
     boxes->push_back(box);
   }
   return true;
 }
 
 bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
-                         dcc_enc_direction_stats *stats, std::string *error) {
+                         dcc_enc_direction_stats *stats, dcc_enc_problem *error) {
   stats->compression_flag = dir.compression_flag;
   std::vector<dcc_enc_box> boxes;
   if (!frame_boxes(dir, d, &boxes, error)) return false;
   dcc_enc_plan_input plan;
   if (!dcc_enc_direction_box(boxes, &plan.box))
-    return dcc_enc_fail(error, dcc_enc_where(d, -1) + "the direction box is wider or higher than 32-bit sizes allow");
-  if (!dir.frames.empty() && int64_t{plan.box.width} * plan.box.height > max_box_pixels)
-    return dcc_enc_fail(error, dcc_enc_where(d, -1) + "the direction box of " + std::to_string(plan.box.width) + " x " +
+    return dcc_enc_fail(error, d, -1, "the direction box is wider or higher than 32-bit sizes allow");
+  if (!dir.frames.empty() && int64_t{plan.box.width} * plan.box.height > DCC_ENC_MAX_BOX_PIXELS)
+    return dcc_enc_fail(error, d, -1, "the direction box of " + std::to_string(plan.box.width) + " x " +
                            std::to_string(plan.box.height) + " pixels is larger than the writer handles");
   stats->box = plan.box;
 
@@ -82,7 +78,7 @@ bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *ou
   if (!dcc_enc_plan_cells(plan, &streams, stats, error)) return false;
 
   if (stats->nb_pixel_entries > DCC_MAX_PIXEL_ENTRIES)
-    return dcc_enc_fail(error, dcc_enc_where(d, -1) + std::to_string(stats->nb_pixel_entries) +
+    return dcc_enc_fail(error, d, -1, std::to_string(stats->nb_pixel_entries) +
                            " pixel-buffer entries needed, the decoder holds " +
                            std::to_string(DCC_MAX_PIXEL_ENTRIES));
   const struct {
@@ -94,13 +90,13 @@ bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *ou
                {"raw_pixel", streams.raw_pixel}};
   for (const auto &s : sized)
     if (s.bits.nbits > DCC_MAX_STREAM_BITS)
-      return dcc_enc_fail(error, dcc_enc_where(d, -1) + "the " + s.name + " stream takes " + std::to_string(s.bits.nbits) +
+      return dcc_enc_fail(error, d, -1, std::string("the ") + s.name + " stream takes " + std::to_string(s.bits.nbits) +
                              " bits, its 20-bit size holds at most " + std::to_string(DCC_MAX_STREAM_BITS));
 
   dcc_enc_width_codes codes = dcc_enc_choose_width_codes(dir);
   for (int i = 0; i < DCC_ENC_NB_FIELDS; ++i) {
     if (dir.min_width_codes[i] < 0 || dir.min_width_codes[i] > 15)
-      return dcc_enc_fail(error, dcc_enc_where(d) + "width code " + std::to_string(dir.min_width_codes[i]) +
+      return dcc_enc_fail(error, d, -1, "width code " + std::to_string(dir.min_width_codes[i]) +
                              " is not one of 0 to 15");
     codes.code[i] = std::max(codes.code[i], dir.min_width_codes[i]);
   }
@@ -134,23 +130,23 @@ bool encode_direction_as(const dcc_enc_direction &dir, int d, dcc_bit_writer *ou
 }
 
 bool encode_direction(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
-                      dcc_enc_direction_stats *stats, std::string *error) {
+                      dcc_enc_direction_stats *stats, dcc_enc_problem *error) {
   if (dir.compression_flag != DCC_ENC_SMALLEST_FLAG && (dir.compression_flag < 0 || dir.compression_flag > 3))
-    return dcc_enc_fail(error, dcc_enc_where(d, -1) + "compression_flag " + std::to_string(dir.compression_flag) +
+    return dcc_enc_fail(error, d, -1, "compression_flag " + std::to_string(dir.compression_flag) +
                            " is not one of 0 to 3");
   if (dir.compression_flag != DCC_ENC_SMALLEST_FLAG) return encode_direction_as(dir, d, out, stats, error);
   // Each flag is tried; one that the format cannot hold (a stream too long)
   // is passed over as long as another one fits.
   dcc_enc_direction trial = dir;
   bool found = false;
-  std::string first_error;
+  dcc_enc_problem first_error;
   for (int flag = 0; flag < 4; ++flag) {
     trial.compression_flag = flag;
     dcc_bit_writer bits;
     dcc_enc_direction_stats s;
-    std::string e;
+    dcc_enc_problem e;
     if (!encode_direction_as(trial, d, &bits, &s, &e)) {
-      if (first_error.empty()) first_error = e;
+      if (flag == 0) first_error = e;  // told when no flag fits
       continue;
     }
     if (!found || bits.nbits < out->nbits) {
@@ -165,45 +161,94 @@ bool encode_direction(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
 
 }  // namespace
 
+std::string dcc_enc_message(const dcc_enc_problem &problem) {
+  std::string text = "dcc_encode() : ";
+  if (problem.direction >= 0) {
+    text += "direction " + std::to_string(problem.direction);
+    if (problem.frame >= 0) text += ", frame " + std::to_string(problem.frame);
+    text += ": ";
+  }
+  return text + problem.what + "\n";
+}
+
+bool dcc_encode_direction(const dcc_enc_direction &direction, int index, std::vector<uint8_t> *bytes,
+                          dcc_enc_direction_stats *stats, dcc_enc_problem *problem) {
+  if (direction.frames.size() > static_cast<size_t>(DCC_MAX_FRAMES))
+    return dcc_enc_fail(problem, -1, -1,
+                        std::to_string(direction.frames.size()) + " frames per direction, the decoder holds at most " +
+                            std::to_string(DCC_MAX_FRAMES));
+  dcc_enc_direction_stats local;
+  if (stats == nullptr) stats = &local;
+  *stats = dcc_enc_direction_stats();
+  dcc_bit_writer body;
+  if (!encode_direction(direction, index, &body, stats, problem)) return false;
+  stats->size = static_cast<uint32_t>(std::min<size_t>(body.bytes.size(), std::numeric_limits<uint32_t>::max()));
+  *bytes = std::move(body.bytes);
+  return true;
+}
+
+bool dcc_encode_assemble(const dcc_enc_file_header &header, int32_t frames_per_dir,
+                         const std::vector<std::vector<uint8_t>> &directions, std::vector<uint8_t> *out,
+                         dcc_enc_problem *problem) {
+  const size_t nb_dirs = directions.size();
+  if (nb_dirs > static_cast<size_t>(DCC_MAX_DIRECTIONS))
+    return dcc_enc_fail(problem, -1, -1,
+                        std::to_string(nb_dirs) + " directions, the decoder holds at most " +
+                            std::to_string(DCC_MAX_DIRECTIONS));
+  uint64_t offset = DCC_FILE_HEADER_BYTES + uint64_t{DCC_DIR_OFFSET_BYTES} * nb_dirs;
+  std::vector<uint32_t> offsets;
+  for (size_t d = 0; d < nb_dirs; ++d) {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+      return dcc_enc_fail(problem, static_cast<int>(d), -1, "starts past the largest 32-bit offset");
+    offsets.push_back(static_cast<uint32_t>(offset));
+    offset += directions[d].size();
+  }
+  if (offset > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    return dcc_enc_fail(problem, -1, -1,
+                        "the file would take " + std::to_string(offset) + " bytes, more than a 32-bit size");
+  out->clear();
+  out->reserve(offset);
+  dcc_enc_write_file_header(header, frames_per_dir, offsets, out);
+  for (const std::vector<uint8_t> &body : directions) out->insert(out->end(), body.begin(), body.end());
+  return true;
+}
+
 bool dcc_encode_with_stats(const dcc_enc_file &file, std::vector<uint8_t> *out,
                            std::vector<dcc_enc_direction_stats> *stats, std::string *error) {
+  dcc_enc_problem problem;
+  auto refuse = [&]() {
+    if (error != nullptr) *error = dcc_enc_message(problem);
+    return false;
+  };
   const size_t nb_dirs = file.directions.size();
-  if (nb_dirs > static_cast<size_t>(DCC_MAX_DIRECTIONS))
-    return dcc_enc_fail(error, std::to_string(nb_dirs) + " directions, the decoder holds at most " +
-                           std::to_string(DCC_MAX_DIRECTIONS));
+  if (nb_dirs > static_cast<size_t>(DCC_MAX_DIRECTIONS)) {
+    dcc_enc_fail(&problem, -1, -1,
+                 std::to_string(nb_dirs) + " directions, the decoder holds at most " +
+                     std::to_string(DCC_MAX_DIRECTIONS));
+    return refuse();
+  }
   const size_t nb_frames = nb_dirs == 0 ? 0 : file.directions[0].frames.size();
   for (size_t d = 0; d < nb_dirs; ++d)
-    if (file.directions[d].frames.size() != nb_frames)
-      return dcc_enc_fail(error, dcc_enc_where(static_cast<int>(d), -1) + std::to_string(file.directions[d].frames.size()) +
-                             " frames where direction 0 has " + std::to_string(nb_frames) +
-                             ", every direction has the same number");
-  if (nb_frames > static_cast<size_t>(DCC_MAX_FRAMES))
-    return dcc_enc_fail(error, std::to_string(nb_frames) + " frames per direction, the decoder holds at most " +
-                           std::to_string(DCC_MAX_FRAMES));
+    if (file.directions[d].frames.size() != nb_frames) {
+      dcc_enc_fail(&problem, static_cast<int>(d), -1,
+                   std::to_string(file.directions[d].frames.size()) + " frames where direction 0 has " +
+                       std::to_string(nb_frames) + ", every direction has the same number");
+      return refuse();
+    }
 
   std::vector<dcc_enc_direction_stats> local;
   if (stats == nullptr) stats = &local;
   stats->assign(nb_dirs, dcc_enc_direction_stats());
-  std::vector<dcc_bit_writer> bodies(nb_dirs);
-  uint64_t offset = DCC_FILE_HEADER_BYTES + uint64_t{DCC_DIR_OFFSET_BYTES} * nb_dirs;
-  std::vector<uint32_t> offsets;
+  std::vector<std::vector<uint8_t>> bodies(nb_dirs);
+  for (size_t d = 0; d < nb_dirs; ++d)
+    if (!dcc_encode_direction(file.directions[d], static_cast<int>(d), &bodies[d], &(*stats)[d], &problem))
+      return refuse();
+  if (!dcc_encode_assemble(file, static_cast<int32_t>(nb_frames), bodies, out, &problem)) return refuse();
+  uint32_t offset = static_cast<uint32_t>(DCC_FILE_HEADER_BYTES + DCC_DIR_OFFSET_BYTES * nb_dirs);
   for (size_t d = 0; d < nb_dirs; ++d) {
-    if (!encode_direction(file.directions[d], static_cast<int>(d), &bodies[d], &(*stats)[d], error))
-      return false;
-    if (offset > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-      return dcc_enc_fail(error, dcc_enc_where(static_cast<int>(d), -1) + "starts past the largest 32-bit offset");
-    offsets.push_back(static_cast<uint32_t>(offset));
-    (*stats)[d].offset = static_cast<uint32_t>(offset);
-    (*stats)[d].size = static_cast<uint32_t>(bodies[d].bytes.size());
-    offset += bodies[d].bytes.size();
+    (*stats)[d].offset = offset;
+    offset += (*stats)[d].size;
   }
-  if (offset > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-    return dcc_enc_fail(error, "the file would take " + std::to_string(offset) + " bytes, more than a 32-bit size");
-
-  out->clear();
-  out->reserve(offset);
-  dcc_enc_write_file_header(file, static_cast<int32_t>(nb_frames), offsets, out);
-  for (const dcc_bit_writer &body : bodies) out->insert(out->end(), body.bytes.begin(), body.bytes.end());
   return true;
 }
 

@@ -47,11 +47,32 @@ struct dcc_enc_direction {
   int min_width_codes[7] = {0, 0, 0, 0, 0, 0, 0};
 };
 
-struct dcc_enc_file {
+// The file header's own fields (the counts and offsets follow from the
+// directions).
+struct dcc_enc_file_header {
   uint8_t file_signature = 0x74, version = 6;
   int32_t tag = 1, final_dc6_size = 0;
+};
+
+struct dcc_enc_file : dcc_enc_file_header {
   std::vector<dcc_enc_direction> directions;  // all with the same number of frames
 };
+
+// Pixels of a direction box that the writer takes: it keeps a copy of the
+// direction bitmap (one byte a pixel) while it plans the cells, beside the
+// frames themselves.
+constexpr int64_t DCC_ENC_MAX_BOX_PIXELS = int64_t{1} << 28;
+
+// A refusal of the writer: what the format or the decoder's record cannot
+// hold, and where.
+struct dcc_enc_problem {
+  int direction = -1, frame = -1;  // -1: not of one direction (frame)
+  std::string what;                // without a line end
+};
+
+// The refusal as one message: "dcc_encode() : direction D, frame F: what\n"
+// (the place left out where the problem has none).
+std::string dcc_enc_message(const dcc_enc_problem &problem);
 
 // Writes the file into *out (replacing its content). Returns false with a
 // message in *error (which may be null) when the format or the decoder's
@@ -90,6 +111,21 @@ struct dcc_enc_direction_stats {
 // dcc_encode, also telling how each direction was written.
 bool dcc_encode_with_stats(const dcc_enc_file &file, std::vector<uint8_t> *out,
                            std::vector<dcc_enc_direction_stats> *stats, std::string *error);
+
+// One direction on its own: its bytes as they stand in a file from its
+// offset on (they do not depend on where that is), and how it was written
+// (stats->offset left 0). `index` is the direction's number in its file, for
+// the problem. Directions written this way are put together by
+// dcc_encode_assemble; dcc_encode is the two in one.
+bool dcc_encode_direction(const dcc_enc_direction &direction, int index, std::vector<uint8_t> *bytes,
+                          dcc_enc_direction_stats *stats, dcc_enc_problem *problem);
+
+// The file: its header with frames_per_dir and the direction offsets, then
+// the directions' bytes in order. False when the file would pass the
+// decoder's counts or 32-bit offsets.
+bool dcc_encode_assemble(const dcc_enc_file_header &header, int32_t frames_per_dir,
+                         const std::vector<std::vector<uint8_t>> &directions, std::vector<uint8_t> *out,
+                         dcc_enc_problem *problem);
 
 // What the decoder draws: for direction d, frame f, an image of the direction
 // box size (row-major, top row first) as the decoder's second stage produces

@@ -7,19 +7,11 @@
 #ifndef KOVRAST_COMPANION_IMAGE_H
 #define KOVRAST_COMPANION_IMAGE_H
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct rgb8 {
-  uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const rgb8 &o) const { return r == o.r && g == o.g && b == o.b; }
-  bool operator!=(const rgb8 &o) const { return !(*this == o); }
-};
-
-// 256 colours, one per palette index.
-using palette8 = std::array<rgb8, 256>;
+#include "dcc_palette.h"
 
 // An image of palette indexes, row by row, top row first.
 struct indexed_image {

@@ -8,11 +8,16 @@
 #include <random>
 
 #include "colour_reduction.h"
-#include "pack_test_support.h"
 
 namespace {
 
-using namespace pack_test;
+// Every index a different colour.
+palette8 test_palette() {
+  palette8 p;
+  for (int i = 0; i < 256; ++i)
+    p[i] = {static_cast<uint8_t>((255 - i) | 3), static_cast<uint8_t>((i * 7) | 3), static_cast<uint8_t>(i | 3)};
+  return p;
+}
 
 uint32_t distance(const palette8 &p, int a, int b) {
   const int dr = p[a].r - p[b].r, dg = p[a].g - p[b].g, db = p[a].b - p[b].b;

@@ -22,14 +22,14 @@
 // exact: a pixel of index 0 stays 0, no other pixel becomes 0 (index 0 is
 // never chosen for an opaque colour). The result depends only on the cell's
 // pixels, so equal cells come out equal.
-#ifndef KOVRAST_PACK_COLOUR_REDUCTION_H
-#define KOVRAST_PACK_COLOUR_REDUCTION_H
+#ifndef KOVRAST_COLOUR_REDUCTION_H
+#define KOVRAST_COLOUR_REDUCTION_H
 
 #include <cstdint>
 #include <vector>
 
 #include "dcc_format.h"
-#include "image.h"
+#include "dcc_palette.h"
 
 constexpr int REDUCTION_MAX_PIXELS = DCC_MAX_CELL_SIDE * DCC_MAX_CELL_SIDE;
 

@@ -1,0 +1,433 @@
+// A direction goes from its images to its bytes in four steps: the facts
+// checked; each frame's box grown to take in what was painted outside it and
+// its pixels cut out of its image; the cells made drawable (dcc_pack_cells);
+// the writer. A file is its directions, packed side by side on as many
+// threads as the machine runs at once (the result does not depend on how
+// many), put together behind the file header.
+#include "dcc_pack.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "colour_reduction.h"
+#include "dcc_enc_geometry.h"
+#include "dcc_pack_cells.h"
+
+namespace {
+
+bool fail(pack_error *error, int d, int f, pack_fault fault, std::string text) {
+  error->direction = d;
+  error->frame = f;
+  error->fault = fault;
+  error->text = std::move(text);
+  return false;
+}
+
+bool same_box(const dcc_enc_box &a, const dcc_enc_box &b) {
+  return a.xmin == b.xmin && a.ymin == b.ymin && a.xmax == b.xmax && a.ymax == b.ymax && a.width == b.width &&
+         a.height == b.height;
+}
+
+std::string size_text(int64_t w, int64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+bool has_pixels(const dcc_enc_box &box) { return box.width > 0 && box.height > 0; }
+
+// The writer's frame for these facts, without pixels: the size from the box.
+dcc_enc_frame frame_of(const pack_frame_facts &facts) {
+  dcc_enc_frame frame;
+  frame.variable0 = facts.variable0;
+  frame.coded_bytes = facts.coded_bytes;
+  frame.optional_bytes = facts.optional_bytes;
+  frame.bottom_up = facts.bottom_up;
+  frame.xoffset = facts.xoffset;
+  frame.yoffset = facts.yoffset;
+  frame.width = facts.box.width;
+  frame.height = facts.box.height;
+  return frame;
+}
+
+bool check_direction(const pack_direction_input &in, int d, pack_error *error) {
+  if (in.compression_flag < 0 || in.compression_flag > 3)
+    return fail(error, d, -1, pack_fault::input,
+                "compression_flag " + std::to_string(in.compression_flag) + " is not one of 0 to 3");
+  for (int code : in.width_codes)
+    if (code < 0 || code > 15)
+      return fail(error, d, -1, pack_fault::input, "width code " + std::to_string(code) + " is not one of 0 to 15");
+  if (in.frames.size() > static_cast<size_t>(DCC_MAX_FRAMES))
+    return fail(error, d, -1, pack_fault::input,
+                std::to_string(in.frames.size()) + " frames, a DCC file holds at most " + std::to_string(DCC_MAX_FRAMES));
+  std::vector<dcc_enc_box> boxes;
+  for (size_t f = 0; f < in.frames.size(); ++f) {
+    const pack_frame_facts &facts = in.frames[f];
+    const int fi = static_cast<int>(f);
+    dcc_enc_box computed;
+    if (facts.bottom_up != 0 && facts.bottom_up != 1)
+      return fail(error, d, fi, pack_fault::input, "bottom_up " + std::to_string(facts.bottom_up) + " is neither 0 nor 1");
+    if (facts.box.width < 0 || facts.box.height < 0 || !dcc_enc_frame_box(frame_of(facts), &computed) ||
+        !same_box(computed, facts.box))
+      return fail(error, d, fi, pack_fault::input, "the frame box is not the one that its offsets and size give");
+    if (facts.optional_bytes.size() > std::numeric_limits<uint32_t>::max())
+      return fail(error, d, fi, pack_fault::input, "more optional bytes than a 32-bit field counts");
+    boxes.push_back(facts.box);
+  }
+  dcc_enc_box from_frames;
+  if (!dcc_enc_direction_box(boxes, &from_frames))
+    return fail(error, d, -1, pack_fault::input, "the frame boxes span more than 32-bit sizes hold");
+  if (!same_box(from_frames, in.box))
+    return fail(error, d, -1, pack_fault::input, "the direction box is not the union of its frame boxes");
+
+  // The writer's limits.
+  if (!in.frames.empty() && int64_t{in.box.width} * in.box.height > DCC_ENC_MAX_BOX_PIXELS)
+    return fail(error, d, -1, pack_fault::input,
+                "the direction box of " + size_text(in.box.width, in.box.height) +
+                    " pixels is larger than the writer handles: at most " + std::to_string(DCC_ENC_MAX_BOX_PIXELS) +
+                    " pixels");
+  for (size_t f = 0; f < in.frames.size(); ++f) {
+    const dcc_enc_box &b = in.frames[f].box;
+    const int64_t cells = int64_t{dcc_enc_cut_count(b.xmin - in.box.xmin, b.width)} *
+                          dcc_enc_cut_count(b.ymin - in.box.ymin, b.height);
+    if (cells > DCC_MAX_PIXEL_ENTRIES)
+      return fail(error, d, static_cast<int>(f), pack_fault::input,
+                  "the frame box of " + size_text(b.width, b.height) + " pixels makes " + std::to_string(cells) +
+                      " cells, more than the " + std::to_string(DCC_MAX_PIXEL_ENTRIES) +
+                      " pixel-buffer entries of a direction (each cell needs one where it is first drawn)");
+  }
+  return true;
+}
+
+bool check_images(const pack_direction_input &in, const std::vector<std::vector<uint8_t>> &images, int d,
+                  pack_error *error) {
+  const bool pixels = has_pixels(in.box);
+  const size_t want = pixels ? in.frames.size() : 0;
+  if (images.size() != want)
+    return fail(error, d, -1, pack_fault::input,
+                std::to_string(images.size()) + " images for " + std::to_string(want) + " frames with pixels");
+  const uint64_t size = pixels ? uint64_t{static_cast<uint32_t>(in.box.width)} * static_cast<uint32_t>(in.box.height) : 0;
+  for (size_t f = 0; f < images.size(); ++f)
+    if (images[f].size() != size)
+      return fail(error, d, static_cast<int>(f), pack_fault::input,
+                  "an image of " + std::to_string(images[f].size()) + " pixels, the direction box " +
+                      size_text(in.box.width, in.box.height));
+  return true;
+}
+
+// The frame's box: the reported one, grown to take in every non-zero pixel of
+// the image (whose top-left pixel is the direction box's corner). kovrast
+// writes 0 outside the frame box, so only the pixels outside it are looked at.
+dcc_enc_box grown_box(const dcc_enc_box &frame, const dcc_enc_box &dir, const std::vector<uint8_t> &image) {
+  const int32_t width = dir.width, height = dir.height;
+  // The frame box in image coordinates (an empty box keeps its place: xmax = xmin - 1).
+  const int32_t bx0 = frame.xmin - dir.xmin, bx1 = frame.xmax - dir.xmin;
+  const int32_t by0 = frame.ymin - dir.ymin, by1 = frame.ymax - dir.ymin;
+  int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
+  auto look = [&](int32_t y, int32_t from, int32_t to) {  // columns [from, to) of row y
+    from = std::max(from, 0), to = std::min(to, width);
+    const uint8_t *row = &image[static_cast<size_t>(y) * width];
+    for (int32_t x = from; x < to; ++x)
+      if (row[x] != 0) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  };
+  const bool box_has_pixels = bx1 >= bx0 && by1 >= by0;
+  for (int32_t y = 0; y < height; ++y) {
+    if (!box_has_pixels || y < by0 || y > by1) {
+      look(y, 0, width);
+    } else {
+      look(y, 0, bx0);
+      look(y, bx1 + 1, width);
+    }
+  }
+  dcc_enc_box b = frame;
+  if (x1 < 0) return b;
+  b.xmin = std::min(b.xmin, dir.xmin + x0);
+  b.xmax = std::max(b.xmax, dir.xmin + x1);
+  b.ymin = std::min(b.ymin, dir.ymin + y0);
+  b.ymax = std::max(b.ymax, dir.ymin + y1);
+  b.width = b.xmax - b.xmin + 1;
+  b.height = b.ymax - b.ymin + 1;
+  return b;
+}
+
+// About what packing a direction holds at once: its frames cut out of their
+// images and the writer's copy of the direction bitmap, each with a working
+// copy beside it.
+int64_t bytes_needed(const pack_direction_input &in) {
+  int64_t frames = 0;
+  for (const pack_frame_facts &f : in.frames) frames += int64_t{std::max(f.box.width, 0)} * std::max(f.box.height, 0);
+  const int64_t box = has_pixels(in.box) ? int64_t{in.box.width} * in.box.height : 0;
+  return 2 * (frames + box);
+}
+
+bool out_of_memory(const pack_direction_input &in, int d, pack_error *error) {
+  return fail(error, d, -1, pack_fault::memory,
+              "out of memory packing direction " + std::to_string(d) + ": it needs about " +
+                  std::to_string(bytes_needed(in)) + " bytes (" + std::to_string(in.frames.size()) +
+                  " frames in a box of " + size_text(in.box.width, in.box.height) + " pixels)");
+}
+
+bool pack_one(const pack_direction_input &in, const std::vector<std::vector<uint8_t>> &images, int d,
+              const colour_reducer &reducer, const pack_options &options, std::vector<uint8_t> *bytes,
+              pack_summary *summary, pack_error *error) {
+  *summary = pack_summary();
+  try {
+    if (!check_direction(in, d, error) || !check_images(in, images, d, error)) return false;
+    dcc_enc_direction dir;
+    dir.outsize_coded = in.outsize_coded;
+    dir.compression_flag = options.smallest ? DCC_ENC_SMALLEST_FLAG : in.compression_flag;
+    if (!options.smallest) std::copy(in.width_codes, in.width_codes + DCC_NB_FRAME_FIELDS, dir.min_width_codes);
+    const bool pixels = has_pixels(in.box);
+    std::vector<dcc_enc_box> boxes;
+    for (size_t f = 0; f < in.frames.size(); ++f) {
+      const pack_frame_facts &facts = in.frames[f];
+      dcc_enc_frame frame = frame_of(facts);
+      dcc_enc_box box = facts.box;
+      ++summary->frames;
+      if (pixels) {
+        const std::vector<uint8_t> &image = images[f];
+        ++summary->images;
+        box = grown_box(facts.box, in.box, image);
+        if (!same_box(box, facts.box)) {
+          ++summary->boxes_grown;
+          frame.xoffset = box.xmin;
+          frame.yoffset = facts.bottom_up != 0 ? box.ymin : box.ymax;
+          frame.width = box.width;
+          frame.height = box.height;
+        }
+        const int32_t dx = box.xmin - in.box.xmin, dy = box.ymin - in.box.ymin;
+        frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+        for (int32_t y = 0; y < frame.height && frame.width > 0; ++y)
+          std::copy_n(&image[static_cast<size_t>(dy + y) * in.box.width + dx], frame.width,
+                      &frame.pixels[static_cast<size_t>(y) * frame.width]);
+      }
+      boxes.push_back(box);
+      dir.frames.push_back(std::move(frame));
+    }
+
+    if (pixels) {
+      pack_cells_input cells;
+      cells.direction = d;
+      cells.box = in.box;
+      cells.frames = &dir.frames;
+      cells.frame_boxes = &boxes;
+      cells.carry = false;
+      cells.exact = options.exact;
+      cells.reducer = &reducer;
+      if (!pack_resolve_cells(cells, summary, error)) return false;
+    }
+
+    dcc_enc_problem refused;
+    if (!dcc_encode_direction(dir, d, bytes, nullptr, &refused))
+      return fail(error, d, refused.frame, pack_fault::writer, refused.what);
+    return true;
+  } catch (const std::bad_alloc &) {
+    return out_of_memory(in, d, error);
+  } catch (const std::length_error &) {  // a size past what can be allocated at all
+    return out_of_memory(in, d, error);
+  }
+}
+
+int32_t frames_per_dir(const pack_file_input &in) {
+  if (in.frames_per_dir >= 0) return in.frames_per_dir;
+  return in.directions.empty() ? 0 : static_cast<int32_t>(in.directions[0].frames.size());
+}
+
+// The directions of a file, packed: loaded one after the other on the calling
+// thread, packed on the workers as soon as they are in.
+class file_packer {
+ public:
+  file_packer(const pack_file_input &in, const pack_image_loader *load, const palette8 &palette,
+              const pack_options &options)
+      : in_(in), load_(load), reducer_(palette), options_(options), jobs_(in.directions.size()) {}
+
+  bool run(std::vector<uint8_t> *dcc, pack_summary *summary, pack_error *error) {
+    *summary = pack_summary();
+    if (!pack_check(in_, error)) return false;
+    start_workers();
+    for (size_t d = 0; d < jobs_.size(); ++d) {
+      if (!load(d)) break;  // told below, after the directions before it
+      if (workers_.empty()) {
+        pack(d);
+        if (!jobs_[d].done) break;
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(queue_lock_);
+      ++loaded_;
+      queue_changed_.notify_one();
+    }
+    {
+      std::lock_guard<std::mutex> lock(queue_lock_);
+      loading_ = false;
+      queue_changed_.notify_all();
+    }
+    for (std::thread &t : workers_) t.join();
+
+    std::vector<std::vector<uint8_t>> bodies(jobs_.size());
+    for (size_t d = 0; d < jobs_.size(); ++d) {
+      if (!jobs_[d].done) {
+        *error = jobs_[d].error;
+        return false;
+      }
+      pack_add(summary, jobs_[d].summary);
+      bodies[d] = std::move(jobs_[d].bytes);
+    }
+    try {
+      dcc_enc_file_header header;
+      header.file_signature = in_.file_signature;
+      header.version = in_.version;
+      header.tag = in_.tag;
+      header.final_dc6_size = in_.final_dc6_size;
+      dcc_enc_problem refused;
+      if (!dcc_encode_assemble(header, frames_per_dir(in_), bodies, dcc, &refused))
+        return fail(error, -1, -1, pack_fault::writer, "it would take more bytes than 32-bit offsets reach");
+    } catch (const std::bad_alloc &) {
+      uint64_t total = 0;
+      for (const std::vector<uint8_t> &b : bodies) total += b.size();
+      return fail(error, -1, -1, pack_fault::memory,
+                  "out of memory putting the file together: it takes " + std::to_string(total) + " bytes");
+    }
+    return true;
+  }
+
+ private:
+  struct job {
+    std::vector<std::vector<uint8_t>> images;  // as loaded
+    pack_summary summary;
+    std::vector<uint8_t> bytes;
+    pack_error error;
+    bool done = false;
+  };
+
+  bool load(size_t d) {
+    job &j = jobs_[d];
+    if (load_ == nullptr) return true;
+    const int di = static_cast<int>(d);
+    try {
+      if ((*load_)(di, &j.images, &j.error)) return true;
+      j.error.direction = di;
+      j.error.fault = pack_fault::loader;
+    } catch (const std::bad_alloc &) {
+      j.images = std::vector<std::vector<uint8_t>>();
+      fail(&j.error, di, -1, pack_fault::memory, "out of memory loading the images of direction " + std::to_string(d));
+    }
+    return false;
+  }
+
+  void pack(size_t d) {
+    job &j = jobs_[d];
+    const pack_direction_input &dir = in_.directions[d];
+    j.done = pack_one(dir, load_ != nullptr ? j.images : dir.images, static_cast<int>(d), reducer_, options_, &j.bytes,
+                      &j.summary, &j.error);
+    j.images = std::vector<std::vector<uint8_t>>();
+  }
+
+  // As many workers as directions, up to the cores; none for one direction.
+  // A thread that cannot be started leaves the work to those that could, or,
+  // with none, to the calling thread.
+  void start_workers() {
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t wanted = jobs_.size() > 1 ? std::min(jobs_.size(), cores) : 0;
+    try {
+      for (size_t t = 0; t < wanted; ++t) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error &) {
+    } catch (const std::bad_alloc &) {
+    }
+  }
+
+  void work() {
+    for (;;) {
+      size_t d;
+      {
+        std::unique_lock<std::mutex> lock(queue_lock_);
+        queue_changed_.wait(lock, [&] { return taken_ < loaded_ || !loading_; });
+        if (taken_ == loaded_) return;
+        d = taken_++;
+      }
+      pack(d);
+    }
+  }
+
+  const pack_file_input &in_;
+  const pack_image_loader *load_;
+  const colour_reducer reducer_;
+  const pack_options &options_;
+  std::vector<job> jobs_;
+  std::vector<std::thread> workers_;
+  std::mutex queue_lock_;
+  std::condition_variable queue_changed_;
+  size_t loaded_ = 0, taken_ = 0;
+  bool loading_ = true;
+};
+
+}  // namespace
+
+void pack_add(pack_summary *to, const pack_summary &s) {
+  to->frames += s.frames;
+  to->images += s.images;
+  to->cells += s.cells;
+  to->cells_reduced += s.cells_reduced;
+  to->reduced_pixels += s.reduced_pixels;
+  to->squared_error += s.squared_error;
+  to->largest_error = std::max(to->largest_error, s.largest_error);
+  to->nearest_pixels += s.nearest_pixels;
+  to->boxes_grown += s.boxes_grown;
+  to->reduction_seconds += s.reduction_seconds;
+}
+
+bool pack_check(const pack_file_input &in, pack_error *error) {
+  if (in.directions.size() > static_cast<size_t>(DCC_MAX_DIRECTIONS))
+    return fail(error, -1, -1, pack_fault::input,
+                std::to_string(in.directions.size()) + " directions, a DCC file holds at most " +
+                    std::to_string(DCC_MAX_DIRECTIONS));
+  const int32_t frames = frames_per_dir(in);
+  if (frames > DCC_MAX_FRAMES)
+    return fail(error, -1, -1, pack_fault::input,
+                std::to_string(frames) + " frames per direction, a DCC file holds at most " +
+                    std::to_string(DCC_MAX_FRAMES));
+  for (size_t d = 0; d < in.directions.size(); ++d) {
+    const int di = static_cast<int>(d);
+    if (in.directions[d].frames.size() != static_cast<size_t>(frames))
+      return fail(error, di, -1, pack_fault::input,
+                  std::to_string(in.directions[d].frames.size()) + " frames where the file has " +
+                      std::to_string(frames) + " per direction");
+    if (!check_direction(in.directions[d], di, error)) return false;
+  }
+  return true;
+}
+
+bool pack_direction(const pack_direction_input &in, const palette8 &palette, const pack_options &options,
+                    std::vector<uint8_t> *bytes, pack_summary *summary, pack_error *error) {
+  try {
+    const colour_reducer reducer(palette);
+    return pack_one(in, in.images, 0, reducer, options, bytes, summary, error);
+  } catch (const std::bad_alloc &) {
+    return out_of_memory(in, 0, error);
+  }
+}
+
+bool pack_file(const pack_file_input &in, const palette8 &palette, const pack_options &options,
+               std::vector<uint8_t> *dcc, pack_summary *summary, pack_error *error) {
+  try {
+    file_packer packer(in, nullptr, palette, options);
+    return packer.run(dcc, summary, error);
+  } catch (const std::bad_alloc &) {
+    return fail(error, -1, -1, pack_fault::memory, "out of memory before packing began");
+  }
+}
+
+bool pack_file_loading(const pack_file_input &in, const pack_image_loader &load, const palette8 &palette,
+                       const pack_options &options, std::vector<uint8_t> *dcc, pack_summary *summary,
+                       pack_error *error) {
+  try {
+    file_packer packer(in, &load, palette, options);
+    return packer.run(dcc, summary, error);
+  } catch (const std::bad_alloc &) {
+    return fail(error, -1, -1, pack_fault::memory, "out of memory before packing began");
+  }
+}
