@@ -11,6 +11,7 @@
 // while frames are packed and written.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -239,8 +240,11 @@ std::shared_ptr<decoded_file> open_memory(const py::object &data) {
 // from_frames makes): each frame's box is the box of its non-zero pixels, in
 // sprite coordinates where the image's top-left pixel is (xmin, ymin); a
 // frame without any has an empty box at the corner of the others' union, so
-// that it does not widen the direction box.
-pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmin, const std::vector<int32_t> &ymin) {
+// that it does not widen the direction box. *crops gets, for each direction,
+// the part (x, y, width, height) of its images that its box covers: the
+// images that packing takes.
+pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmin, const std::vector<int32_t> &ymin,
+                     py::list *crops) {
   if (xmin.size() != directions.size() || ymin.size() != directions.size())
     throw py::value_error("one xmin and one ymin a direction");
   pack_facts facts;
@@ -287,11 +291,15 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
       }
       boxes.push_back(c);
     }
-    // Sprite coordinates of every box corner fit 32 bits.
-    const int64_t right = int64_t{xmin[d]} + width, bottom = int64_t{ymin[d]} + height;
-    if (right > INT32_MAX || bottom > INT32_MAX)
+    // The direction box is the union of the frame boxes; the images are cut
+    // to it. Every corner in sprite coordinates fits 32 bits.
+    const int64_t x0 = int64_t{xmin[d]} + all.x0, y0 = int64_t{ymin[d]} + all.y0;
+    const int64_t x1 = int64_t{xmin[d]} + all.x1, y1 = int64_t{ymin[d]} + all.y1;
+    if (x0 - 1 < INT32_MIN || y0 - 1 < INT32_MIN || x1 > INT32_MAX || y1 > INT32_MAX)
       throw py::value_error("direction " + std::to_string(d) + ": its images reach past 32-bit coordinates");
-    dir.box = {xmin[d], ymin[d], static_cast<int32_t>(right - 1), static_cast<int32_t>(bottom - 1), width, height};
+    dir.box = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+               static_cast<int32_t>(y1), all.x1 - all.x0 + 1, all.y1 - all.y0 + 1};
+    crops->append(py::make_tuple(all.x0, all.y0, dir.box.width, dir.box.height));
     for (const content &c : boxes) {
       pack_frame_facts fr;
       const content &at = c.any ? c : all;
@@ -325,13 +333,26 @@ py::dict summary_dict(const pack_summary &s, size_t bytes) {
   return d;
 }
 
-// kovrast-pack's words for a packing error: its place, then what.
-std::string pack_message(const pack_error &e) {
-  if (e.fault == pack_fault::memory) throw std::bad_alloc();
-  std::string place;
-  if (e.direction >= 0) place = "direction " + std::to_string(e.direction);
-  if (e.frame >= 0) place += ", frame " + std::to_string(e.frame);
-  return place.empty() ? e.text : place + ": " + e.text;
+// A packing error in kovrast-pack's words, the frame's image named by its
+// place; `output` is the file written, or "" for bytes; `refusal` says why a
+// cell of more colours was refused rather than reduced.
+std::string pack_message(const pack_error &e, const std::string &output, const char *refusal) {
+  switch (e.fault) {
+    case pack_fault::memory:
+      throw std::bad_alloc();
+    case pack_fault::loader:
+      return e.text;
+    case pack_fault::colours:
+      return "direction " + std::to_string(e.direction) + ", frame " + std::to_string(e.frame) + ": " + e.text + " (" +
+             refusal + ")";
+    case pack_fault::input:
+    case pack_fault::writer:
+      break;
+  }
+  const std::string who = output.empty() ? std::string("the writer refuses ") : output + ": the writer refuses ";
+  if (e.direction < 0) return who + "the animation: " + e.text;
+  return who + "direction " + std::to_string(e.direction) + ", " +
+         (e.frame >= 0 ? "frame " + std::to_string(e.frame) + ": " : std::string()) + e.text;
 }
 
 // Packs `facts` with the frame images `images` (one list a direction, one
@@ -423,7 +444,7 @@ py::tuple pack(const pack_facts &facts, const py::list &images, const std::share
     packed = pack_file_loading(in, load, palette, options, &dcc, &summary, &error);
     if (packed && to_file) written = write_file_atomically(out, dcc.data(), dcc.size(), &write_error);
   }
-  if (!packed) throw kovrast_failure(pack_message(error));
+  if (!packed) throw kovrast_failure(pack_message(error, out, exact ? "exact=True" : "no palette to reduce it with"));
   if (!written) throw kovrast_failure(write_error);
   py::dict s = summary_dict(summary, dcc.size());
   if (to_file) return py::make_tuple(py::none(), s);
@@ -545,7 +566,9 @@ PYBIND11_MODULE(_kovrast, m) {
   m.def("open_path", &open_path, py::arg("path"));
   m.def("open_memory", &open_memory, py::arg("data"));
   m.def("new_facts", [](const py::list &directions, const std::vector<int32_t> &xmin, const std::vector<int32_t> &ymin) {
-    return std::make_shared<pack_facts>(new_facts(directions, xmin, ymin));
+    py::list crops;
+    auto facts = std::make_shared<pack_facts>(new_facts(directions, xmin, ymin, &crops));
+    return py::make_tuple(facts, crops);
   });
   m.def("pack", &pack, py::arg("facts"), py::arg("images"), py::arg("file"), py::arg("palette"), py::arg("exact"),
         py::arg("smallest"), py::arg("path"));

@@ -305,6 +305,7 @@ def from_frames(frames, palette=None, xmin=0, ymin=0, exact=False):
     finally:
         if scratch is not None:
             scratch.cleanup()
-    facts = _kovrast.new_facts(images, xmins, ymins)
+    facts, crops = _kovrast.new_facts(images, xmins, ymins)
+    images = [[image[y:y + h, x:x + w] for image in row] for row, (x, y, w, h) in zip(images, crops)]
     data, _ = _kovrast.pack(facts, images, None, palette, bool(exact), True, None)
     return Animation(_kovrast.open_memory(data), palette)

@@ -2,7 +2,7 @@
 // writer from the tests' seeded animations: random-S.dcc for each seed S
 // below, of several directions whose frames move, change size and orientation
 // and carry optional bytes and header values of every width, in every
-// compression flag.
+// compression flag, one of them with frames of no pixels.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,7 +19,9 @@ int main(int argc, char **argv) {
   options.max_directions = 4;
   options.max_frames = 6;
   options.max_side = 30;
-  for (uint32_t seed : {3u, 11u, 29u, 47u}) {
+  // The last with frames of width or height 0.
+  for (uint32_t seed : {3u, 11u, 29u, 47u, 61u}) {
+    options.empty_frames = seed == 61u;
     std::vector<uint8_t> bytes;
     std::string error;
     if (!dcc_encode(dcc_fixture_random_animation(seed, options), &bytes, &error)) {

@@ -56,16 +56,16 @@ def test_untouched_round_trip_is_exact(files, dcc_files, tmp_path):
 def test_edit_outside_the_frame_box_round_trip(files, tmp_path):
     pal = kovrast.read_palette(files / "act1.dat")
     anim = kovrast.open(files / "walker.dcc")
-    expected = []
+    expected, grown = [], 0
     for d in anim:
         for fr in d:
-            # Whole cells of the direction's grid, over the frame's edge.
+            # The direction box's top-left cell of its grid, outside most frame boxes.
             x, y, w, h = fr.box
-            left, top = x // 4 * 4, (y + h) // 4 * 4 - 4
-            fr.pixels[top:top + 8, left - 4:left + 4] = 17
+            grown += not (x <= 0 and y <= 0 and x + w >= 4 and y + h >= 4)
+            fr.pixels[0:4, 0:4] = 17
         expected.append([fr.pixels.copy() for fr in d])
     summary = anim.save(tmp_path / "edited.dcc", palette=pal)
-    assert summary["boxes_grown"] == anim.directions * anim.frames_per_direction
+    assert summary["boxes_grown"] == grown > 0
     assert summary["cells_reduced"] == 0
     edited = kovrast.open(tmp_path / "edited.dcc")
     assert [d.box for d in edited] == [d.box for d in anim]
@@ -131,7 +131,9 @@ def test_from_frames(files, tmp_path):
     rgba = np.concatenate([pal[indexes], np.where(indexes > 0, 255, 0).astype(np.uint8)[..., None]], axis=2)
     from_pil = kovrast.from_frames([[p_image], [Image.fromarray(rgba, "RGBA")]], palette=pal)
     np.testing.assert_array_equal(from_pil.frame(0, 0).pixels, from_pil.frame(1, 0).pixels)
-    np.testing.assert_array_equal(from_pil.frame(0, 0).pixels, anim.frame(0, 0).pixels)
+    rows, cols = np.nonzero(indexes)
+    np.testing.assert_array_equal(from_pil.frame(0, 0).pixels,
+                                  indexes[rows.min():rows.max() + 1, cols.min():cols.max() + 1])
 
 
 def test_sheet_is_kovrast_batchs(files, tmp_path):

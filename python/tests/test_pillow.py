@@ -16,7 +16,7 @@ def act1(files):
     kovrast.pillow.set_palette(None)
 
 
-@pytest.mark.parametrize("name", ["walker.dcc", "random-29.dcc"])
+@pytest.mark.parametrize("name", ["walker.dcc", "random-47.dcc"])
 def test_every_frame_is_kovrasts_pcx_image(files, tmp_path, act1, name):
     (tmp_path / "act1.dat").write_bytes((files / "act1.dat").read_bytes())
     status, _ = run_kovrast(files / name, tmp_path)
