@@ -316,6 +316,7 @@ echo "   kovrast-batch's summary: $(head -n 1 "$work/batch-summary.txt")"
 # --- kovrast-pack --------------------------------------------------------------
 echo
 bash "$root/bench/pack.sh" "$build" "$in" || fail_flag
+echo; bash "$root/bench/python.sh" "$build" "$in" || fail_flag
 
 echo
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
