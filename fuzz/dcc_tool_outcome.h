@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dcc_report_lines.h"
+
 // The tool runs under timeout(1), so that a hang ends as a failure of its own
 // instead of stalling the test suite: a run still going after this many
 // seconds is stopped and exits with status 124. Any decoding of a file of a
@@ -41,18 +43,18 @@ inline std::string dcc_outcome_fault(const std::string &path, int status, int si
       shown += "...\n" + err.substr(summary, err.find('\n', summary) - summary);
     return "standard error: " + shown;
   }
-  const std::string tail = "\ndcc_error[] :\n";
+  const std::string tail(dcc_line_literal(DCC_LINE_ERROR_TEXT));
   const size_t report_error = out.rfind(tail);
   if (report_error == std::string::npos) return "no error section at the end of the report";
   if (status == 0) return "";
 
-  const std::string decoding = "Fatal error while decoding " + path + " :\n";
-  const std::string loading = "Fatal error while loading " + path + " :\n";
+  const std::string decoding = dcc_fatal_line(DCC_LINE_FATAL_DECODING, path);
+  const std::string loading = dcc_fatal_line(DCC_LINE_FATAL_LOADING, path);
   if (out.compare(0, decoding.size(), decoding) != 0) {
     if (out.compare(0, loading.size(), loading) == 0) return "";  // no report follows a loading failure
     return "status 1 without the driver's failure line";
   }
-  const std::string report_start = "\nfile_signature = ";
+  const std::string report_start = DCC_LINE_AFTER_FATAL + std::string(dcc_line_literal(DCC_LINE_FILE_SIGNATURE));
   const size_t report = out.find(report_start, decoding.size());
   if (report == std::string::npos || report == decoding.size()) return "status 1 with an empty message";
   const std::string message = out.substr(decoding.size(), report - decoding.size());

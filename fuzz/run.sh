@@ -40,6 +40,7 @@ timeout_s=20
 
 sources=()
 for f in "$root"/lib/decode/*.cpp; do
+  [ "$(basename "$f")" = kovrast.cpp ] && continue  # the front door, not the decoder
   sources+=("$f")
 done
 includes=()

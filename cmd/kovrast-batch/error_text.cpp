@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "dcc_report_lines.h"
+
 namespace {
 std::string line_at(const std::string &text, size_t at) {
   if (at >= text.size()) return "";
@@ -12,7 +14,7 @@ std::string line_at(const std::string &text, size_t at) {
 }  // namespace
 
 std::string error_line_in(const std::string &head, const std::string &tail) {
-  static const std::string fatal = "Fatal error while ";
+  static const std::string fatal = DCC_FATAL_PREFIX;
   const std::string first = line_at(head, 0);
   if (first.compare(0, fatal.size(), fatal) == 0) {
     if (first.size() > 1 && first.compare(first.size() - 2, 2, " :") == 0) {
@@ -21,7 +23,7 @@ std::string error_line_in(const std::string &head, const std::string &tail) {
     }
     return first;
   }
-  static const std::string error_text = "\ndcc_error[] :\n";
+  static const std::string error_text(dcc_line_literal(DCC_LINE_ERROR_TEXT));
   size_t at = tail.rfind(error_text);
   if (at != std::string::npos) return line_at(tail, at + error_text.size());
   return "";

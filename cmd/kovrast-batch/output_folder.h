@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-constexpr const char *PALETTE_NAME = "act1.dat";  // the name kovrast reads its palette from
-constexpr const char *REPORT_NAME = "report.txt";
+#include "dcc_output_names.h"
+
+constexpr const char *PALETTE_NAME = DCC_PALETTE_FILE_NAME;  // the name kovrast reads its palette from
+constexpr const char *REPORT_NAME = DCC_REPORT_FILE_NAME;
 
 // A failure and its errno, so that a full disk can be told from one bad folder.
 struct folder_error {

@@ -1,5 +1,5 @@
 // The report is read line by line against the very format strings that
-// kovrast prints it with. A number is taken from the line and printed again
+// kovrast prints it with (dcc_report_lines.h), each cut at its line ends. A number is taken from the line and printed again
 // with its conversion; the line parses only when that gives back the same
 // text, so padding, signs and leading zeros are exactly kovrast's.
 #include "report_parser.h"
@@ -12,35 +12,10 @@
 
 #include "dcc_format.h"
 #include "dcc_enc_geometry.h"
+#include "dcc_report_lines.h"
 
 namespace {
 
-constexpr const char *box_values = "(%li, %li)  --->  (%li, %li)  =  %li * %li";
-
-// Field lines of a frame, in report order, with the field's width code index.
-struct field_line {
-  const char *format;
-  int code;
-};
-constexpr field_line frame_fields[DCC_NB_FRAME_FIELDS] = {
-    {"      variable0      = %lu", 0}, {"      width          = %lu", 1}, {"      height         = %lu", 2},
-    {"      xoffset        = %li", 3}, {"      yoffset        = %li", 4}, {"      optional_bytes = %lu", 5},
-    {"      coded_bytes    = %lu", 6},
-};
-constexpr const char *code_lines[DCC_NB_FRAME_FIELDS] = {
-    "   variable0_bits      = %2lu  (%2i bits)", "   width_bits          = %2lu  (%2i bits)",
-    "   height_bits         = %2lu  (%2i bits)", "   xoffset_bits        = %2lu  (%2i bits)",
-    "   yoffset_bits        = %2lu  (%2i bits)", "   optional_bytes_bits = %2lu  (%2i bits)",
-    "   coded_bytes_bits    = %2lu  (%2i bits)",
-};
-constexpr const char *stream_lines[5] = {
-    "   equal_cell_bitstream_size       = %8li bits (read %8li)",
-    "   pixel_mask_bitstream_size       = %8li bits (read %8li)",
-    "   encoding_type_bitstream_size    = %8li bits (read %8li)",
-    "   raw_pixel_bitstream_size        = %8li bits (read %8li)",
-    "   pixel_code_and_displacment.size = %8li bits (read %8li)",
-};
-constexpr const char *error_line = "dcc_error[] :";
 constexpr int max_values = 16;
 
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
@@ -103,6 +78,10 @@ bool scan(std::string_view line, const char *format, int64_t *values, int *count
 std::string shown(const char *format) {
   std::string out;
   for (const char *f = format; *f != 0;) {
+    if (*f == '\n') {
+      ++f;
+      continue;
+    }
     if (*f != '%') {
       out += *f++;
       continue;
@@ -169,10 +148,26 @@ class parser {
     return true;
   }
 
-  bool box_line(const char *label, dcc_enc_box *box) {
-    const std::string format = std::string(label) + box_values;
+  // The lines of one format of the table, each piece up to a line end one
+  // line; the values of its conversions in order.
+  bool lines(const char *format, int64_t *values = nullptr) {
+    int64_t local[max_values];
+    int64_t *out = values ? values : local;
+    for (std::string_view f(format); !f.empty();) {
+      const size_t end = f.find('\n');
+      const std::string one(f.substr(0, end));
+      int n = 0;
+      if (!line(one.c_str(), out, &n)) return false;
+      out += n;
+      if (end == std::string_view::npos) break;
+      f.remove_prefix(end + 1);
+    }
+    return true;
+  }
+
+  bool box_line(const char *format, dcc_enc_box *box) {
     int64_t v[6];
-    if (!line(format.c_str(), v)) return false;
+    if (!lines(format, v)) return false;
     *box = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
             static_cast<int32_t>(v[3]), static_cast<int32_t>(v[4]), static_cast<int32_t>(v[5])};
     return true;
@@ -180,7 +175,7 @@ class parser {
 
   bool cells_line(const char *format) {
     int64_t v[3];
-    if (!line(format, v)) return false;
+    if (!lines(format, v)) return false;
     if (v[2] != wrap32(v[0] * v[1])) return fail("the cell count " + std::to_string(v[2]) + " is not " +
                                                  std::to_string(v[0]) + " * " + std::to_string(v[1]));
     return true;
@@ -199,7 +194,10 @@ bool same_box(const dcc_enc_box &a, const dcc_enc_box &b) {
 
 std::string box_text(const dcc_enc_box &b) {
   char text[160];
-  std::snprintf(text, sizeof text, box_values, static_cast<long>(b.xmin), static_cast<long>(b.ymin),
+  // The values of a box line, from its opening parenthesis to its line end.
+  std::string values(std::strchr(DCC_LINE_FRAME_BOX, '('));
+  values.pop_back();
+  std::snprintf(text, sizeof text, values.c_str(), static_cast<long>(b.xmin), static_cast<long>(b.ymin),
                 static_cast<long>(b.xmax), static_cast<long>(b.ymax), static_cast<long>(b.width),
                 static_cast<long>(b.height));
   return text;
@@ -224,27 +222,26 @@ bool parser::failed_run() {
 }
 
 bool parser::run(dcc_report *r) {
-  if (text_.compare(0, 18, "Fatal error while ") == 0) return failed_run();
+  if (text_.compare(0, sizeof DCC_FATAL_PREFIX - 1, DCC_FATAL_PREFIX) == 0) return failed_run();
   int64_t v[max_values];
-  if (!line("file_signature = %i", v)) return false;
-  if (v[0] < 0 || v[0] > 255) return unparsed("file_signature = %i");
+  if (!lines(DCC_LINE_FILE_SIGNATURE, v)) return false;
+  if (v[0] < 0 || v[0] > 255) return unparsed(DCC_LINE_FILE_SIGNATURE);
   r->file_signature = static_cast<int>(v[0]);
-  if (!line("version        = %i", v)) return false;
-  if (v[0] < 0 || v[0] > 255) return unparsed("version        = %i");
+  if (!lines(DCC_LINE_VERSION, v)) return false;
+  if (v[0] < 0 || v[0] > 255) return unparsed(DCC_LINE_VERSION);
   r->version = static_cast<int>(v[0]);
-  if (!line("directions     = %i", v)) return false;
-  if (v[0] < 0 || v[0] > 255) return unparsed("directions     = %i");
+  if (!lines(DCC_LINE_DIRECTIONS, v)) return false;
+  if (v[0] < 0 || v[0] > 255) return unparsed(DCC_LINE_DIRECTIONS);
   const int directions = static_cast<int>(v[0]);
-  if (!line("frames_per_dir = %li", v)) return false;
+  if (!lines(DCC_LINE_FRAMES_PER_DIR, v)) return false;
   if (v[0] < 0) return fail("frames_per_dir " + std::to_string(v[0]) + " is not a number of frames");
   r->frames_per_dir = static_cast<int32_t>(v[0]);
-  if (!line("tag            = %li", v)) return false;
+  if (!lines(DCC_LINE_TAG, v)) return false;
   r->tag = static_cast<int32_t>(v[0]);
-  if (!line("final_dc6_size = %li bytes", v)) return false;
+  if (!lines(DCC_LINE_FINAL_DC6_SIZE, v)) return false;
   r->final_dc6_size = static_cast<int32_t>(v[0]);
-  if (!line("")) return false;
   dcc_enc_box file_box;
-  if (!box_line("box                = ", &file_box)) return false;
+  if (!box_line(DCC_LINE_FILE_BOX, &file_box)) return false;
 
   r->directions.clear();
   for (int d = 0; d < directions; ++d) {
@@ -256,34 +253,31 @@ bool parser::run(dcc_report *r) {
 
 bool parser::direction(int d, int32_t frames, report_direction *dir) {
   int64_t v[max_values];
-  if (!line("")) return false;
-  if (!line("direction %2i", v)) return false;
+  if (!lines(DCC_LINE_DIRECTION, v)) return false;
   dir->line = line_no_;
   if (v[0] != d) return fail("direction " + std::to_string(v[0]) + " where kovrast prints direction " + std::to_string(d));
-  if (!line("   outsize_coded       = %li bytes", v)) return false;
+  if (!lines(DCC_LINE_OUTSIZE_CODED, v)) return false;
   dir->outsize_coded = static_cast<uint32_t>(static_cast<int32_t>(v[0]));
-  if (!line("   compression_flag    = %li", v)) return false;
+  if (!lines(DCC_LINE_COMPRESSION_FLAG, v)) return false;
   if (v[0] < 0 || v[0] > 3) return fail("compression_flag " + std::to_string(v[0]) + " is not one of 0 to 3");
   dir->compression_flag = static_cast<int32_t>(v[0]);
   for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i) {
-    if (!line(code_lines[i], v)) return false;
+    if (!lines(DCC_LINE_WIDTH_CODES[i], v)) return false;
     if (v[0] > 15 || v[1] != dcc_width_codes[v[0]])
       return fail("width code " + std::to_string(v[0]) + " with " + std::to_string(v[1]) + " bits is not a width code");
     dir->width_codes[i] = static_cast<int>(v[0]);
   }
-  if (!box_line("   box                 = ", &dir->box)) return false;
+  if (!box_line(DCC_LINE_DIRECTION_BOX, &dir->box)) return false;
   const int box_line_no = line_no_;
-  if (!cells_line("   cells               = %i * %i = %i")) return false;
-  if (!line("   KWEDO.DLL offsets   = %li, %li (in version < 3.0)", v)) return false;
+  if (!cells_line(DCC_LINE_DIRECTION_CELLS)) return false;
+  if (!lines(DCC_LINE_KWEDO_OFFSETS, v)) return false;
   if (v[0] != dir->box.xmin || v[1] != dir->box.ymax)
     return fail("the offsets are not the direction box's xmin and ymax");
-  if (!line("")) return false;
-  for (const char *s : stream_lines)
-    if (!line(s)) return false;
-  if (!line("")) return false;
-  if (!line("   pixel_values :")) return false;
+  for (const char *s : DCC_LINE_STREAMS)
+    if (!lines(s)) return false;
+  if (!lines(DCC_LINE_PIXEL_VALUES)) return false;
   std::string row;
-  for (int i = 0; i < 16; ++i) row += " %3i";
+  for (int i = 0; i < DCC_PIXEL_VALUES_PER_LINE; ++i) row += DCC_LINE_PIXEL_VALUE;
   for (int r = 0; r < 16; ++r) {
     if (!line(row.c_str(), v)) return false;
     for (int i = 0; i < 16; ++i)
@@ -306,17 +300,16 @@ bool parser::direction(int d, int32_t frames, report_direction *dir) {
 
 bool parser::frame(int f, const report_direction &dir, report_frame *fr) {
   int64_t v[max_values];
-  if (!line("")) return false;
-  if (!line("   frame %3i", v)) return false;
+  if (!lines(DCC_LINE_FRAME, v)) return false;
   fr->line = line_no_;
   if (v[0] != f) return fail("frame " + std::to_string(v[0]) + " where kovrast prints frame " + std::to_string(f));
   int64_t field[DCC_NB_FRAME_FIELDS] = {0, 0, 0, 0, 0, 0, 0};
-  for (const field_line &fl : frame_fields) {
-    if (dir.width_codes[fl.code] == 0) continue;
-    if (!line(fl.format, v)) return false;
-    field[fl.code] = v[0];
-    if ((fl.code == 1 || fl.code == 2) && v[0] > std::numeric_limits<int32_t>::max())
-      return fail("a frame " + std::to_string(v[0]) + " pixels " + (fl.code == 1 ? "wide" : "high") +
+  for (int code = 0; code < DCC_NB_FRAME_FIELDS; ++code) {
+    if (dir.width_codes[code] == 0) continue;
+    if (!lines(DCC_LINE_FRAME_FIELDS[code], v)) return false;
+    field[code] = v[0];
+    if ((code == 1 || code == 2) && v[0] > std::numeric_limits<int32_t>::max())
+      return fail("a frame " + std::to_string(v[0]) + " pixels " + (code == 1 ? "wide" : "high") +
                   " is more than 32-bit sizes hold");
   }
   fr->variable0 = static_cast<uint32_t>(field[0]);
@@ -326,11 +319,11 @@ bool parser::frame(int f, const report_direction &dir, report_frame *fr) {
   fr->yoffset = static_cast<int32_t>(field[4]);
   fr->optional_bytes = static_cast<uint32_t>(field[5]);
   fr->coded_bytes = static_cast<uint32_t>(field[6]);
-  if (!line("      bottom_up      = %li", v)) return false;
+  if (!lines(DCC_LINE_BOTTOM_UP, v)) return false;
   if (v[0] != 0 && v[0] != 1) return fail("bottom_up " + std::to_string(v[0]) + " is neither 0 nor 1");
   fr->bottom_up = static_cast<int32_t>(v[0]);
 
-  if (!box_line("      box            = ", &fr->box)) return false;
+  if (!box_line(DCC_LINE_FRAME_BOX, &fr->box)) return false;
   dcc_enc_frame header;
   header.width = static_cast<int32_t>(fr->width);
   header.height = static_cast<int32_t>(fr->height);
@@ -341,24 +334,25 @@ bool parser::frame(int f, const report_direction &dir, report_frame *fr) {
   if (!dcc_enc_frame_box(header, &computed)) return fail("the frame's header puts its box past 32-bit coordinates");
   if (!same_box(computed, fr->box)) return fail("the frame's header gives the box " + box_text(computed));
   dcc_enc_box relative;
-  if (!box_line("      box2           = ", &relative)) return false;
+  if (!box_line(DCC_LINE_FRAME_BOX2, &relative)) return false;
   const dcc_enc_box want = {wrap32(int64_t{fr->box.xmin} - dir.box.xmin), wrap32(int64_t{fr->box.ymin} - dir.box.ymin),
                             wrap32(int64_t{fr->box.xmax} - dir.box.xmin), wrap32(int64_t{fr->box.ymax} - dir.box.ymin),
                             fr->box.width, fr->box.height};
   if (!same_box(relative, want)) return fail("the frame box relative to the direction box is " + box_text(want));
-  if (!cells_line("      cells          = %i * %i = %i")) return false;
-  if (!line("      1st cell0_x, y = %li, %li")) return false;
+  if (!cells_line(DCC_LINE_FRAME_CELLS)) return false;
+  if (!lines(DCC_LINE_FIRST_CELL)) return false;
 
   if (fr->optional_bytes != 0) {
-    static const char label[] = "      optional datas =";
-    static const char shown_line[] = "      optional datas = %02X %02X ...";
-    if (!next(shown_line)) return false;
-    if (line_.compare(0, sizeof label - 1, label) != 0) return unparsed(shown_line);
-    std::string_view rest = line_.substr(sizeof label - 1);
-    if (rest.size() % 3 != 0) return unparsed(shown_line);
-    for (size_t i = 0; i < rest.size(); i += 3) {
+    const std::string label = DCC_LINE_OPTIONAL_DATAS, byte_format = DCC_LINE_OPTIONAL_BYTE;
+    const std::string shown_line = label + byte_format + byte_format + " ...";
+    if (!next(shown_line.c_str())) return false;
+    if (line_.compare(0, label.size(), label) != 0) return unparsed(shown_line.c_str());
+    std::string_view rest = line_.substr(label.size());
+    const size_t byte_size = 3;  // a blank and two digits
+    if (rest.size() % byte_size != 0) return unparsed(shown_line.c_str());
+    for (size_t i = 0; i < rest.size(); i += byte_size) {
       int64_t byte;
-      if (!scan(rest.substr(i, 3), " %02X", &byte, nullptr)) return unparsed(shown_line);
+      if (!scan(rest.substr(i, byte_size), byte_format.c_str(), &byte, nullptr)) return unparsed(shown_line.c_str());
       fr->optional.push_back(static_cast<uint8_t>(byte));
     }
     if (fr->optional.size() != fr->optional_bytes)
@@ -369,8 +363,8 @@ bool parser::frame(int f, const report_direction &dir, report_frame *fr) {
 }
 
 bool parser::error_text() {
-  if (!line("")) return false;
-  if (!line(error_line)) return false;
+  const std::string error_lines(dcc_line_literal(DCC_LINE_ERROR_TEXT));
+  if (!lines(error_lines.c_str())) return false;
   if (pos_ > text_.size()) return fail("the report ends without a line end after \"dcc_error[] :\"");
   if (pos_ == text_.size()) return true;
   std::string messages = text_.substr(pos_, 400);

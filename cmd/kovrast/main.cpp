@@ -2,8 +2,8 @@
 // into "d%02i-f%03i.pcx" images in the working directory and prints the
 // structure report. Everything goes to standard output.
 //
-// The top layer: it uses the loader and the record (base), the decoder entry
-// and the report, and nothing uses it.
+// A shell over the decoding library (the loader, the decoder entry, the
+// report), whose decoder it gives the image writer of image_files.h.
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 
@@ -15,13 +15,15 @@
 #include "dcc_file_header.h"
 #include "dcc_loader.h"
 #include "dcc_report.h"
+#include "dcc_report_lines.h"
+#include "image_files.h"
 
 // Ends the run with `status`, unless what was printed could not all be
 // written: then the one place left to say so is standard error, and the run
 // fails.
 static int dcc_finish(int status) {
   if (fflush(stdout) != 0 || ferror(stdout) || fclose(stdout) != 0) {
-    fprintf(stderr, "Fatal error while writing to standard output : %s\n", strerror(errno));
+    fprintf(stderr, DCC_LINE_FATAL_OUTPUT, strerror(errno));
     return 1;
   }
   return status;
@@ -29,7 +31,7 @@ static int dcc_finish(int status) {
 
 int main(int argc, char **argv) {
   if (argc != 2) {
-    printf("syntaxe : kovrast <file.dcc>\n");
+    fputs(DCC_LINE_USAGE, stdout);
     return dcc_finish(0);
   }
   const char *path = argv[1];
@@ -37,7 +39,7 @@ int main(int argc, char **argv) {
   // Memory bitmaps and the PCX writer are all the tool uses: the system driver
   // that opens no display works on every machine and prints nothing.
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-    printf("Fatal error while starting the graphics library : %s\n", allegro_error);
+    printf(DCC_LINE_FATAL_START, allegro_error);
     return dcc_finish(1);
   }
 
@@ -48,14 +50,17 @@ int main(int argc, char **argv) {
 
   dcc_file_rec *record = dcc_disk_load(path);
   if (!record) {
-    printf("Fatal error while loading %s :\n%s", path, dcc_error);
+    printf(DCC_LINE_FATAL_LOADING, path, dcc_error);
     return dcc_finish(1);
   }
   int status = 0;
+  dcc_frame_image_writer = dcc_write_frame_image;
   if (dcc_decode_directions(record, 0xFFFFFFFFu)) {
-    printf("Fatal error while decoding %s :\n%s", path, dcc_error);
-    printf("\n");
+    printf(DCC_LINE_FATAL_DECODING, path, dcc_error);
+    fputs(DCC_LINE_AFTER_FATAL, stdout);
     status = 1;
+  } else {
+    dcc_note_unwritten(record);
   }
   // A run whose report ends with an error text has failed, even where
   // decoding went on (an image that could not be written, a frame copy that

@@ -71,6 +71,7 @@ int dcc_read_file_header(dcc_file_rec *record) {
 
 int dcc_decode_directions(dcc_file_rec *record, uint32_t direction_mask) {
   dcc_reset_tables();
+  record->unwritten = dcc_unwritten_tally{};
   dcc_box_rec *box = &record->box;
   dcc_box_start(box);
 

@@ -1,20 +1,28 @@
+// Frame output: every finished frame is kept in its frame record, and handed
+// to an image writer where one is set. The decoder itself writes no file.
 #ifndef KOVRAST_DCC_FRAME_OUTPUT_H
 #define KOVRAST_DCC_FRAME_OUTPUT_H
 
 #include "dcc_record.h"
 
-struct RGB;  // Allegro palette entry
+// What an image writer made of one frame.
+enum dcc_image_outcome {
+  DCC_IMAGE_WRITTEN = 0,  // the image was written
+  DCC_IMAGE_SKIPPED = 1,  // no image is wanted for it (nothing to report)
+  DCC_IMAGE_FAILED = 2,   // the image could not be written: counted in the record's tally
+};
 
-// Reads the 256 entries of the palette file "act1.dat" of the working
-// directory into palette; false when the file does not open.
-bool dcc_read_palette(RGB *palette);
+// The image writer: given each finished frame of direction d (an 8-bit bitmap
+// of the direction box's size) after its copy is kept. Set by the kovrast
+// command (cmd/kovrast) before it decodes, to write the frames' image files;
+// null everywhere else, so that decoding through the library writes nothing.
+using dcc_image_writer = dcc_image_outcome (*)(const dcc_file_rec *record, int d, int f, BITMAP *frame_bmp);
+extern dcc_image_writer dcc_frame_image_writer;
 
-// Name of the image file of frame f of direction d: "d%02i-f%03i.pcx".
-void dcc_frame_file_name(int d, int f, char name[16]);
-
-// Keeps a copy of the finished frame in frame f's record and writes it as a PCX
-// image with the palette of "act1.dat". 0 once handed to the PCX writer, 1
-// when the copy could not be created or the palette file did not open.
+// Keeps a copy of the finished frame in frame f's record, then hands the
+// frame to the image writer, if any. 0 when the copy is kept and the image
+// written, failed or not asked for; 1 when the copy could not be created
+// (with its message in dcc_error) or the writer skipped the frame.
 int dcc_save_frame(dcc_file_rec *record, int d, int f, BITMAP *frame_bmp);
 
 #endif

@@ -32,17 +32,28 @@ int dcc_new_image(dcc_file_rec *record, int32_t size) {
   return 0;
 }
 
-dcc_file_rec *dcc_record_from_bytes(const uint8_t *data, size_t size) {
-  if (size > static_cast<size_t>(INT32_MAX)) return nullptr;
+dcc_file_rec *dcc_memory_load(const uint8_t *data, size_t size) {
+  // `size` is a signed 32-bit count of bytes.
+  if (size > static_cast<size_t>(INT32_MAX)) {
+    dcc_error_set("dcc_memory_load() : image of %zu bytes is too big (more than %li)\n", size,
+                  static_cast<long>(INT32_MAX));
+    return nullptr;
+  }
   dcc_file_rec *record = dcc_new_record();
-  if (!record) return nullptr;
+  if (!record) {
+    dcc_error_set("dcc_memory_load() : can't allocate %i bytes (main struct)\n", static_cast<int>(sizeof(dcc_file_rec)));
+    return nullptr;
+  }
   if (dcc_new_image(record, static_cast<int32_t>(size))) {
+    dcc_error_set("dcc_memory_load() : can't allocate %zu bytes (buffer)\n", size);
     free(record);
     return nullptr;
   }
   if (size > 0) memcpy(record->buffer, data, size);
   return record;
 }
+
+dcc_file_rec *dcc_record_from_bytes(const uint8_t *data, size_t size) { return dcc_memory_load(data, size); }
 
 dcc_file_rec *dcc_disk_load(const char *path) {
   // A directory opens as a stream on this system but holds no file to read.

@@ -18,8 +18,13 @@ dcc_file_rec *dcc_disk_load(const char *path);
 dcc_file_rec *dcc_new_record();
 int dcc_new_image(dcc_file_rec *record, int32_t size);
 
-// A record as the loader makes it, owning a copy of `size` bytes; null when
-// the memory can't be had or the size does not fit the record's 32-bit count.
+// The loader's counterpart for a file image already in memory: a new
+// zero-filled record owning a copy of its `size` bytes, or null with the
+// reason in dcc_error (the memory can't be had, or the size does not fit the
+// record's 32-bit count).
+dcc_file_rec *dcc_memory_load(const uint8_t *data, size_t size);
+
+// The same, for callers that do not read the reason.
 dcc_file_rec *dcc_record_from_bytes(const uint8_t *data, size_t size);
 
 #endif

@@ -104,6 +104,13 @@ struct dcc_direction_rec {
   int64_t budget_bytes;
 };
 
+// Frame images that the image writer (dcc_frame_output.h) could not write
+// during the last decoding call: how many, and the first of them.
+struct dcc_unwritten_tally {
+  int32_t count;
+  int32_t first_direction, first_frame;
+};
+
 struct dcc_file_rec {
   uint8_t *buffer;  // owning file image, exactly `size` bytes
   int32_t size;
@@ -118,6 +125,7 @@ struct dcc_file_rec {
   dcc_direction_rec direction[DCC_MAX_DIRECTIONS];
   dcc_frame_rec frame[DCC_MAX_DIRECTIONS][DCC_MAX_FRAMES];
   dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
+  dcc_unwritten_tally unwritten;  // reset at the start of every decoding call
 };
 
 // The one error text of the decoder (see dcc_error.h for its writers).

@@ -128,14 +128,11 @@ const consumption_case consumption_cases[] = {
 
 class Consumption : public ::testing::TestWithParam<consumption_case> {};
 
-TEST_P(Consumption, IsCheckedAfterTheFramesAreWritten) {
+TEST_P(Consumption, IsCheckedAfterTheFramesAreMade) {
   const consumption_case &c = GetParam();
   test::direction d = c.build();
   const int32_t frames = static_cast<int32_t>(d.frames.size());
   test::record_ptr rec = record_of({d}, frames);
-  test::temp_dir dir;
-  test::write_file(dir.path / "act1.dat", test::palette_file({}));
-  test::in_directory cd(dir.path);
 
   EXPECT_EQ(dcc_decode_directions(rec.get(), 1), *c.error ? 1 : 0);
   EXPECT_EQ(std::string(dcc_error), c.error);
@@ -145,12 +142,7 @@ TEST_P(Consumption, IsCheckedAfterTheFramesAreWritten) {
     EXPECT_EQ(spare, static_cast<uint32_t>(c.spare));
   }
   EXPECT_EQ(drec.pixel_buffer, nullptr);
-  std::vector<std::string> written;
-  for (int32_t f = 0; f < frames; ++f) {
-    EXPECT_NE(rec->frame[0][f].bmp, nullptr) << "frame " << f;
-    written.push_back("d00-f00" + to_string(f) + ".pcx");
-  }
-  EXPECT_EQ(test::pcx_files(dir.path), written);
+  for (int32_t f = 0; f < frames; ++f) EXPECT_NE(rec->frame[0][f].bmp, nullptr) << "frame " << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Consumption, ::testing::ValuesIn(consumption_cases),
@@ -437,16 +429,12 @@ TEST(Direction, SecondCallChangesNothing) {
   EXPECT_EQ(rec->frame[0][1].bmp, frame_bmp);
 }
 
-// A direction box 0 pixels wide: its frames are decoded and kept, and no
-// image is written.
-TEST(Direction, EmptyBoxKeepsItsFramesWithoutImages) {
+// A direction box 0 pixels wide: its frames are decoded and kept.
+TEST(Direction, EmptyBoxKeepsItsFrames) {
   test::direction d;
   d.frames[0].width = 0;
   d.pixel_codes.put(0, 4);  // the one cell, 0 x 4 pixels, has no value
   test::record_ptr rec = record_of({d}, 1);
-  test::temp_dir dir;
-  test::write_file(dir.path / "act1.dat", test::palette_file({}));
-  test::in_directory cd(dir.path);
 
   ASSERT_EQ(dcc_decode_directions(rec.get(), 1), 0) << dcc_error;
   EXPECT_EQ(rec->direction[0].box.width, 0);
@@ -455,7 +443,6 @@ TEST(Direction, EmptyBoxKeepsItsFramesWithoutImages) {
   ASSERT_NE(rec->frame[0][0].bmp, nullptr);
   EXPECT_EQ(rec->frame[0][0].bmp->w, 0);
   EXPECT_EQ(rec->frame[0][0].bmp->h, 4);
-  EXPECT_TRUE(test::pcx_files(dir.path).empty());
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cells, Frames, ::testing::ValuesIn(frames_cases),
                          [](const ::testing::TestParamInfo<frames_case> &info) { return info.param.name; });
 
 // Pixel codes that end inside frame 1's cell: the reader's message, then the
-// stage's line naming the cell; frame 0 is kept and written, frame 1 not.
+// stage's line naming the cell; frame 0 is kept, frame 1 not.
 TEST(Frames, CodesEndingInsideACell) {
   test::direction d;
   d.pixel_values = even_values;
@@ -167,9 +167,6 @@ TEST(Frames, CodesEndingInsideACell) {
   test::file_header h;
   h.frames_per_dir = 2;
   test::record_ptr rec(test::dcc_file(h, {d}));
-  test::temp_dir dir;
-  test::write_file(dir.path / "act1.dat", test::palette_file({}));
-  test::in_directory cd(dir.path);
 
   EXPECT_EQ(dcc_decode_directions(rec.get(), 1), 1);
   const std::string size = std::to_string(codes_size);
@@ -179,7 +176,6 @@ TEST(Frames, CodesEndingInsideACell) {
   EXPECT_EQ(test::bitmap_rows(rec->frame[0][0].bmp), four_value_rows);
   EXPECT_EQ(rec->frame[0][1].bmp, nullptr);
   EXPECT_NE(rec->direction[0].pixel_buffer, nullptr);
-  EXPECT_EQ(test::pcx_files(dir.path), std::vector<std::string>{"d00-f000.pcx"});
 }
 
 }  // namespace

@@ -1,0 +1,9 @@
+# find_package(kovrast CONFIG): kovrast::kovrast, the shared library, and
+# kovrast::kovrast_static, the archive, which also needs Allegro 4 (found
+# with pkg-config) and the C++ runtime.
+include(CMakeFindDependencyMacro)
+find_dependency(PkgConfig)
+if(NOT TARGET PkgConfig::ALLEGRO)
+  pkg_check_modules(ALLEGRO QUIET IMPORTED_TARGET allegro)
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/kovrastTargets.cmake)
