@@ -1,27 +1,26 @@
-// Helpers shared by the tests: records made from bytes, temporary working
-// directories, the built tool run as a process, and a bit-exact builder of DCC
-// files for cases that the project's writer would never produce (cut files,
-// wrong sizes, hand-picked streams).
+// What the tests of the decoder and of kovrast share: records made from bytes,
+// the built tool run as a process, a bit-exact builder of DCC files for cases
+// that the project's writer would never produce (cut files, wrong sizes,
+// hand-picked streams), and the frame images read back with the graphics
+// library. Folders, files, processes and palettes come from the tests' own
+// library (files.h, process.h, palettes.h, temp_dir.h).
 #ifndef KOVRAST_TEST_SUPPORT_H
 #define KOVRAST_TEST_SUPPORT_H
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "dcc_loader.h"
-#include "temp_dir.h"
-#include "dcc_record.h"
 #include "dcc_bit_writer.h"
+#include "dcc_loader.h"
+#include "dcc_record.h"
+#include "files.h"
+#include "palettes.h"
+#include "process.h"
+#include "temp_dir.h"
 
 namespace test {
 
@@ -38,83 +37,11 @@ struct record_ptr {
   dcc_file_rec *get() const { return rec; }
 };
 
-inline void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
-inline std::vector<uint8_t> read_file(const std::filesystem::path &path) {
-  std::vector<uint8_t> bytes;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  int c;
-  while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-  fclose(f);
-  return bytes;
-}
-
-// Makes `dir` the working directory for the life of the object.
-struct in_directory {
-  std::filesystem::path saved;
-  explicit in_directory(const std::filesystem::path &dir) : saved(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~in_directory() { std::filesystem::current_path(saved); }
-};
-
-struct run_result {
-  int status = -1;   // exit status, or -1 when the process did not exit normally
-  int signal = 0;    // the signal that ended it, if any
-  std::string out;   // standard output
-  std::string err;   // standard error
-};
-
-// Runs the built tool with `args` in `cwd`, standard input from /dev/null and
-// no DISPLAY, as on a machine without a display. With `out_path`, standard
-// output goes to that file instead of being captured.
+// Runs the built kovrast (or `tool`) with `args` in `cwd`; with `out_path`,
+// standard output goes to that file.
 inline run_result run_tool(const std::vector<std::string> &args, const std::filesystem::path &cwd,
                            const char *tool = KOVRAST_EXE, const char *out_path = nullptr) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    if (out_path) {
-      int out = open(out_path, O_WRONLY);
-      if (out < 0) _exit(126);
-      dup2(out, 1);
-    } else {
-      dup2(out_pipe[1], 1);
-    }
-    dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    unsetenv("DISPLAY");
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(tool));
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(tool, argv.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  run_result result;
-  // Standard error is read after standard output; the tool writes nothing there.
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
-  while ((n = read(err_pipe[0], buf, sizeof buf)) > 0) result.err.append(buf, static_cast<size_t>(n));
-  close(out_pipe[0]);
-  close(err_pipe[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
-  return result;
+  return run(tool, args, cwd, out_path);
 }
 
 // The 15-byte file header, then the direction offsets.
@@ -251,29 +178,7 @@ inline std::string image_name(size_t d, size_t f) {
 }
 
 // The names of the PCX images in `dir`, sorted.
-inline std::vector<std::string> pcx_files(const std::filesystem::path &dir) {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().extension() == ".pcx") names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A palette file of 256 entries of blue, green, red: all 0 except `entries`
-// (palette index, then its three bytes in file order).
-struct palette_entry {
-  int index;
-  uint8_t blue, green, red;
-};
-inline std::vector<uint8_t> palette_file(const std::vector<palette_entry> &entries) {
-  std::vector<uint8_t> bytes(768, 0);
-  for (const palette_entry &e : entries) {
-    bytes[static_cast<size_t>(3 * e.index)] = e.blue;
-    bytes[static_cast<size_t>(3 * e.index + 1)] = e.green;
-    bytes[static_cast<size_t>(3 * e.index + 2)] = e.red;
-  }
-  return bytes;
-}
+inline std::vector<std::string> pcx_files(const std::filesystem::path &dir) { return file_names(dir, ".pcx"); }
 
 }  // namespace test
 

@@ -1,7 +1,7 @@
-// What the kovrast-batch tests stand on: scratch folders, files, the built
-// commands run as processes (also on a terminal of their own), and DCC
-// animations made with the project's writer, with the frames kovrast draws
-// for them.
+// What the kovrast-batch tests stand on: the built commands, DCC animations
+// made with the project's writer, the tests' palette, and a few readings of
+// text; scratch folders, files, processes (also on a terminal of their own)
+// and the PNG and GIF readers from the tests' own library.
 #ifndef KOVRAST_TESTS_BATCH_SUPPORT_H
 #define KOVRAST_TESTS_BATCH_SUPPORT_H
 
@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "dcc_encoder.h"
+#include "files.h"
+#include "image_readers.h"
+#include "process.h"
 #include "temp_dir.h"
 
 namespace batch_test {
@@ -19,21 +22,19 @@ namespace fs = std::filesystem;
 
 using scratch = test::temp_dir;
 
-void write_file(const fs::path &path, const std::vector<uint8_t> &bytes);
-void write_text(const fs::path &path, const std::string &text, bool executable = false);
-std::vector<uint8_t> read_file(const fs::path &path);
-std::string read_text(const fs::path &path);
-
-struct run_result {
-  int status = -1;  // the exit status, or 128 + the signal that ended it
-  std::string out, err;
-};
-
-// Runs `program` with `args` in `cwd`, standard input from /dev/null.
-run_result run(const std::string &program, const std::vector<std::string> &args, const fs::path &cwd);
-// The same on a terminal of its own (a pseudo-terminal for standard input,
-// output and error): `out` is all that the terminal received.
-run_result run_on_terminal(const std::string &program, const std::vector<std::string> &args, const fs::path &cwd);
+using test::file_names;
+using test::gif_frame;
+using test::gif_read;
+using test::png_read;
+using test::read_file;
+using test::read_gif;
+using test::read_png;
+using test::read_text;
+using test::run;
+using test::run_on_terminal;
+using test::run_result;
+using test::write_file;
+using test::write_text;
 
 // kovrast-batch and kovrast as built.
 run_result batch(const std::vector<std::string> &args, const fs::path &cwd);
@@ -54,8 +55,6 @@ struct rgb {
 };
 rgb palette_colour(int index);
 
-// The names of the files in `folder` (not its folders), sorted.
-std::vector<std::string> file_names(const fs::path &folder);
 // The lines of `text` that contain `part`.
 std::vector<std::string> lines_with(const std::string &text, const std::string &part);
 

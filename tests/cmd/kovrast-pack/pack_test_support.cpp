@@ -2,66 +2,14 @@
 
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
-#include <fcntl.h>
-#include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "dcc_enc_geometry.h"
+#include "palettes.h"
 #include "pcx_file.h"
 
 namespace pack_test {
-
-
-run_result run(const std::string &program, const std::vector<std::string> &args, const fs::path &cwd) {
-  // Standard output and error go to files, so that neither can fill a pipe.
-  const fs::path out = cwd / ".run-out", err = cwd / ".run-err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0), dup2(o, 1), dup2(e, 2);
-    unsetenv("DISPLAY");
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run_result r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_text(out);
-  r.err = read_text(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
-}
-
-void write_file(const fs::path &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
-void write_text(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<uint8_t> read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string read_text(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 palette8 test_palette() {
   palette8 p;
@@ -71,9 +19,9 @@ palette8 test_palette() {
 }
 
 std::vector<uint8_t> palette_bytes(const palette8 &palette) {
-  std::vector<uint8_t> bytes;
-  for (const rgb8 &c : palette) bytes.insert(bytes.end(), {c.b, c.g, c.r});
-  return bytes;
+  std::vector<test::palette_entry> entries;
+  for (int i = 0; i < 256; ++i) entries.push_back({i, palette[i].b, palette[i].g, palette[i].r});
+  return test::palette_file(entries);
 }
 
 std::string decode(const fs::path &dcc, const fs::path &out, const palette8 &palette) {
@@ -91,14 +39,6 @@ std::string unpack(const dcc_enc_file &file, const fs::path &dir, const std::str
   if (!dcc_encode(file, &bytes, &error)) return "the writer refused the animation: " + error;
   write_file(dir / (name + ".dcc"), bytes);
   return decode(dir / (name + ".dcc"), dir / name, palette);
-}
-
-std::vector<std::string> images_in(const fs::path &dir, const std::string &extension) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(dir))
-    if (entry.path().extension() == extension) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void write_pcx(const fs::path &path, const indexed_image &image, const palette8 &palette) {
@@ -126,37 +66,6 @@ indexed_image load_pcx_indexes(const fs::path &path) {
     for (int x = 0; x < bmp->w; ++x) image.at(x, y) = bmp->line[y][x];
   destroy_bitmap(bmp);
   return image;
-}
-
-void write_png(const fs::path &path, const png_layout &layout) {
-  FILE *out = fopen(path.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    fclose(out);
-    return;
-  }
-  png_init_io(png, out);
-  png_set_check_for_invalid_index(png, 0);  // the tests write such images on purpose
-  png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height), layout.bit_depth,
-               layout.colour_type, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> colours;
-  for (const rgb8 &c : layout.palette) colours.push_back({c.r, c.g, c.b});
-  if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-  if (!layout.palette_alpha.empty())
-    png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()), nullptr);
-  png_color_16 grey = {};
-  grey.gray = layout.grey;
-  if (layout.transparent_grey) png_set_tRNS(png, info, nullptr, 0, &grey);
-  png_write_info(png, info);
-  std::vector<png_bytep> rows;
-  for (const auto &r : layout.rows) rows.push_back(const_cast<png_bytep>(r.data()));
-  png_write_image(png, rows.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  fclose(out);
 }
 
 namespace {

@@ -1,7 +1,7 @@
-// What the kovrast-pack tests share: temporary folders, the built commands run
-// as processes, a palette of the tests' own, folders unpacked by the built
-// kovrast from files made by the project's writer, and images written and
-// read with the libraries.
+// What the kovrast-pack tests share: a palette of the tests' own, folders
+// unpacked by the built kovrast from files made by the project's writer, PCX
+// images written and read with the graphics library, and a small animation;
+// folders, files, processes and PNG images from the tests' own library.
 #ifndef KOVRAST_TESTS_PACK_SUPPORT_H
 #define KOVRAST_TESTS_PACK_SUPPORT_H
 
@@ -11,27 +11,26 @@
 #include <vector>
 
 #include "dcc_encoder.h"
+#include "files.h"
 #include "image.h"
+#include "png_writer.h"
+#include "process.h"
 #include "temp_dir.h"
 
 namespace pack_test {
 
 namespace fs = std::filesystem;
 
+using test::file_names;
+using test::png_layout;
+using test::read_file;
+using test::read_text;
+using test::run;
+using test::run_result;
 using test::temp_dir;
-
-struct run_result {
-  int status = -1;  // exit status, -1 when the process did not exit
-  std::string out, err;
-};
-
-// Runs `program` with `args` in `cwd`.
-run_result run(const std::string &program, const std::vector<std::string> &args, const fs::path &cwd);
-
-void write_file(const fs::path &path, const std::vector<uint8_t> &bytes);
-void write_text(const fs::path &path, const std::string &text);
-std::vector<uint8_t> read_file(const fs::path &path);
-std::string read_text(const fs::path &path);
+using test::write_file;
+using test::write_png;
+using test::write_text;
 
 // The tests' palette: every index a different colour, the low two bits of
 // each component set (so that the images' 6-bit palette differs from it).
@@ -48,25 +47,14 @@ std::string unpack(const dcc_enc_file &file, const fs::path &dir, const std::str
 std::string decode(const fs::path &dcc, const fs::path &out, const palette8 &palette = test_palette());
 
 // The frame image names of a folder ("dNN-fNNN.pcx" or ".png"), sorted.
-std::vector<std::string> images_in(const fs::path &dir, const std::string &extension = ".pcx");
+inline std::vector<std::string> images_in(const fs::path &dir, const std::string &extension = ".pcx") {
+  return file_names(dir, extension);
+}
 
 // An 8-bit PCX image as kovrast writes it (the graphics library's save_pcx,
 // the palette shifted to 6 bits), and read back with its load_pcx.
 void write_pcx(const fs::path &path, const indexed_image &image, const palette8 &palette);
 indexed_image load_pcx_indexes(const fs::path &path);
-
-// PNG images written with libpng: colour_type and bit depth as libpng names
-// them; `rows` holds the samples already packed as the type and depth need.
-struct png_layout {
-  int width = 0, height = 0, colour_type = 0, bit_depth = 8;
-  bool interlaced = false;
-  std::vector<rgb8> palette;          // for indexed images
-  std::vector<uint8_t> palette_alpha;  // tRNS of indexed images
-  bool transparent_grey = false;       // tRNS of a grey image
-  uint16_t grey = 0;
-  std::vector<std::vector<uint8_t>> rows;
-};
-void write_png(const fs::path &path, const png_layout &layout);
 
 // A small animation of the tests: `directions` of `frames` frames of a figure
 // that moves, with up to four colours a cell.

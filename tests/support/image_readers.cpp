@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-namespace batch_test {
+namespace test {
 
 png_read read_png(const std::string &path) {
   png_read r;
@@ -94,4 +94,4 @@ gif_read read_gif(const std::string &path) {
   return r;
 }
 
-}  // namespace batch_test
+}  // namespace test

@@ -1,13 +1,14 @@
 // PNG and GIF files read back with the libraries that read them, libpng and
-// giflib, into what the tests compare: sizes, palettes, transparency, pixels.
-#ifndef KOVRAST_TESTS_BATCH_IMAGE_READERS_H
-#define KOVRAST_TESTS_BATCH_IMAGE_READERS_H
+// giflib, into what the tests compare: sizes, palettes, transparency, pixels:
+// the real readers that a user's program would use on the commands' output.
+#ifndef KOVRAST_TESTS_IMAGE_READERS_H
+#define KOVRAST_TESTS_IMAGE_READERS_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace batch_test {
+namespace test {
 
 struct png_read {
   bool ok = false;
@@ -35,6 +36,6 @@ struct gif_read {
 };
 gif_read read_gif(const std::string &path);
 
-}  // namespace batch_test
+}  // namespace test
 
 #endif

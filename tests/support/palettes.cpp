@@ -1,0 +1,19 @@
+#include "palettes.h"
+
+#include <cstdlib>
+
+namespace test {
+
+std::vector<uint8_t> palette_file(const std::vector<palette_entry> &entries) {
+  std::vector<uint8_t> bytes(768, 0);
+  for (const palette_entry &e : entries) {
+    if (e.index < 0 || e.index > 255) abort();  // a fault of the test itself
+    const size_t at = static_cast<size_t>(3 * e.index);
+    bytes[at] = e.blue;
+    bytes[at + 1] = e.green;
+    bytes[at + 2] = e.red;
+  }
+  return bytes;
+}
+
+}  // namespace test
