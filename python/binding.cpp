@@ -36,10 +36,13 @@ namespace py = pybind11;
 
 namespace {
 
-// kovrast's own message for a failure; raised as kovrast.Error.
+// kovrast's own message for a failure, without its last line end; raised as
+// kovrast.Error.
 struct kovrast_failure : std::exception {
   std::string text;
-  explicit kovrast_failure(std::string t) : text(std::move(t)) {}
+  explicit kovrast_failure(std::string t) : text(std::move(t)) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+  }
   const char *what() const noexcept override { return text.c_str(); }
 };
 

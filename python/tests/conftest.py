@@ -1,8 +1,9 @@
 """The files of the Python tests, made by the project's writer, and the built commands.
 
 CTest gives the commands' paths in the environment: KOVRAST_EXE (kovrast),
-KOVRAST_MAKE_EXAMPLE (the bundled example's maker) and KOVRAST_PY_FIXTURES
-(make_fixtures.cpp).
+KOVRAST_MAKE_EXAMPLE (the bundled example's maker), KOVRAST_PY_FIXTURES
+(make_fixtures.cpp), KOVRAST_CMAKE and KOVRAST_BUILD_DIR (to install the
+build).
 """
 import os
 import subprocess
