@@ -13,14 +13,16 @@
 # PYTHON (default /usr/bin/python3, the interpreter the module is built for),
 # BENCH_OUT (where the folders are written, default /dev/shm).
 #
-# For the typical and large scenes, in one Python process, runs interleaved:
+# For the typical and large scenes, in one Python process, the runs of the
+# first two interleaved (in turn first), after one run of each to warm up:
 #   library      the library's own decoding: kovrast_open_path then
 #                kovrast_close on the shared library, called through ctypes
 #   open         kovrast.open(path) and the animation dropped: the same
 #                decoding through the module (no frame image taken)
+#                (both in CPU time of the process: decoding is one thread)
 #   save         anim.save(path, palette) of a freshly opened file whose every
 #                frame's pixels were first taken as arrays (as a script that
-#                edits them does); the open itself is not timed
+#                edits them does); the open itself is not timed (elapsed time)
 # and, as processes:
 #   kovrast-pack the untouched folder that kovrast unpacks from the same file
 # Targets: open / library <= 1.1, save / kovrast-pack <= 1.1; the saved file
@@ -77,10 +79,10 @@ lib.kovrast_failed.argtypes = [ctypes.c_void_p]
 path = dcc.encode()
 pal = kovrast.read_palette(act1)
 
-def clock(work):
-    start = time.perf_counter()
+def clock(work, now=time.perf_counter):
+    start = now()
     work()
-    return time.perf_counter() - start
+    return now() - start
 
 def library_open():
     handle = lib.kovrast_open_path(path)
@@ -91,9 +93,10 @@ def module_open():
     kovrast.open(dcc)
 
 times = {"library": [], "open": [], "save": []}
-for _ in range(runs):
-    times["library"].append(clock(library_open))
-    times["open"].append(clock(module_open))
+library_open(), module_open()
+for run in range(runs):
+    for name, work in [("library", library_open), ("open", module_open)][:: 1 if run % 2 == 0 else -1]:
+        times[name].append(clock(work, time.process_time))
     anim = kovrast.open(dcc)
     for d in anim:
         for fr in d:
@@ -121,8 +124,8 @@ EOF
   done
 
   l=$(echo "$tl" | median) o=$(echo "$to" | median) sv=$(echo "$ts" | median) p=$(echo "$tp" | median)
-  printf '   %-36s %9.4f s   (runs: %s)\n' "library: open and close (ctypes)" "$l" "$tl"
-  printf '   %-36s %9.4f s   (runs: %s)\n' "kovrast.open" "$o" "$to"
+  printf '   %-36s %9.4f s   (runs: %s)\n' "library: open and close (ctypes, CPU)" "$l" "$tl"
+  printf '   %-36s %9.4f s   (runs: %s)\n' "kovrast.open (CPU)" "$o" "$to"
   printf '   %-36s %9.2f   (target <= 1.1: %s)\n' "open / library" "$(calc %.3f "$o / $l")" "$(verdict "$o" "1.1 * $l")"
   printf '   %-36s %9.4f s   (runs: %s)\n' "anim.save (every frame an array)" "$sv" "$ts"
   printf '   %-36s %9.4f s   (runs:%s)\n' "kovrast-pack on the unpacked folder" "$p" "$tp"
