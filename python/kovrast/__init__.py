@@ -239,7 +239,8 @@ class Animation:
         if array.shape != current.shape:
             raise ValueError(f"direction {d}, frame {f}: an image of shape {current.shape} (the direction box), "
                              f"not {array.shape}")
-        if array.dtype != np.uint8 and (array.dtype.kind not in "iub" or array.min() < 0 or array.max() > 255):
+        if array.dtype != np.uint8 and (array.dtype.kind not in "iub" or
+                                        array.size and (array.min() < 0 or array.max() > 255)):
             raise ValueError("palette indexes are whole numbers from 0 to 255")
         current[...] = array
 
