@@ -267,9 +267,13 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
       const auto image = frames[f].cast<py::array_t<uint8_t, py::array::c_style>>();
       if (image.ndim() != 2) throw py::value_error("a frame is a (height, width) array");
       if (f == 0) {
-        const image_size s = size_of(static_cast<int32_t>(std::min<py::ssize_t>(image.shape(1), INT32_MAX)),
-                                     static_cast<int32_t>(std::min<py::ssize_t>(image.shape(0), INT32_MAX)));
-        width = s.width, height = s.height;
+        int64_t pixels;
+        if (!checked_pixels(image.shape(1), image.shape(0), &pixels) || image.shape(1) > INT32_MAX ||
+            image.shape(0) > INT32_MAX)
+          throw kovrast_failure("direction " + std::to_string(d) + ": frames of " + std::to_string(image.shape(1)) +
+                                " x " + std::to_string(image.shape(0)) + " pixels are more than the " +
+                                std::to_string(max_image_pixels) + " pixels allowed");
+        width = static_cast<int32_t>(image.shape(1)), height = static_cast<int32_t>(image.shape(0));
       }
       if (image.shape(0) != height || image.shape(1) != width)
         throw py::value_error("direction " + std::to_string(d) + ": frame " + std::to_string(f) + " is " +

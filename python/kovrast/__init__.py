@@ -51,6 +51,16 @@ def _palette_array(palette):
     return np.ascontiguousarray(array)
 
 
+def _indexes(value):
+    """Palette indexes as a uint8 array: any array of whole numbers from 0 to 255."""
+    array = np.asarray(value)
+    if array.dtype == np.uint8:
+        return array
+    if array.dtype.kind not in "iub" or array.size and (array.min() < 0 or array.max() > 255):
+        raise ValueError(f"palette indexes are whole numbers from 0 to 255 (an array of {array.dtype})")
+    return array.astype(np.uint8)
+
+
 def _index(i, n, what, within):
     i = operator.index(i)
     j = i + n if i < 0 else i
@@ -235,13 +245,10 @@ class Animation:
 
     def _set_pixels(self, d, f, value):
         current = self._pixels(d, f)
-        array = np.asarray(value)
+        array = _indexes(value)
         if array.shape != current.shape:
             raise ValueError(f"direction {d}, frame {f}: an image of shape {current.shape} (the direction box), "
                              f"not {array.shape}")
-        if array.dtype != np.uint8 and (array.dtype.kind not in "iub" or
-                                        array.size and (array.min() < 0 or array.max() > 255)):
-            raise ValueError("palette indexes are whole numbers from 0 to 255")
         current[...] = array
 
     def __repr__(self):
@@ -264,8 +271,8 @@ def _from_pil(image, palette, scratch, n):
 def from_frames(frames, palette=None, xmin=0, ymin=0, exact=False):
     """A new animation from its frames, packed as kovrast-pack packs them, then decoded.
 
-    frames: a list per direction of its frames, each a (height, width) uint8 array of palette
-    indexes, or a PIL image (RGBA or P; other modes are taken as RGBA), matched to the palette
+    frames: a list per direction of its frames, each a (height, width) array of palette
+    indexes (uint8, or whole numbers from 0 to 255), or a PIL image (RGBA or P; other modes are taken as RGBA), matched to the palette
     as kovrast-pack matches a PNG frame image. The frames of a direction are of one size.
     xmin, ymin: the sprite coordinates of the images' top-left pixel, one number for every
     direction or a sequence of one per direction. Each frame's box is the box of its non-zero
@@ -298,10 +305,7 @@ def from_frames(frames, palette=None, xmin=0, ymin=0, exact=False):
 
                         scratch = tempfile.TemporaryDirectory(prefix="kovrast-")
                     fr = _from_pil(fr, palette, scratch.name, sum(map(len, images)) + len(row))
-                array = np.asarray(fr)
-                if array.dtype != np.uint8:
-                    raise ValueError(f"frames are uint8 arrays of palette indexes, not {array.dtype}")
-                row.append(np.ascontiguousarray(array))
+                row.append(np.ascontiguousarray(_indexes(fr)))
             images.append(row)
     finally:
         if scratch is not None:
