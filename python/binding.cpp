@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -91,7 +89,8 @@ palette8 to_palette(const py::array_t<uint8_t, py::array::c_style> &array) {
 py::array_t<uint8_t> from_palette(const palette8 &palette) {
   py::array_t<uint8_t> array({256, 3});
   uint8_t *p = array.mutable_data();
-  for (size_t i = 0; i < palette.size(); ++i) p[3 * i] = palette[i].r, p[3 * i + 1] = palette[i].g, p[3 * i + 2] = palette[i].b;
+  for (size_t i = 0; i < palette.size(); ++i)
+    p[3 * i] = palette[i].r, p[3 * i + 1] = palette[i].g, p[3 * i + 2] = palette[i].b;
   return array;
 }
 
@@ -395,7 +394,8 @@ py::tuple pack(const pack_facts &facts, const py::list &images, const std::share
     if (size.empty()) continue;
     for (size_t f = 0; f < frames.size(); ++f) {
       if (frames[f].is_none()) {
-        if (!file) throw py::value_error("no image for direction " + std::to_string(d) + ", frame " + std::to_string(f));
+        if (!file)
+          throw py::value_error("no image for direction " + std::to_string(d) + ", frame " + std::to_string(f));
         arrays[d].emplace_back();
         continue;
       }
@@ -480,7 +480,8 @@ py::tuple read_image(const py::bytes &path, bool png, int32_t width, int32_t hei
 }
 
 // The contact sheet of kovrast-batch: one row a direction, RGBA.
-py::array_t<uint8_t> contact_sheet(const py::list &directions, const py::array_t<uint8_t, py::array::c_style> &palette_array) {
+py::array_t<uint8_t> contact_sheet(const py::list &directions,
+                                   const py::array_t<uint8_t, py::array::c_style> &palette_array) {
   const palette8 palette = to_palette(palette_array);
   std::vector<std::vector<indexed_image>> frames(directions.size());
   int64_t total = 0;
@@ -572,7 +573,8 @@ PYBIND11_MODULE(_kovrast, m) {
 
   m.def("open_path", &open_path, py::arg("path"));
   m.def("open_memory", &open_memory, py::arg("data"));
-  m.def("new_facts", [](const py::list &directions, const std::vector<int32_t> &xmin, const std::vector<int32_t> &ymin) {
+  m.def("new_facts", [](const py::list &directions, const std::vector<int32_t> &xmin,
+                        const std::vector<int32_t> &ymin) {
     py::list crops;
     auto facts = std::make_shared<pack_facts>(new_facts(directions, xmin, ymin, &crops));
     return py::make_tuple(facts, crops);

@@ -272,13 +272,14 @@ def from_frames(frames, palette=None, xmin=0, ymin=0, exact=False):
     """A new animation from its frames, packed as kovrast-pack packs them, then decoded.
 
     frames: a list per direction of its frames, each a (height, width) array of palette
-    indexes (uint8, or whole numbers from 0 to 255), or a PIL image (RGBA or P; other modes are taken as RGBA), matched to the palette
-    as kovrast-pack matches a PNG frame image. The frames of a direction are of one size.
-    xmin, ymin: the sprite coordinates of the images' top-left pixel, one number for every
-    direction or a sequence of one per direction. Each frame's box is the box of its non-zero
-    pixels, and the direction box their union, as a DCC file stores them; a cell of more than
-    four colours is reduced with the palette (refused with exact=True, or without a palette).
-    The palette stays the animation's, for save and to_image.
+    indexes (uint8, or whole numbers from 0 to 255), or a PIL image (RGBA or P; other modes
+    are taken as RGBA), matched to the palette as kovrast-pack matches a PNG frame image.
+    The frames of a direction are of one size. xmin, ymin: the sprite coordinates of the
+    images' top-left pixel, one number for every direction or a sequence of one per
+    direction. Each frame's box is the box of its non-zero pixels, and the direction box
+    their union, as a DCC file stores them; a cell of more than four colours is reduced
+    with the palette (refused with exact=True, or without a palette). The palette stays
+    the animation's, for save and to_image.
     """
     if palette is not None:
         palette = _palette_array(palette)
