@@ -17,29 +17,9 @@ rm -rf "$out"
 mkdir -p "$out"
 out=$(realpath "$out")
 
-shopt -s nullglob
-examples=("$root"/examples/*.dcc)
-if [ ${#examples[@]} -gt 0 ]; then
-  example=${examples[0]}
-  if [ -f "$root/examples/act1.dat" ]; then
-    cp "$root/examples/act1.dat" "$out/act1.dat"
-  else
-    echo "demo: examples/act1.dat is missing: no image will be written" >&2
-  fi
-elif maker=$(find "$(dirname "$(dirname "$kovrast")")" -name kovrast_make_example -type f -perm -u+x 2>/dev/null | head -n 1) \
-     && [ -n "$maker" ]; then
-  # The example is made by the build: the animation and its palette.
-  (cd "$out" && "$maker" >/dev/null)
-  made=("$out"/*.dcc)
-  [ ${#made[@]} -gt 0 ] || { echo "demo: $maker wrote no .dcc file" >&2; exit 1; }
-  example=${made[0]}
-else
-  # No example file yet: a header alone, announcing 0 directions
-  # (signature 0x74, version 6, 1 frame per direction, tag 1, final size 0).
-  example=$out/header-only.dcc
-  printf '\x74\x06\x00\x01\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00' >"$example"
-  echo "demo: no example in examples/, decoding a 15-byte header-only file instead"
-fi
+# The example and its palette are committed (kovrast_make_example makes them).
+example=$root/examples/walker.dcc
+cp "$root/examples/act1.dat" "$out/act1.dat"
 
 echo "demo: kovrast $(basename "$example")   (in $out)"
 echo
@@ -49,6 +29,7 @@ cat "$out/report.txt"
 echo
 echo "demo: kovrast exited with status $status"
 
+shopt -s nullglob
 images=("$out"/d[0-9][0-9]-f[0-9][0-9][0-9].pcx)
 if [ ${#images[@]} -eq 0 ]; then
   echo "demo: no image written"

@@ -10,12 +10,7 @@
 
 #include "dcc_error.h"
 
-int32_t dcc_width_table[16];
-
-void dcc_reset_tables() {
-  memcpy(dcc_width_table, dcc_width_codes, sizeof dcc_width_table);
-  memset(dcc_error, 0, sizeof dcc_error);
-}
+void dcc_reset_tables() { memset(dcc_error, 0, sizeof dcc_error); }
 
 static void dcc_sign_extend(uint32_t *value, int nb_bit) {
   if (nb_bit >= 1 && nb_bit <= 31 && (*value >> (nb_bit - 1)) & 1u) *value |= ~uint32_t{0} << nb_bit;

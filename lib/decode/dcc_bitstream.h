@@ -23,12 +23,12 @@ struct dcc_bitstream_rec {
   uint32_t cur_bit_num;  // bits consumed since the stream's first bit
 };
 
-// Bit counts of the 4-bit width codes of a direction header; filled by
-// dcc_reset_tables at the start of every decode.
-extern int32_t dcc_width_table[16];
+// Bit counts of the 4-bit width codes of a direction header: the format's
+// constant table.
+inline constexpr const int32_t (&dcc_width_table)[16] = dcc_width_codes;
 
-// Fills dcc_width_table from the format's dcc_width_codes and clears dcc_error:
-// the start of every decoding call.
+// The start of every decoding call: clears dcc_error (the decoder's one
+// table that changes, since the width table is constant).
 void dcc_reset_tables();
 
 // Reads nb_bit bits (0 to 32) into *value, sign-extended when is_signed is

@@ -1,62 +1,45 @@
 // Direction header, frame headers and the stages of one direction.
 //
 // A direction runs from dir_offset[d] to the next direction's offset (the last
-// one to the end of the file) and is read bitwise from bit 0 of its first byte.
-// Direction header, DCC_DIRECTION_HEADER_BITS (62) bits:
-//
-//   outsize_coded        32  unsigned, a size in bytes (reported only)
-//   compression_flag      2  bit 1: equal_cell stream present;
-//                            bit 0: encoding_type and raw_pixel streams present
-//   variable0_bits        4  width codes (dcc_width_table) of the frame-header
-//   width_bits            4  fields of the same name
-//   height_bits           4
-//   xoffset_bits          4
-//   yoffset_bits          4
-//   optional_bytes_bits   4
-//   coded_bytes_bits      4
-//
-// Then one frame header per frame, each right behind the previous one:
-//
-//   variable0       width code bits, unsigned (reported only)
-//   width           width code bits, unsigned
-//   height          width code bits, unsigned
-//   xoffset         width code bits, signed: leftmost column
-//   yoffset         width code bits, signed: bottom row, or top row if bottom_up
-//   optional_bytes  width code bits, unsigned
-//   coded_bytes     width code bits, unsigned (reported only)
-//   bottom_up       1 bit
-//
-// The sections and the five pixel bitstreams follow (dcc_sections.cpp).
+// one to the end of the file) and is read bitwise from bit 0 of its first byte
+// (dcc_format.h). Read here: the direction header (outsize_coded,
+// compression_flag, the seven width codes), then every frame header, whose
+// fields take the bits their width codes stand for, bottom_up last. The
+// sections and streams behind them are read by the stages below.
 #include "dcc_direction.h"
 
 #include <cstdlib>
 
+#include "dcc_bitstream.h"
 #include "dcc_frames.h"
 #include "dcc_pixel_buffer.h"
 #include "dcc_sections.h"
 #include "dcc_error.h"
 
-int dcc_read_frame_header(dcc_file_rec *record, dcc_bitstream_rec *bs, int d, int f) {
+// Reads the header of frame f of direction d at the direction cursor and
+// computes the frame box. 0 or 1.
+static int dcc_read_frame_header(dcc_file_rec *record, dcc_bitstream_rec *bs, int d, int f) {
   const dcc_direction_rec *dir = &record->direction[d];
   dcc_frame_rec *frame = &record->frame[d][f];
   struct field {
     uint32_t *value;
-    uint32_t code;
+    int nb_bit;
     int is_signed;
     const char *name;
   };
+  auto bits = [](uint32_t code) { return dcc_width_table[code & 15]; };
   const field fields[] = {
-      {&frame->variable0, dir->variable0_bits, 0, "variable0"},
-      {&frame->width, dir->width_bits, 0, "width"},
-      {&frame->height, dir->height_bits, 0, "height"},
-      {reinterpret_cast<uint32_t *>(&frame->xoffset), dir->xoffset_bits, 1, "xoffset"},
-      {reinterpret_cast<uint32_t *>(&frame->yoffset), dir->yoffset_bits, 1, "yoffset"},
-      {&frame->optional_bytes, dir->optional_bytes_bits, 0, "optional_bytes"},
-      {&frame->coded_bytes, dir->coded_bytes_bits, 0, "coded_bytes"},
-      {reinterpret_cast<uint32_t *>(&frame->bottom_up), 1, 0, "bottom_up"},  // the fixed code 1: 1 bit
+      {&frame->variable0, bits(dir->variable0_bits), 0, "variable0"},
+      {&frame->width, bits(dir->width_bits), 0, "width"},
+      {&frame->height, bits(dir->height_bits), 0, "height"},
+      {reinterpret_cast<uint32_t *>(&frame->xoffset), bits(dir->xoffset_bits), 1, "xoffset"},
+      {reinterpret_cast<uint32_t *>(&frame->yoffset), bits(dir->yoffset_bits), 1, "yoffset"},
+      {&frame->optional_bytes, bits(dir->optional_bytes_bits), 0, "optional_bytes"},
+      {&frame->coded_bytes, bits(dir->coded_bytes_bits), 0, "coded_bytes"},
+      {reinterpret_cast<uint32_t *>(&frame->bottom_up), DCC_BOTTOM_UP_BITS, 0, "bottom_up"},
   };
   for (const field &fd : fields) {
-    if (dcc_read_bits(bs, dcc_width_table[fd.code & 15], fd.is_signed, fd.value)) {
+    if (dcc_read_bits(bs, fd.nb_bit, fd.is_signed, fd.value)) {
       dcc_error_append("frame header %i, %s\n", f, fd.name);
       return 1;
     }

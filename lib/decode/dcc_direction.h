@@ -1,16 +1,11 @@
 #ifndef KOVRAST_DCC_DIRECTION_H
 #define KOVRAST_DCC_DIRECTION_H
 
-#include "dcc_bitstream.h"
 #include "dcc_record.h"
 
 // Decodes direction d from its header to its written frame images, then checks
 // that its pixel bitstreams were consumed as their sizes say. 0 when decoded
 // (now or by an earlier call), 1 on failure.
 int dcc_dir_bitstream(dcc_file_rec *record, int d);
-
-// Reads the header of frame f of direction d at the direction cursor and
-// computes the frame box. 0 or 1.
-int dcc_read_frame_header(dcc_file_rec *record, dcc_bitstream_rec *bs, int d, int f);
 
 #endif

@@ -1,18 +1,10 @@
 // File header and the loop over directions.
 //
-// The file header, at byte 0, without gaps or alignment:
-//
-//   offset  size           field            encoding
-//   0       1              file_signature   unsigned
-//   1       1              version          unsigned
-//   2       1              directions       unsigned, at most DCC_MAX_DIRECTIONS decodable
-//   3       4              frames_per_dir   signed little-endian, at most DCC_MAX_FRAMES
-//   7       4              tag              signed little-endian
-//   11      4              final_dc6_size   signed little-endian
-//   15      4 x directions dir_offset[]     signed little-endian: byte offset of each direction
-//
-// Values are stored as read; only counts above the record's capacity are
-// refused, since the report and the release walk those counts.
+// Reads the file header (dcc_format.h): file_signature, version and
+// directions, one byte each, then frames_per_dir, tag, final_dc6_size and
+// one dir_offset per direction, 4 bytes each. Values are stored as read;
+// only counts above the record's capacity are refused, since the report and
+// the release walk those counts.
 #include "dcc_file_header.h"
 
 #include <cstring>
@@ -34,7 +26,7 @@ static int dcc_read_le32(dcc_bitstream_rec *bs, int32_t *field) {
 }
 
 int dcc_read_file_header(dcc_file_rec *record) {
-  if (record->header_done == -1) return 0;
+  if (record->header_done) return 0;
 
   dcc_bitstream_rec bs = {};
   bs.data = record->buffer;
@@ -65,7 +57,7 @@ int dcc_read_file_header(dcc_file_rec *record) {
   for (int d = 0; d < record->directions; ++d)
     if (dcc_read_le32(&bs, &record->dir_offset[d])) return 1;
 
-  record->header_done = -1;
+  record->header_done = true;
   return 0;
 }
 

@@ -1,9 +1,9 @@
-// The decoder layer's entry: the file header and the loop over directions.
-// Below it in this folder, the stages of one direction: headers
-// (dcc_direction.h), sections (dcc_sections.h), cell grids (dcc_cell_grids.h),
-// the pixel buffer (dcc_pixel_buffer.h) and the frames (dcc_frames.h), whose
-// second stage hands each finished frame to the image output. The decoder
-// stands on the output and the base; only the command line stands on it.
+// The decoder's entry: the file header and the loop over directions. Below
+// it, the stages of one direction: headers (dcc_direction.h), sections
+// (dcc_sections.h), cell grids (dcc_cell_grids.h), the pixel buffer
+// (dcc_pixel_buffer.h) and the frames (dcc_frames.h), whose second stage
+// hands each finished frame to the frame output (dcc_frame_output.h). The
+// kovrast command and the front door (kovrast.h) call it.
 #ifndef KOVRAST_DCC_FILE_HEADER_H
 #define KOVRAST_DCC_FILE_HEADER_H
 

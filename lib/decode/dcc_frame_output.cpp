@@ -1,5 +1,7 @@
 // Frame output: the copy of every finished frame that the record keeps, and
-// the hand-over to the image writer.
+// the hand-over to the image writer. The copy is a bitmap of the direction
+// box's size, owned by the frame record and destroyed with it; it is made on
+// the first line of dcc_save_frame, the one place that decides where it lives.
 #include "dcc_frame_output.h"
 
 #include <allegro.h>
@@ -9,15 +11,6 @@
 dcc_image_writer dcc_frame_image_writer = nullptr;
 
 namespace {
-
-// The kept copy of a frame of direction d: a bitmap of the direction box's
-// size, owned by the frame record and destroyed with it. Null when it can't
-// be had.
-BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int w, int h) {
-  (void)record;
-  (void)d;
-  return create_bitmap(w, h);
-}
 
 // The images that the writer could not write: the first is named by the
 // caller that reports them, the others counted.
@@ -33,7 +26,7 @@ void dcc_count_unwritten(dcc_file_rec *record, int d, int f) {
 
 int dcc_save_frame(dcc_file_rec *record, int d, int f, BITMAP *frame_bmp) {
   dcc_frame_rec *frame = &record->frame[d][f];
-  frame->bmp = dcc_new_frame_copy(record, d, frame_bmp->w, frame_bmp->h);
+  frame->bmp = create_bitmap(frame_bmp->w, frame_bmp->h);
   if (!frame->bmp) {
     dcc_error_set("dcc_save_frame() : can't create final frame bitmap of %i * %i pixels\n", frame_bmp->w,
                   frame_bmp->h);

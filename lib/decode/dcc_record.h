@@ -1,10 +1,11 @@
 // The decoder record: everything known about one DCC file.
 //
-// base/ is the ground floor of the decoder: this record and its release, the
+// The ground floor of the decoder: this record and its release, with the
 // error text (dcc_error.h), the limits and checked sizes (dcc_limits.h), the
 // loader (dcc_loader.h), the bit reader and the width codes (dcc_bitstream.h).
-// It uses only the format's constants (dcc_format.h) and the graphics library;
-// the output, the decoder and the command line stand on it.
+// It uses only the format's constants (dcc_format.h) and the graphics
+// library; the stages, the frame output, the report and the front door
+// (kovrast.h) stand on it.
 //
 // One dcc_file_rec per file, created zero-filled by dcc_disk_load. It holds the
 // file image, the file header, one dcc_direction_rec per direction and one
@@ -121,11 +122,11 @@ struct dcc_file_rec {
   int32_t tag;
   int32_t final_dc6_size;
   int32_t dir_offset[DCC_MAX_DIRECTIONS];
-  int32_t header_done;  // 0, then -1 once the file header is decoded
+  bool header_done;  // once the file header is decoded
   dcc_direction_rec direction[DCC_MAX_DIRECTIONS];
   dcc_frame_rec frame[DCC_MAX_DIRECTIONS][DCC_MAX_FRAMES];
-  dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
   dcc_unwritten_tally unwritten;  // reset at the start of every decoding call
+  dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
 };
 
 // The one error text of the decoder (see dcc_error.h for its writers).

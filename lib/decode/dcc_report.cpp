@@ -4,14 +4,14 @@
 // The report of a large file has tens of thousands of lines of a few fields
 // each: the text is put together here, field by field, in a buffer that goes
 // out in large pieces, rather than through a formatted print per line. The
-// formats are read by a small formatter of their own conversions, which
-// gives what printf would.
+// formats are cut into pieces at compile time and printed by a small
+// formatter of their own conversions, which gives what printf would.
 #include "dcc_report.h"
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "dcc_bitstream.h"
 #include "dcc_report_lines.h"
@@ -25,6 +25,41 @@ long lu(uint32_t v) { return static_cast<long>(v); }
 // Bits that a width code stands for; the report may run on a record whose
 // codes were never read (all 0).
 int code_bits(uint32_t code) { return dcc_width_table[code & 15]; }
+
+// A format of the table cut into its literal pieces and conversions, at
+// compile time, so that printing a line only copies pieces and numbers.
+struct report_conversion {
+  uint16_t literal_start, literal_length;  // the text before the conversion
+  char kind;                               // 'i', 'u' or 'X'
+  uint8_t width;                           // padded on the left to this many characters
+};
+struct report_format {
+  report_conversion conversions[6];  // a box line has the most
+  int count;
+  uint16_t tail_start, tail_length;  // the text after the last conversion
+};
+
+constexpr report_format compiled(const char *f) {
+  report_format r{{}, 0, 0, 0};
+  int at = 0, start = 0;
+  while (f[at] != 0) {
+    if (f[at] != '%') {
+      ++at;
+      continue;
+    }
+    report_conversion &c = r.conversions[r.count++];
+    c.literal_start = static_cast<uint16_t>(start);
+    c.literal_length = static_cast<uint16_t>(at - start);
+    ++at;
+    for (; f[at] >= '0' && f[at] <= '9'; ++at) c.width = static_cast<uint8_t>(c.width * 10 + (f[at] - '0'));
+    if (f[at] == 'l') ++at;
+    c.kind = f[at++];
+    start = at;
+  }
+  r.tail_start = static_cast<uint16_t>(start);
+  r.tail_length = static_cast<uint16_t>(at - start);
+  return r;
+}
 
 // The report's text on its way out: into a string, or into a stream in large
 // pieces, handed over with fwrite when the buffer fills and when the report
@@ -55,30 +90,15 @@ class report_text {
   }
   report_text &put(std::string_view s) { return put(s.data(), s.size()); }
 
-  // One line (or piece) by its format, the values in the order of its
-  // conversions: those of "%i" and "%li" as signed numbers, of "%lu" as
-  // unsigned ones, of "%02X" as a byte.
-  report_text &format(const char *f, std::initializer_list<long> values) {
-    const long *value = values.begin();
-    for (;;) {
-      const char *literal = f;
-      while (*f != 0 && *f != '%') ++f;
-      put(literal, static_cast<size_t>(f - literal));
-      if (*f == 0) return *this;
-      ++f;
-      const bool zero_filled = *f == '0';
-      int width = 0;
-      for (; *f >= '0' && *f <= '9'; ++f) width = width * 10 + (*f - '0');
-      if (*f == 'l') ++f;
-      const char conversion = *f++;
-      const long v = *value++;
-      if (conversion == 'X' && zero_filled)
-        hex_byte(static_cast<uint8_t>(v));
-      else if (conversion == 'u')
-        digits(static_cast<unsigned long>(v), false, width);
-      else
-        digits(v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), v < 0, width);
-    }
+  // One value by its conversion: "%i" and "%li" a signed number, "%lu" an
+  // unsigned one, "%02X" a byte.
+  void convert(const report_conversion &c, long v) {
+    if (c.kind == 'X')
+      hex_byte(static_cast<uint8_t>(v));
+    else if (c.kind == 'u')
+      digits(static_cast<unsigned long>(v), false, c.width);
+    else
+      digits(v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), v < 0, c.width);
   }
 
   // False when a write to the stream failed.
@@ -100,15 +120,26 @@ class report_text {
     put(text, 2);
   }
 
-  // A decimal, right-aligned in `width` characters with blanks.
+  // A decimal, right-aligned in `width` characters with blanks; made two
+  // digits at a time.
   void digits(unsigned long magnitude, bool negative, int width) {
+    static const char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char text[32];
     char *const end = text + sizeof text;
     char *p = end;
-    do {
-      *--p = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    for (; magnitude >= 100; magnitude /= 100) {
+      p -= 2;
+      memcpy(p, pairs + 2 * (magnitude % 100), 2);
+    }
+    if (magnitude >= 10) {
+      p -= 2;
+      memcpy(p, pairs + 2 * magnitude, 2);
+    } else {
+      *--p = static_cast<char>('0' + magnitude);
+    }
     if (negative) *--p = '-';
     while (end - p < width) *--p = ' ';  // widths are at most 8
     put(p, static_cast<size_t>(end - p));
@@ -121,85 +152,109 @@ class report_text {
   size_t used_ = 0;
 };
 
-void print_box(report_text &out, const char *format, const dcc_box_rec &b) {
-  out.format(format, {li(b.xmin), li(b.ymin), li(b.xmax), li(b.ymax), li(b.width), li(b.height)});
+// One line (or piece) of the table, its format cut at compile time: every
+// literal piece is copied with a size known to the compiler. The values come
+// in the order of the format's conversions, as many as it has.
+template <const char *format>
+struct compiled_line {
+  static constexpr report_format value = compiled(format);
+};
+template <const char *format, size_t... i>
+void print_pieces(report_text &out, const long *values, std::index_sequence<i...>) {
+  constexpr const report_format &f = compiled_line<format>::value;
+  ((out.put(format + f.conversions[i].literal_start, f.conversions[i].literal_length),
+    out.convert(f.conversions[i], values[i])),
+   ...);
+  out.put(format + f.tail_start, f.tail_length);
+}
+template <const char *format, typename... number>
+void print(report_text &out, number... values) {
+  static_assert(sizeof...(values) == compiled_line<format>::value.count, "a value for every conversion");
+  const long all[sizeof...(values) + 1] = {static_cast<long>(values)...};
+  print_pieces<format>(out, all, std::make_index_sequence<sizeof...(values)>{});
+}
+
+template <const char *format>
+void print_box(report_text &out, const dcc_box_rec &b) {
+  print<format>(out, li(b.xmin), li(b.ymin), li(b.xmax), li(b.ymax), li(b.width), li(b.height));
 }
 
 // A grid's counts and their product, as 32-bit values that wrap.
-void print_cells(report_text &out, const char *format, int32_t w, int32_t h) {
-  out.format(format, {li(w), li(h), li(dcc_wrap(int64_t{w} * h))});
+template <const char *format>
+void print_cells(report_text &out, int32_t w, int32_t h) {
+  print<format>(out, li(w), li(h), li(dcc_wrap(int64_t{w} * h)));
 }
 
 void print_frame(report_text &out, const dcc_direction_rec &dir, const dcc_frame_rec &fr, int f) {
-  out.format(DCC_LINE_FRAME, {f});
+  print<DCC_LINE_FRAME>(out, f);
   // The header fields, in header order, each when its width code is not 0.
-  const uint32_t codes[DCC_NB_FRAME_FIELDS] = {dir.variable0_bits, dir.width_bits,          dir.height_bits,
-                                               dir.xoffset_bits,   dir.yoffset_bits,         dir.optional_bytes_bits,
-                                               dir.coded_bytes_bits};
-  const long values[DCC_NB_FRAME_FIELDS] = {lu(fr.variable0),      lu(fr.width), lu(fr.height),
-                                            li(fr.xoffset),        li(fr.yoffset), lu(fr.optional_bytes),
-                                            lu(fr.coded_bytes)};
-  for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i)
-    if (codes[i]) out.format(DCC_LINE_FRAME_FIELDS[i], {values[i]});
-  out.format(DCC_LINE_BOTTOM_UP, {li(fr.bottom_up)});
-  print_box(out, DCC_LINE_FRAME_BOX, fr.box);
+  if (dir.variable0_bits) print<DCC_LINE_VARIABLE0>(out, lu(fr.variable0));
+  if (dir.width_bits) print<DCC_LINE_WIDTH>(out, lu(fr.width));
+  if (dir.height_bits) print<DCC_LINE_HEIGHT>(out, lu(fr.height));
+  if (dir.xoffset_bits) print<DCC_LINE_XOFFSET>(out, li(fr.xoffset));
+  if (dir.yoffset_bits) print<DCC_LINE_YOFFSET>(out, li(fr.yoffset));
+  if (dir.optional_bytes_bits) print<DCC_LINE_OPTIONAL_BYTES>(out, lu(fr.optional_bytes));
+  if (dir.coded_bytes_bits) print<DCC_LINE_CODED_BYTES>(out, lu(fr.coded_bytes));
+  print<DCC_LINE_BOTTOM_UP>(out, li(fr.bottom_up));
+  print_box<DCC_LINE_FRAME_BOX>(out, fr.box);
   // Relative to the direction box; computed as 32-bit values that wrap.
   dcc_box_rec box2 = {dcc_wrap(int64_t{fr.box.xmin} - dir.box.xmin), dcc_wrap(int64_t{fr.box.ymin} - dir.box.ymin),
                       dcc_wrap(int64_t{fr.box.xmax} - dir.box.xmin), dcc_wrap(int64_t{fr.box.ymax} - dir.box.ymin),
                       fr.box.width, fr.box.height};
-  print_box(out, DCC_LINE_FRAME_BOX2, box2);
-  print_cells(out, DCC_LINE_FRAME_CELLS, fr.nb_cells_w, fr.nb_cells_h);
+  print_box<DCC_LINE_FRAME_BOX2>(out, box2);
+  print_cells<DCC_LINE_FRAME_CELLS>(out, fr.nb_cells_w, fr.nb_cells_h);
   // A frame without a grid has no first cell: it prints as 0, 0.
-  out.format(DCC_LINE_FIRST_CELL, {fr.cell ? li(fr.cell[0].x0) : 0, fr.cell ? li(fr.cell[0].y0) : 0});
+  print<DCC_LINE_FIRST_CELL>(out, fr.cell ? li(fr.cell[0].x0) : 0, fr.cell ? li(fr.cell[0].y0) : 0);
   if (fr.optional_bytes != 0) {
-    out.put(DCC_LINE_OPTIONAL_DATAS);
+    print<DCC_LINE_OPTIONAL_DATAS>(out);
     // The count prints as a signed number: 2^31 or more prints no byte. A
     // frame whose bytes were never read has no block and prints none.
     if (fr.optional_byte_data)
       for (int32_t i = 0; i < static_cast<int32_t>(fr.optional_bytes); ++i)
-        out.format(DCC_LINE_OPTIONAL_BYTE, {fr.optional_byte_data[i]});
-    out.put(DCC_LINE_END);
+        print<DCC_LINE_OPTIONAL_BYTE>(out, fr.optional_byte_data[i]);
+    print<DCC_LINE_END>(out);
   }
 }
 
 void print_direction(report_text &out, const dcc_file_rec *record, int d) {
   const dcc_direction_rec &dir = record->direction[d];
-  out.format(DCC_LINE_DIRECTION, {d});
-  out.format(DCC_LINE_OUTSIZE_CODED, {li(dir.outsize_coded)});
-  out.format(DCC_LINE_COMPRESSION_FLAG, {li(dir.compression_flag)});
-  const uint32_t codes[DCC_NB_FRAME_FIELDS] = {dir.variable0_bits, dir.width_bits,          dir.height_bits,
-                                               dir.xoffset_bits,   dir.yoffset_bits,         dir.optional_bytes_bits,
-                                               dir.coded_bytes_bits};
-  for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i)
-    out.format(DCC_LINE_WIDTH_CODES[i], {lu(codes[i]), code_bits(codes[i])});
-  print_box(out, DCC_LINE_DIRECTION_BOX, dir.box);
-  print_cells(out, DCC_LINE_DIRECTION_CELLS, dir.nb_cells_w, dir.nb_cells_h);
-  out.format(DCC_LINE_KWEDO_OFFSETS, {li(dir.box.xmin), li(dir.box.ymax)});
+  print<DCC_LINE_DIRECTION>(out, d);
+  print<DCC_LINE_OUTSIZE_CODED>(out, li(dir.outsize_coded));
+  print<DCC_LINE_COMPRESSION_FLAG>(out, li(dir.compression_flag));
+  print<DCC_LINE_VARIABLE0_BITS>(out, lu(dir.variable0_bits), code_bits(dir.variable0_bits));
+  print<DCC_LINE_WIDTH_BITS>(out, lu(dir.width_bits), code_bits(dir.width_bits));
+  print<DCC_LINE_HEIGHT_BITS>(out, lu(dir.height_bits), code_bits(dir.height_bits));
+  print<DCC_LINE_XOFFSET_BITS>(out, lu(dir.xoffset_bits), code_bits(dir.xoffset_bits));
+  print<DCC_LINE_YOFFSET_BITS>(out, lu(dir.yoffset_bits), code_bits(dir.yoffset_bits));
+  print<DCC_LINE_OPTIONAL_BYTES_BITS>(out, lu(dir.optional_bytes_bits), code_bits(dir.optional_bytes_bits));
+  print<DCC_LINE_CODED_BYTES_BITS>(out, lu(dir.coded_bytes_bits), code_bits(dir.coded_bytes_bits));
+  print_box<DCC_LINE_DIRECTION_BOX>(out, dir.box);
+  print_cells<DCC_LINE_DIRECTION_CELLS>(out, dir.nb_cells_w, dir.nb_cells_h);
+  print<DCC_LINE_KWEDO_OFFSETS>(out, li(dir.box.xmin), li(dir.box.ymax));
   // The first four print the size read from the direction header, the last
   // the size held in its cursor.
-  const dcc_bitstream_rec *const streams[DCC_NB_STREAMS] = {&dir.equal_cell, &dir.pixel_mask, &dir.encoding_type,
-                                                            &dir.raw_pixel, &dir.pixel_code_and_displacment};
-  const uint32_t sizes[DCC_NB_STREAMS] = {dir.equal_cell_bitstream_size, dir.pixel_mask_bitstream_size,
-                                          dir.encoding_type_bitstream_size, dir.raw_pixel_bitstream_size,
-                                          dir.pixel_code_and_displacment.size};
-  for (int i = 0; i < DCC_NB_STREAMS; ++i)
-    out.format(DCC_LINE_STREAMS[i], {li(sizes[i]), li(streams[i]->cur_bit_num)});
-  out.put(DCC_LINE_PIXEL_VALUES);
+  print<DCC_LINE_EQUAL_CELL_SIZE>(out, li(dir.equal_cell_bitstream_size), li(dir.equal_cell.cur_bit_num));
+  print<DCC_LINE_PIXEL_MASK_SIZE>(out, li(dir.pixel_mask_bitstream_size), li(dir.pixel_mask.cur_bit_num));
+  print<DCC_LINE_ENCODING_TYPE_SIZE>(out, li(dir.encoding_type_bitstream_size), li(dir.encoding_type.cur_bit_num));
+  print<DCC_LINE_RAW_PIXEL_SIZE>(out, li(dir.raw_pixel_bitstream_size), li(dir.raw_pixel.cur_bit_num));
+  print<DCC_LINE_PIXEL_CODES_SIZE>(out, li(dir.pixel_code_and_displacment.size),
+                                   li(dir.pixel_code_and_displacment.cur_bit_num));
+  print<DCC_LINE_PIXEL_VALUES>(out);
   for (int i = 0; i < DCC_PALETTE_SIZE; ++i) {
-    out.format(DCC_LINE_PIXEL_VALUE, {dir.pixel_values[i]});
-    if (i % DCC_PIXEL_VALUES_PER_LINE == DCC_PIXEL_VALUES_PER_LINE - 1) out.put(DCC_LINE_END);
+    print<DCC_LINE_PIXEL_VALUE>(out, dir.pixel_values[i]);
+    if (i % DCC_PIXEL_VALUES_PER_LINE == DCC_PIXEL_VALUES_PER_LINE - 1) print<DCC_LINE_END>(out);
   }
   for (int f = 0; f < record->frames_per_dir; ++f) print_frame(out, dir, record->frame[d][f], f);
 }
 
 void print_report(report_text &out, const dcc_file_rec *record, const char *error_text) {
-  out.format(DCC_LINE_FILE_SIGNATURE, {record->file_signature});
-  out.format(DCC_LINE_VERSION, {record->version});
-  out.format(DCC_LINE_DIRECTIONS, {record->directions});
-  out.format(DCC_LINE_FRAMES_PER_DIR, {li(record->frames_per_dir)});
-  out.format(DCC_LINE_TAG, {li(record->tag)});
-  out.format(DCC_LINE_FINAL_DC6_SIZE, {li(record->final_dc6_size)});
-  print_box(out, DCC_LINE_FILE_BOX, record->box);
+  print<DCC_LINE_FILE_SIGNATURE>(out, record->file_signature);
+  print<DCC_LINE_VERSION>(out, record->version);
+  print<DCC_LINE_DIRECTIONS>(out, record->directions);
+  print<DCC_LINE_FRAMES_PER_DIR>(out, li(record->frames_per_dir));
+  print<DCC_LINE_TAG>(out, li(record->tag));
+  print<DCC_LINE_FINAL_DC6_SIZE>(out, li(record->final_dc6_size));
+  print_box<DCC_LINE_FILE_BOX>(out, record->box);
   for (int d = 0; d < record->directions; ++d) print_direction(out, record, d);
   // The text goes out unchanged, whatever it holds.
   out.put(dcc_line_literal(DCC_LINE_ERROR_TEXT));

@@ -1,23 +1,9 @@
 // Direction sections and the five pixel bitstreams.
 //
-// Right behind the last frame header (bits least significant first):
-//
-//   #   section                      present when            contents
-//   1   alignment                    a frame has optional    bits up to the next byte boundary
-//   2   optional bytes               bytes                   each frame's optional_bytes bytes, in frame order
-//   3   equal_cell_bitstream_size    compression_flag & 2    20 bits
-//   4   pixel_mask_bitstream_size    always                  20 bits
-//   5   encoding_type_bitstream_size compression_flag & 1    20 bits
-//   6   raw_pixel_bitstream_size     compression_flag & 1    20 bits
-//   7   pixel-values map             always                  256 bits: bit i set when palette index i is used
-//   8   equal_cell stream            compression_flag & 2    its size in bits
-//   9   pixel_mask stream            always                  its size in bits
-//   10  encoding_type stream         compression_flag & 1    its size in bits
-//   11  raw_pixel stream             compression_flag & 1    its size in bits
-//   12  pixel_code_and_displacment   always                  every bit up to the end of the direction
-//
-// Only the optional bytes are byte-aligned; every other section starts at the
-// bit where the previous one ended.
+// Read here, right behind the last frame header (dcc_format.h): the optional
+// bytes (byte-aligned, the only section that is), the stream sizes that
+// compression_flag keeps, and the pixel-values map; then the five stream
+// cursors are set up over the rest of the direction.
 #include "dcc_sections.h"
 
 #include <cstdlib>

@@ -38,9 +38,10 @@ typedef struct kovrast_box {
   int32_t x, y, width, height;
 } kovrast_box;
 
-/* Loads and decodes. NULL only when no handle can be made (out of memory);
-   otherwise check kovrast_failed(): a file that failed to decode keeps what
-   was decoded (as kovrast's report does). */
+/* Loads and decodes (from memory, a copy of the `size` bytes at `data`,
+   which may be NULL when size is 0). NULL only when no handle can be made
+   (out of memory); otherwise check kovrast_failed(): a file that failed to
+   decode keeps what was decoded (as kovrast's report does). */
 KOVRAST_API kovrast_file *kovrast_open_memory(const void *data, size_t size);
 KOVRAST_API kovrast_file *kovrast_open_path(const char *path);
 KOVRAST_API void kovrast_close(kovrast_file *file); /* NULL is fine */

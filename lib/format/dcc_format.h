@@ -1,36 +1,46 @@
-// The DCC format: its constants and the layout of a file, in one place.
+// The DCC format: its constants and the layout of a file, in one place; the
+// decoder's stages name the fields they read and refer here for the rest.
 //
 // Everything is read least significant bit first, within a byte and within a
-// value; signed fields are two's complement of their own width.
+// value; signed fields are two's complement of their own width. Values are
+// stored as read; only what the decoder's record cannot hold is refused.
 //
 // File
-//   file header, at byte 0, byte-aligned, little-endian:
-//     0   1 byte              file_signature
-//     1   1 byte              version
-//     2   1 byte              directions          (at most DCC_MAX_DIRECTIONS decodable)
-//     3   4 bytes, signed     frames_per_dir      (at most DCC_MAX_FRAMES decodable)
-//     7   4 bytes, signed     tag
-//     11  4 bytes, signed     final_dc6_size
-//     15  4 bytes x directions dir_offset[]      byte offset of each direction
+//   file header, at byte 0, byte-aligned, without gaps, little-endian:
+//     offset  size                 field
+//     0       1 byte               file_signature
+//     1       1 byte               version
+//     2       1 byte               directions        at most DCC_MAX_DIRECTIONS decodable
+//     3       4 bytes, signed      frames_per_dir    at most DCC_MAX_FRAMES decodable
+//     7       4 bytes, signed      tag               (reported only)
+//     11      4 bytes, signed      final_dc6_size    (reported only)
+//     15      4 bytes x directions dir_offset[]      byte offset of each direction from the file's start
 //   then the directions, each from its offset to the next one's (the last one
 //   to the end of the file).
 //
-// Direction (a bit string starting at bit 0 of its first byte)
-//   direction header, DCC_DIRECTION_HEADER_BITS bits:
-//     outsize_coded 32, compression_flag 2, then seven 4-bit width codes:
-//     variable0, width, height, xoffset, yoffset, optional_bytes, coded_bytes
+// Direction: a bit string from bit 0 of its first byte.
+//   direction header, DCC_DIRECTION_HEADER_BITS (62) bits:
+//     outsize_coded        32  unsigned, a size in bytes (reported only)
+//     compression_flag      2  DCC_FLAG_EQUAL_CELL: the equal_cell stream is present;
+//                              DCC_FLAG_RAW_ENCODING: the encoding_type and raw_pixel streams are
+//     seven width codes     4 each: the bits (dcc_width_codes[code]) of the frame-header fields
+//                              variable0, width, height, xoffset, yoffset, optional_bytes, coded_bytes
 //   frame headers, frames_per_dir of them back to back, each:
-//     variable0, width, height (unsigned), xoffset, yoffset (signed),
-//     optional_bytes, coded_bytes (unsigned), each of dcc_width_codes[code]
-//     bits; then bottom_up, 1 bit
-//   sections:
-//     when a frame has optional bytes: skip to the next byte boundary, then each
-//       frame's optional bytes in frame order
-//     equal_cell size      20 bits   when compression_flag & DCC_FLAG_EQUAL_CELL
-//     pixel_mask size      20 bits   always
-//     encoding_type size   20 bits   when compression_flag & DCC_FLAG_RAW_ENCODING
-//     raw_pixel size       20 bits   when compression_flag & DCC_FLAG_RAW_ENCODING
-//     pixel-values map     256 bits  bit i set: palette index i is used
+//     variable0             unsigned (reported only)
+//     width, height         unsigned, the frame box's size
+//     xoffset               signed: the leftmost column
+//     yoffset               signed: the bottom row, or the top row when bottom_up
+//     optional_bytes        unsigned, the count of the frame's optional bytes
+//     coded_bytes           unsigned (reported only)
+//     bottom_up             DCC_BOTTOM_UP_BITS
+//   sections, each from the bit where the one before ended:
+//     alignment             when a frame has optional bytes: up to the next byte boundary
+//     optional bytes        each frame's optional_bytes bytes, in frame order
+//     equal_cell size       DCC_STREAM_SIZE_BITS   when compression_flag & DCC_FLAG_EQUAL_CELL
+//     pixel_mask size       DCC_STREAM_SIZE_BITS   always
+//     encoding_type size    DCC_STREAM_SIZE_BITS   when compression_flag & DCC_FLAG_RAW_ENCODING
+//     raw_pixel size        DCC_STREAM_SIZE_BITS   when compression_flag & DCC_FLAG_RAW_ENCODING
+//     pixel-values map      DCC_PALETTE_SIZE bits  bit i set: palette index i is used
 //   streams, back to back from the bit where the map ends:
 //     equal_cell, pixel_mask, encoding_type, raw_pixel (each of its size, when
 //     present), then pixel_code_and_displacment: the rest of the direction,

@@ -45,23 +45,30 @@ constexpr const char DCC_LINE_OUTSIZE_CODED[] = "   outsize_coded       = %li by
 constexpr const char DCC_LINE_COMPRESSION_FLAG[] = "   compression_flag    = %li\n";
 // The width codes of the frame-header fields, in header order: the code,
 // then the bits it stands for.
+constexpr const char DCC_LINE_VARIABLE0_BITS[] = "   variable0_bits      = %2lu  (%2i bits)\n";
+constexpr const char DCC_LINE_WIDTH_BITS[] = "   width_bits          = %2lu  (%2i bits)\n";
+constexpr const char DCC_LINE_HEIGHT_BITS[] = "   height_bits         = %2lu  (%2i bits)\n";
+constexpr const char DCC_LINE_XOFFSET_BITS[] = "   xoffset_bits        = %2lu  (%2i bits)\n";
+constexpr const char DCC_LINE_YOFFSET_BITS[] = "   yoffset_bits        = %2lu  (%2i bits)\n";
+constexpr const char DCC_LINE_OPTIONAL_BYTES_BITS[] = "   optional_bytes_bits = %2lu  (%2i bits)\n";
+constexpr const char DCC_LINE_CODED_BYTES_BITS[] = "   coded_bytes_bits    = %2lu  (%2i bits)\n";
 constexpr const char *const DCC_LINE_WIDTH_CODES[DCC_NB_FRAME_FIELDS] = {
-    "   variable0_bits      = %2lu  (%2i bits)\n", "   width_bits          = %2lu  (%2i bits)\n",
-    "   height_bits         = %2lu  (%2i bits)\n", "   xoffset_bits        = %2lu  (%2i bits)\n",
-    "   yoffset_bits        = %2lu  (%2i bits)\n", "   optional_bytes_bits = %2lu  (%2i bits)\n",
-    "   coded_bytes_bits    = %2lu  (%2i bits)\n",
+    DCC_LINE_VARIABLE0_BITS, DCC_LINE_WIDTH_BITS,          DCC_LINE_HEIGHT_BITS,      DCC_LINE_XOFFSET_BITS,
+    DCC_LINE_YOFFSET_BITS,   DCC_LINE_OPTIONAL_BYTES_BITS, DCC_LINE_CODED_BYTES_BITS,
 };
 constexpr const char DCC_LINE_DIRECTION_BOX[] = "   box                 = (%li, %li)  --->  (%li, %li)  =  %li * %li\n";
 constexpr const char DCC_LINE_DIRECTION_CELLS[] = "   cells               = %i * %i = %i\n";  // w, h, w x h
 constexpr const char DCC_LINE_KWEDO_OFFSETS[] = "   KWEDO.DLL offsets   = %li, %li (in version < 3.0)\n\n";  // xmin, ymax
 // Stream sizes, then the bits read from each.
 constexpr int DCC_NB_STREAMS = 5;
+constexpr const char DCC_LINE_EQUAL_CELL_SIZE[] = "   equal_cell_bitstream_size       = %8li bits (read %8li)\n";
+constexpr const char DCC_LINE_PIXEL_MASK_SIZE[] = "   pixel_mask_bitstream_size       = %8li bits (read %8li)\n";
+constexpr const char DCC_LINE_ENCODING_TYPE_SIZE[] = "   encoding_type_bitstream_size    = %8li bits (read %8li)\n";
+constexpr const char DCC_LINE_RAW_PIXEL_SIZE[] = "   raw_pixel_bitstream_size        = %8li bits (read %8li)\n";
+constexpr const char DCC_LINE_PIXEL_CODES_SIZE[] = "   pixel_code_and_displacment.size = %8li bits (read %8li)\n";
 constexpr const char *const DCC_LINE_STREAMS[DCC_NB_STREAMS] = {
-    "   equal_cell_bitstream_size       = %8li bits (read %8li)\n",
-    "   pixel_mask_bitstream_size       = %8li bits (read %8li)\n",
-    "   encoding_type_bitstream_size    = %8li bits (read %8li)\n",
-    "   raw_pixel_bitstream_size        = %8li bits (read %8li)\n",
-    "   pixel_code_and_displacment.size = %8li bits (read %8li)\n",
+    DCC_LINE_EQUAL_CELL_SIZE, DCC_LINE_PIXEL_MASK_SIZE, DCC_LINE_ENCODING_TYPE_SIZE, DCC_LINE_RAW_PIXEL_SIZE,
+    DCC_LINE_PIXEL_CODES_SIZE,
 };
 // Then the 256 pixel values, DCC_PIXEL_VALUES_PER_LINE to a line, each line
 // ended with DCC_LINE_END.
@@ -74,10 +81,16 @@ constexpr const char DCC_LINE_END[] = "\n";
 constexpr const char DCC_LINE_FRAME[] = "\n   frame %3i\n";
 // The header fields, in header order, each printed when its direction's width
 // code is not 0.
+constexpr const char DCC_LINE_VARIABLE0[] = "      variable0      = %lu\n";
+constexpr const char DCC_LINE_WIDTH[] = "      width          = %lu\n";
+constexpr const char DCC_LINE_HEIGHT[] = "      height         = %lu\n";
+constexpr const char DCC_LINE_XOFFSET[] = "      xoffset        = %li\n";
+constexpr const char DCC_LINE_YOFFSET[] = "      yoffset        = %li\n";
+constexpr const char DCC_LINE_OPTIONAL_BYTES[] = "      optional_bytes = %lu\n";
+constexpr const char DCC_LINE_CODED_BYTES[] = "      coded_bytes    = %lu\n";
 constexpr const char *const DCC_LINE_FRAME_FIELDS[DCC_NB_FRAME_FIELDS] = {
-    "      variable0      = %lu\n", "      width          = %lu\n", "      height         = %lu\n",
-    "      xoffset        = %li\n", "      yoffset        = %li\n", "      optional_bytes = %lu\n",
-    "      coded_bytes    = %lu\n",
+    DCC_LINE_VARIABLE0, DCC_LINE_WIDTH,          DCC_LINE_HEIGHT,      DCC_LINE_XOFFSET,
+    DCC_LINE_YOFFSET,   DCC_LINE_OPTIONAL_BYTES, DCC_LINE_CODED_BYTES,
 };
 constexpr const char DCC_LINE_BOTTOM_UP[] = "      bottom_up      = %li\n";
 constexpr const char DCC_LINE_FRAME_BOX[] = "      box            = (%li, %li)  --->  (%li, %li)  =  %li * %li\n";

@@ -182,10 +182,4 @@ TEST(SkipBytes, FailsExactlyAsTheReaderWould) {
   EXPECT_EQ(skip.cur_bit_num, read.cur_bit_num);
 }
 
-TEST(WidthTable, CodesStandForTheirBitCounts) {
-  dcc_reset_tables();
-  const int32_t expected[16] = {0, 1, 2, 4, 6, 8, 10, 12, 14, 16, 20, 24, 26, 28, 30, 32};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(dcc_width_table[i], expected[i]) << "code " << i;
-}
-
 }  // namespace

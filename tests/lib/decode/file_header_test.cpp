@@ -33,7 +33,7 @@ TEST(FileHeader, EmptyFileFailsAtTheFirstByte) {
   test::record_ptr rec({});
   EXPECT_EQ(dcc_decode_directions(rec.get(), 0xFFFFFFFF), 1);
   EXPECT_EQ(std::string(dcc_error), "dcc_read_bytes() : want to read behind the end (0 >= 0)\n");
-  EXPECT_EQ(rec->header_done, 0);
+  EXPECT_FALSE(rec->header_done);
   EXPECT_EQ(rec->box.xmin, INT32_MAX);
   EXPECT_EQ(rec->box.xmax, INT32_MIN);
   EXPECT_EQ(rec->box.width, 0);
@@ -57,7 +57,7 @@ TEST(FileHeader, CutInsideTag) {
 TEST(FileHeader, NoDirections) {
   test::record_ptr rec(header_bytes(0, 1, 1, 480));
   EXPECT_EQ(dcc_decode_directions(rec.get(), 0xFFFFFFFF), 0);
-  EXPECT_EQ(rec->header_done, -1);
+  EXPECT_TRUE(rec->header_done);
   EXPECT_EQ(rec->final_dc6_size, 480);
   EXPECT_EQ(rec->box.xmin, INT32_MAX);
   EXPECT_EQ(rec->box.ymax, INT32_MIN);
@@ -140,7 +140,7 @@ TEST_P(OverCapacity, RefusedAndNeverKept) {
   EXPECT_EQ(std::string(dcc_error), c.message);
   EXPECT_LE(rec->directions, DCC_MAX_DIRECTIONS);
   EXPECT_LE(rec->frames_per_dir, DCC_MAX_FRAMES);
-  EXPECT_EQ(rec->header_done, 0);
+  EXPECT_FALSE(rec->header_done);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OverCapacity, ::testing::ValuesIn(capacity_cases),

@@ -22,7 +22,7 @@ cc $cflags -o "$work/frames-pkg-config" "$src/examples/library/frames.c" \
 built=("$work/frames-pkg-config")
 for kind in shared static; do
   cmake -S "$src/examples/library" -B "$work/$kind" -DCMAKE_PREFIX_PATH="$work/prefix" \
-    -DCMAKE_C_FLAGS="$cflags" -DKOVRAST_FRAMES_STATIC=$([ $kind = static ] && echo ON || echo OFF) >/dev/null
+    -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$cflags" -DKOVRAST_FRAMES_STATIC=$([ $kind = static ] && echo ON || echo OFF) >/dev/null
   cmake --build "$work/$kind" >/dev/null
   built+=("$work/$kind/frames")
 done

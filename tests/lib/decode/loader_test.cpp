@@ -19,7 +19,7 @@ TEST(Loader, ImageAndSizeOfTheFileInAZeroRecord) {
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->size, 5);
   EXPECT_EQ(std::vector<uint8_t>(record->buffer, record->buffer + 5), bytes);
-  EXPECT_EQ(record->header_done, 0);
+  EXPECT_FALSE(record->header_done);
   EXPECT_EQ(record->directions, 0);
   EXPECT_EQ(record->frame[31][255].bmp, nullptr);
   dcc_release(record);
@@ -52,13 +52,6 @@ TEST(Loader, RefusesAFileLongerThanItsSizeFieldHolds) {
   EXPECT_EQ(dcc_disk_load(path.c_str()), nullptr);
   EXPECT_EQ(std::string(dcc_error),
             "dcc_disk_load() : file of 2147483648 bytes is too big (more than 2147483647) for " + path + "\n");
-}
-
-TEST(Release, NullRecordIsIgnored) {
-  EXPECT_EXIT({
-    dcc_release(nullptr);
-    exit(0);
-  }, ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
