@@ -329,6 +329,7 @@ py::dict summary_dict(const pack_summary &s, size_t bytes) {
   py::dict d;
   d["bytes"] = bytes;
   d["frames"] = s.frames;
+  d["images"] = s.images;
   d["cells"] = s.cells;
   d["cells_reduced"] = s.cells_reduced;
   d["reduced_pixels"] = s.reduced_pixels;

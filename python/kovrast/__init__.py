@@ -208,7 +208,7 @@ class Animation:
         palette: the colours that a cell of more than four colours is reduced with (default: the
         animation's); without one such a cell is refused, as with exact=True. smallest: the width
         codes and compression flags that make each direction smallest, rather than the file's own.
-        Returns the summary as a dict (bytes, frames, cells, cells_reduced, reduced_pixels,
+        Returns the summary as a dict (bytes, frames, images, cells, cells_reduced, reduced_pixels,
         squared_error, largest_error, boxes_grown, reduction_seconds).
         """
         if palette is None:
