@@ -173,8 +173,7 @@ class Animation:
         self._file = file
         self.directions = file.directions
         self.frames_per_direction = file.frames_per_direction
-        # The palette that save and to_image use when given none.
-        self.palette = None if palette is None else _palette_array(palette)
+        self.palette = palette
         # The frame images, made when first asked for.
         self._images = [[None] * self.frames_per_direction for _ in range(self.directions)]
 
@@ -182,6 +181,15 @@ class Animation:
     def box(self):
         """(xmin, ymin, width, height) of the whole file."""
         return self._file.box
+
+    @property
+    def palette(self):
+        """The palette that save, to_image and to_sheet use when given none (None: none)."""
+        return self._palette
+
+    @palette.setter
+    def palette(self, value):
+        self._palette = None if value is None else _palette_array(value)
 
     def direction(self, d):
         return Direction(self, _index(d, self.directions, "direction", "the file"))
