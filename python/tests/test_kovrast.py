@@ -204,3 +204,33 @@ def test_damaged_files_fail_cleanly(files):
                     fr.pixels.sum()
             anim.report()
     assert opened > 0
+
+
+def test_threads_open_and_save_side_by_side(files, dcc_files, tmp_path):
+    """The decoder's error text and tables are process-wide: each thread still gets its own file's."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    cut = tmp_path / "cut.dcc"
+    cut.write_bytes((files / "walker.dcc").read_bytes()[:200])
+    with pytest.raises(kovrast.Error) as failed:
+        kovrast.open(cut)
+    sources = dcc_files + [cut]
+    expected = {dcc: kovrast.open(dcc).report() for dcc in dcc_files}
+
+    def work(i):
+        source = sources[i % len(sources)]
+        try:
+            anim = kovrast.open(source)
+        except kovrast.Error as e:
+            return source, str(e), None
+        saved = tmp_path / f"saved-{i}.dcc"
+        anim.save(saved)
+        return source, anim.report(), kovrast.open(saved)
+
+    with ThreadPoolExecutor(8) as pool:
+        for source, text, saved in pool.map(work, range(8 * len(sources))):
+            if source == cut:
+                assert text == str(failed.value)
+            else:
+                assert text == expected[source]
+                assert_same_frames(kovrast.open(source), saved)
