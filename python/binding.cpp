@@ -24,6 +24,9 @@
 
 #include "atomic_file.h"
 #include "contact_sheet.h"
+#ifdef KOVRAST_BATCH_SHEET
+#include "sprite_sheet.h"
+#endif
 #include "dcc_pack.h"
 #include "frame_images.h"
 #include "kovrast.h"
@@ -480,10 +483,8 @@ py::tuple read_image(const py::bytes &path, bool png, int32_t width, int32_t hei
   return py::make_tuple(array, picture.nearest_pixels);
 }
 
-// The contact sheet of kovrast-batch: one row a direction, RGBA.
-py::array_t<uint8_t> contact_sheet(const py::list &directions,
-                                   const py::array_t<uint8_t, py::array::c_style> &palette_array) {
-  const palette8 palette = to_palette(palette_array);
+// The frames of an animation, by direction, from Python's arrays.
+std::vector<std::vector<indexed_image>> frames_of(const py::list &directions) {
   std::vector<std::vector<indexed_image>> frames(directions.size());
   int64_t total = 0;
   for (size_t d = 0; d < frames.size(); ++d) {
@@ -501,6 +502,32 @@ py::array_t<uint8_t> contact_sheet(const py::list &directions,
       frames[d].push_back(std::move(image));
     }
   }
+  return frames;
+}
+
+#ifdef KOVRAST_BATCH_SHEET
+// kovrast-batch's sheet.png: one row a direction, palette indexes, index 0
+// transparent; a (height, width) array.
+py::array_t<uint8_t> sheet(const py::list &directions,
+                           const py::array_t<uint8_t, py::array::c_style> &palette_array) {
+  const palette8 palette = to_palette(palette_array);
+  const std::vector<std::vector<indexed_image>> frames = frames_of(directions);
+  indexed_image sheet;
+  {
+    py::gil_scoped_release unlocked;
+    sheet = compose_sheet(frames, sheet_grid_index(palette));
+  }
+  py::array_t<uint8_t> array({sheet.height, sheet.width});
+  std::copy(sheet.pixels.begin(), sheet.pixels.end(), array.mutable_data());
+  return array;
+}
+#else
+// kovrast-batch's sheet.png: one row a direction, RGBA; a (height, width, 4)
+// array.
+py::array_t<uint8_t> sheet(const py::list &directions,
+                           const py::array_t<uint8_t, py::array::c_style> &palette_array) {
+  const palette8 palette = to_palette(palette_array);
+  const std::vector<std::vector<indexed_image>> frames = frames_of(directions);
   rgba_image sheet;
   {
     py::gil_scoped_release unlocked;
@@ -510,6 +537,7 @@ py::array_t<uint8_t> contact_sheet(const py::list &directions,
   std::copy(sheet.pixels.begin(), sheet.pixels.end(), array.mutable_data());
   return array;
 }
+#endif
 
 py::array_t<uint8_t> read_palette(const py::bytes &path) {
   palette8 palette;
@@ -584,7 +612,7 @@ PYBIND11_MODULE(_kovrast, m) {
         py::arg("smallest"), py::arg("path"));
   m.def("read_image", &read_image, py::arg("path"), py::arg("png"), py::arg("width"), py::arg("height"),
         py::arg("palette"));
-  m.def("contact_sheet", &contact_sheet, py::arg("directions"), py::arg("palette"));
+  m.def("sheet", &sheet, py::arg("directions"), py::arg("palette"));
   m.def("read_palette", &read_palette, py::arg("path"));
   m.def("version", [] { return std::string(kovrast_version()); });
 }

@@ -236,9 +236,14 @@ class Animation:
         """A PIL image of every frame, one row per direction, as kovrast-batch's sheet.png."""
         from PIL import Image
 
-        frames = [[fr.pixels for fr in d] for d in self]
-        sheet = _kovrast.contact_sheet(frames, self._palette_or_grey(palette))
-        return Image.fromarray(sheet, "RGBA")
+        palette = self._palette_or_grey(palette)
+        sheet = _kovrast.sheet([[fr.pixels for fr in d] for d in self], palette)
+        if sheet.ndim == 3:
+            return Image.fromarray(sheet, "RGBA")
+        image = Image.frombytes("P", (sheet.shape[1], sheet.shape[0]), sheet.tobytes())
+        image.putpalette(palette.tobytes())
+        image.info["transparency"] = 0
+        return image
 
     def _palette_or_grey(self, palette):
         if palette is not None:
