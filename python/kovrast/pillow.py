@@ -48,15 +48,15 @@ class DccImageFile(ImageFile.ImageFile):
 
     def _open(self):
         try:
-            self._anim = kovrast.open(self.fp.read())
+            self._dcc = kovrast.open(self.fp.read())
         except kovrast.Error as e:
             if str(self.filename or "").lower().endswith(".dcc"):
                 raise
             raise SyntaxError(str(e)) from None
-        self.n_frames = self._anim.directions * self._anim.frames_per_direction
+        self.n_frames = self._dcc.directions * self._dcc.frames_per_direction
         self.is_animated = self.n_frames > 1
-        self._palette_bytes = _palette.tobytes()
-        self._index = -1
+        self._dcc_palette = _palette.tobytes()
+        self._dcc_index = -1
         self._go(0)
 
     def seek(self, frame):
@@ -65,19 +65,19 @@ class DccImageFile(ImageFile.ImageFile):
         self._go(frame)
 
     def tell(self):
-        return self._index
+        return self._dcc_index
 
     def _go(self, i):
-        d, f = divmod(i, self._anim.frames_per_direction)
-        _, _, width, height = self._anim.direction(d).box
-        self._index = i
-        self._frame = self._anim.frame(d, f)
+        d, f = divmod(i, self._dcc.frames_per_direction)
+        _, _, width, height = self._dcc.direction(d).box
+        self._dcc_index = i
+        self._dcc_frame = self._dcc.frame(d, f)
         if isinstance(getattr(type(self), "mode", None), property):
             self._mode = "P"  # Pillow 10.1 on: mode is read-only
         else:
             self.mode = "P"
         self._size = (max(width, 0), max(height, 0))
-        self.palette = ImagePalette.raw("RGB", self._palette_bytes)
+        self.palette = ImagePalette.raw("RGB", self._dcc_palette)
         self.info.update(transparency=0, direction=d, frame=f, duration=FRAME_DURATION_MS)
         self.im = None
         # Read by load(): the frame's pixels come from the decoded file, not from fp.
@@ -88,7 +88,7 @@ class DccImageFile(ImageFile.ImageFile):
             self.tile = []
             self.im = Image.core.new(self.mode, self.size)
             if self.size[0] and self.size[1]:
-                self.frombytes(self._frame.pixels.tobytes())
+                self.frombytes(self._dcc_frame.pixels.tobytes())
         return Image.Image.load(self)
 
 
