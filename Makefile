@@ -2,7 +2,7 @@
 #
 #   make demo       install what the commands need, build them, run the demonstration
 #   make test       install what the tests need too, build, run every test (plain and
-#                   sanitized) and a one-minute fuzz run over the committed inputs
+#                   sanitized) and a short fuzz run of each target over its committed inputs
 #   make install    an optimised build in build-release/, installed stripped with the man
 #                   pages (PREFIX=... to choose where)
 #   make bench      install what the benchmarks need, build optimised in build-bench/, run
@@ -61,9 +61,11 @@ test-asan: setup-test
 	UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
-# A bounded fuzz run (clang 14, libFuzzer) from the committed seeds, corpus and
-# kept crashers; fails on any crash, leak, hang or sanitizer report.
+# The fuzz targets built by CMake with clang 14 and libFuzzer (build-fuzz/), then a
+# bounded run of each from its committed seeds, corpus and kept inputs; fails on
+# any crash, leak, hang or sanitizer report.
 fuzz-smoke: setup-test
+	bash fuzz/run.sh build
 	bash fuzz/run.sh smoke 60
 
 install: setup
@@ -72,7 +74,7 @@ install: setup
 	cmake --install $(RELEASE_BUILD) --strip $(if $(PREFIX),--prefix $(PREFIX))
 
 # Timings, memory and instruction counts of the tool against the floor that its
-# image output imposes (see README, Performance).
+# image output imposes (see bench/README.md).
 bench: setup-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVRAST_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kovrast kovrast-batch kovrast-pack kovrast_edit_frames bench_gen bench_floor

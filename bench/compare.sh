@@ -78,9 +78,17 @@ fresh() { # DIR [palette]
   return 0
 }
 commit_of() { # the commit of the source tree a build was made from, as far as CMake knows it
-  local src
+  local src top
   src=$(awk -F= '/^CMAKE_HOME_DIRECTORY:/ { print $2 }' "$1/CMakeCache.txt" 2>/dev/null)
-  [ -n "$src" ] && git -C "$src" rev-parse --short HEAD 2>/dev/null || echo "an unknown commit"
+  [ -n "$src" ] || { echo "an unknown commit"; return; }
+  # A tree unpacked from a commit (git archive) inside another work tree is
+  # not that tree's HEAD.
+  top=$(git -C "$src" rev-parse --show-toplevel 2>/dev/null)
+  if [ -n "$top" ] && [ "$(realpath "$top")" = "$(realpath "$src")" ]; then
+    git -C "$src" rev-parse --short HEAD
+  else
+    echo "the sources in $src"
+  fi
 }
 # one KOVRAST SCENE DIR palette|none: one timed run in DIR made anew; prints seconds.
 one() {

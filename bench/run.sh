@@ -251,8 +251,13 @@ linear() {
     is=$(instructions "$small" "$out/callgrind")
     ib=${ir_of[$big]:-$(instructions "$big" "$out/callgrind")}
     ri=$(calc %.3f "$ib / $is")
-    printf '   %30s decode-only instructions %s -> %s: x %.2f  %s\n' "" "$is" "$ib" "$ri" \
-      "$(awk "BEGIN { print ($ri >= 1.8 && $ri <= 2.2) ? \"(within 10 % of 2)\" : \"(NOT within 10 % of 2)\" }")"
+    # Twice the frames, twice the instructions; twice the pixels in as many
+    # frames, less than twice (each file and each frame has costs of its
+    # own), which the time check above holds against the floor's ratio.
+    local iverdict=""
+    [ "$what" = "frames x 2" ] &&
+      iverdict=$(awk "BEGIN { print ($ri >= 1.8 && $ri <= 2.2) ? \"(within 10 % of 2)\" : \"(NOT within 10 % of 2)\" }")
+    printf '   %30s decode-only instructions %s -> %s: x %.2f  %s\n' "" "$is" "$ib" "$ri" "$iverdict"
   fi
 }
 linear large-half large "frames x 2"
@@ -312,6 +317,8 @@ diff -rq -x '*.png' -x '*.gif' "$out/batch" "$out/recipe/out" >/dev/null || { sa
 echo "   ($pcx PCX images per conversion, $exports PNG and GIF files more with the exports;"
 echo "    kovrast-batch's folders the same as the recipe's, byte for byte, but for the exports: $same)"
 echo "   kovrast-batch's summary: $(head -n 1 "$work/batch-summary.txt")"
+
+echo; bash "$root/bench/batch.sh" "$build" ${BASELINE:+"$BASELINE"} || fail_flag
 
 # --- kovrast-pack --------------------------------------------------------------
 echo

@@ -12,6 +12,10 @@
 // by AddressSanitizer, it checks that every cell of every frame grid lies
 // inside its direction bitmap.
 //
+// Every record it makes is capped at dcc_fuzz_memory_cap bytes of bitmaps and
+// grids, well below the decoder's default, so that an input asking for the
+// most still fits libFuzzer's memory limit (fuzz/run.sh gives it 2560 MB).
+//
 // Built with -DDCC_FUZZ_TWO_CALLS, it decodes the even directions first and
 // then every direction with a second call on the same record, as the decoder
 // entry allows: directions decoded by the first call are kept, a direction
@@ -26,9 +30,12 @@
 #include <cstring>
 
 #include "dcc_file_header.h"
+#include "dcc_limits.h"
 #include "dcc_loader.h"
 #include "dcc_record.h"
 #include "dcc_report.h"
+
+constexpr int64_t dcc_fuzz_memory_cap = int64_t{256} << 20;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (FILE *palette = fopen("act1.dat", "rb")) {
@@ -40,6 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fprintf(stderr, "dcc_fuzz: the graphics library did not start\n");
     exit(2);
   }
+  dcc_set_default_memory_cap(dcc_fuzz_memory_cap);
   // The report goes nowhere; libFuzzer's own output is on standard error.
   if (!freopen("/dev/null", "w", stdout)) {
     fprintf(stderr, "dcc_fuzz: can't send standard output to /dev/null\n");

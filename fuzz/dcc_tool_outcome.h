@@ -27,7 +27,8 @@ inline std::vector<std::string> dcc_watchdog_args(const std::string &program, co
 }
 
 // The fault in one run, or "" when the run is as it must be. `path` is the
-// argument the tool was given; `status` is -1 when the process did not exit.
+// argument the tool was given; `status` is its exit status, or 128 + the
+// signal that ended it.
 inline std::string dcc_outcome_fault(const std::string &path, int status, int signal, const std::string &out,
                                      const std::string &err) {
   if (signal != 0) return "ended by signal " + std::to_string(signal);

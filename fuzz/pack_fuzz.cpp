@@ -13,6 +13,9 @@
 // starts with the image's path), a report that parses holds the frames and
 // optional bytes it announces, an image read has the size asked for, and a
 // reduced cell keeps its transparency exactly and holds at most four colours.
+// A PCX image is accepted only when its run-length data fill every line that
+// its header announces before the palette at its end: the graphics library's
+// reader would otherwise take the palette and whatever follows for pixels.
 #include <unistd.h>
 
 #include <cstdint>
@@ -38,14 +41,15 @@ palette8 fuzz_palette() {
   return p;
 }
 
-[[noreturn]] void broken(const char *what, const std::string &detail) {
-  fprintf(stderr, "pack_fuzz: %s: %s\n", what, detail.c_str());
-  abort();
-}
-
 void remove_work_dir() {
   for (const char *name : {"/image.pcx", "/image.png"}) unlink((work_dir + name).c_str());
   rmdir(work_dir.c_str());
+}
+
+[[noreturn]] void broken(const char *what, const std::string &detail) {
+  fprintf(stderr, "pack_fuzz: %s: %s\n", what, detail.c_str());
+  remove_work_dir();
+  abort();
 }
 
 void report(const uint8_t *data, size_t size) {
@@ -63,6 +67,33 @@ void report(const uint8_t *data, size_t size) {
   }
 }
 
+// Whether the run-length data of a PCX file fill every line of its header's
+// box (planes x bytes_per_line bytes each) before the 256-colour palette
+// (0x0C and 768 bytes at the end; the end of the file when there is none).
+// Runs do not cross lines: the graphics library's reader drops what a run
+// holds past the end of its line.
+bool pcx_lines_complete(const uint8_t *file, size_t size) {
+  constexpr size_t header = 128, palette = 769;
+  if (size < header) return false;
+  auto u16 = [&](size_t at) { return static_cast<int64_t>(file[at] | file[at + 1] << 8); };
+  const int64_t height = u16(10) - u16(6) + 1, line = int64_t{file[65]} * u16(66);
+  const size_t end = size >= header + palette && file[size - palette] == 0x0C ? size - palette : size;
+  size_t at = header;
+  for (int64_t y = 0; y < height; ++y)
+    for (int64_t x = 0; x < line;) {
+      if (at >= end) return false;
+      const uint8_t c = file[at++];
+      if ((c & 0xC0) == 0xC0) {
+        if (at >= end) return false;
+        ++at;
+        x += c & 0x3F;
+      } else {
+        ++x;
+      }
+    }
+  return true;
+}
+
 void image(const uint8_t *data, size_t size, bool png) {
   if (size < 2) return;
   const int32_t width = 1 + data[0] % 64, height = 1 + data[1] % 64;
@@ -78,6 +109,8 @@ void image(const uint8_t *data, size_t size, bool png) {
     if (picture.image.width != width || picture.image.height != height ||
         picture.image.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
       broken("an image of another size", path);
+    if (!png && !pcx_lines_complete(data + 2, size - 2))
+      broken("a PCX image taken whose pixel data end before its last line", path);
   } else if (error.compare(0, path.size() + 2, path + ": ") != 0) {
     broken("a refusal that does not name the image", error);
   }

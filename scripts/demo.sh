@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Decodes the bundled example with a built kovrast in a fresh output folder,
-# prints the report and lists the images written. With kovrast-batch built
-# beside kovrast, it also converts the example once more into batch/ with a
-# sheet of every frame and one animated GIF per direction.
+# prints the report and lists the images written, and puts the frames back
+# with kovrast-pack. With kovrast-batch built beside kovrast, it ends by
+# converting the example once more into batch/ with a sheet of every frame
+# (sheet.png, sheet.json), one animated GIF per direction and the index page
+# of batch/, whose path it prints last.
 #
 # Usage: scripts/demo.sh [path/to/kovrast] [output folder]
 set -euo pipefail
@@ -36,23 +38,25 @@ if [ ${#images[@]} -eq 0 ]; then
 else
   echo "demo: ${#images[@]} image(s) written in $out:"
   (cd "$out" && ls -C -w 100 d[0-9][0-9]-f[0-9][0-9][0-9].pcx)
-  # The sheet and the animations: kovrast-batch, in a folder of its own.
+  # Putting the frames back: kovrast-pack on the untouched folder and on edited frames.
+  echo
+  bash "$root/scripts/demo_pack.sh" "$(dirname "$kovrast")" "$out" || status=1
+  # The sheet, the animations and the index page: kovrast-batch, in a folder of its own.
   batch=$(dirname "$kovrast")/kovrast-batch
   name=$(basename "$example")
   if [ -x "$batch" ]; then
     echo
-    echo "demo: kovrast-batch --sheet --gif -o batch $name"
-    if "$batch" -q --kovrast "$kovrast" --palette "$out/act1.dat" --sheet --gif -o "$out/batch" "$example"; then
-      echo "demo: sheet and animations in $out/batch/${name%.*}:"
-      (cd "$out/batch/${name%.*}" && ls -l sheet.png d[0-9][0-9].gif)
+    echo "demo: kovrast-batch --sheet --gif --index -o batch $name"
+    if "$batch" -q --kovrast "$kovrast" --palette "$out/act1.dat" --sheet --gif --index -o "$out/batch" "$example"; then
+      echo "demo: sheet, its frames and animations in $out/batch/${name%.*}:"
+      (cd "$out/batch/${name%.*}" && ls -l sheet.png sheet.json d[0-9][0-9].gif)
+      echo
+      echo "demo: the index page, to open in a browser: $out/batch/index.html"
     else
       status=1
     fi
   else
-    echo "demo: $batch is not built, no sheet or animations"
+    echo "demo: $batch is not built, no sheet, animations or index page"
   fi
-  # Putting the frames back: kovrast-pack on the untouched folder and on edited frames.
-  echo
-  bash "$root/scripts/demo_pack.sh" "$(dirname "$kovrast")" "$out" || status=1
 fi
 exit "$status"

@@ -2,13 +2,16 @@
 # Installs what one use of kovrast needs on Debian 12, and nothing more:
 #
 #   scripts/setup.sh [tool]   build the commands, run the demonstration
-#   scripts/setup.sh test     the above, and the tests, sanitizers and fuzzing
+#   scripts/setup.sh test     the above, and the tests, sanitizers and fuzzing, and the
+#                             browser tests' Chromium, Node.js and npm packages
 #   scripts/setup.sh bench    the above tool set, and the benchmarks' measures
 #
 # Each package is checked with dpkg-query; when all are present the script does
 # nothing at all (no apt-get, not even an update). Otherwise it runs apt-get
 # update once and installs the missing packages, as root directly or through
 # sudo. It is quiet on success and prints apt's output when something fails.
+# The browser tests' npm packages (tests/browser/package-lock.json) are
+# installed with npm ci when tests/browser/node_modules is older than the lock.
 set -euo pipefail
 
 tool=(
@@ -28,27 +31,59 @@ test=(
   "${python_module[@]}"
   python3-pil python3-pytest  # the Python module's Pillow plugin and its tests
 )
+# Programs of the browser tests, by the command that must be there: a Node.js
+# and npm from elsewhere (e.g. NodeSource's, which brings its own npm) will do.
+test_commands=(
+  chromium:chromium           # headless Chromium, driven by puppeteer-core
+  node:nodejs
+  npm:npm
+)
 bench=(
   time                        # /usr/bin/time -v: peak memory
   valgrind                    # callgrind: instruction counts
   "${python_module[@]}"       # bench/python.sh
 )
 
+commands=()
 case "${1:-tool}" in
   tool) packages=("${tool[@]}") ;;
-  test) packages=("${tool[@]}" "${test[@]}") ;;
+  test) packages=("${tool[@]}" "${test[@]}") commands=("${test_commands[@]}") ;;
   bench) packages=("${tool[@]}" "${bench[@]}") ;;
   *) echo "usage: scripts/setup.sh [tool|test|bench]" >&2; exit 2 ;;
 esac
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+fail() { echo "setup.sh: $*" >&2; exit 1; }
+
+# The browser tests' npm packages, from the committed lock, once npm is there.
+npm_packages() {
+  [ ${#commands[@]} -gt 0 ] || return 0
+  local dir=$root/tests/browser
+  [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/kovrast-npm.XXXXXX")
+  if ! (cd "$dir" && npm ci --no-audit --no-fund) >"$log" 2>&1; then
+    echo "setup.sh: 'npm ci' in $dir failed:" >&2
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+  touch "$dir/node_modules/.package-lock.json"
+}
 
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
   [[ $status == ii* ]] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-fail() { echo "setup.sh: $*" >&2; exit 1; }
+for c in "${commands[@]}"; do
+  command -v "${c%%:*}" >/dev/null 2>&1 || missing+=("${c#*:}")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_packages
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
@@ -76,3 +111,4 @@ for p in "${missing[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
   [[ $status == ii* ]] || fail "package $p is still not installed"
 done
+npm_packages

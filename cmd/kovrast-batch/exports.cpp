@@ -4,25 +4,45 @@
 #include <cstdio>
 #include <vector>
 
-#include "contact_sheet.h"
+#include "atomic_file.h"
 #include "frame_images.h"
 #include "gif_file.h"
+#include "output_folder.h"
 #include "pcx_file.h"
-#include "png_file.h"
+#include "png_export.h"
+#include "report_facts.h"
+#include "sheet_json.h"
+#include "sprite_sheet.h"
 
 namespace {
 
 std::string in_folder(const std::string &folder, const std::string &name) { return folder + "/" + name; }
 
-// The sheet's size as make_contact_sheet lays it out, in 64 bits.
-int64_t sheet_pixels(const std::vector<std::vector<indexed_image>> &directions) {
-  int64_t w = 0, h = 0, columns = 0;
-  for (const auto &frames : directions) {
-    columns = std::max(columns, static_cast<int64_t>(frames.size()));
-    for (const indexed_image &f : frames) w = std::max<int64_t>(w, f.width), h = std::max<int64_t>(h, f.height);
+// sheet.png and sheet.json of the frames read, with the direction boxes of
+// the folder's report for the anchors; *written counts the image.
+bool write_sheet(const std::string &folder, const std::vector<std::vector<indexed_image>> &directions,
+                 const palette8 &palette, const export_choice &choice, int64_t *written, std::string *error) {
+  const sheet_layout layout = lay_out_sheet(sheet_rows(directions));
+  if (layout.empty()) return true;
+  const int64_t pixels = layout.width() * layout.height();
+  if (pixels > EXPORT_MAX_SHEET_PIXELS) {
+    *error = "can't write " + in_folder(folder, SHEET_IMAGE_NAME) + ": a sheet of " + std::to_string(pixels) +
+             " pixels, more than " + std::to_string(EXPORT_MAX_SHEET_PIXELS);
+    return false;
   }
-  const int64_t g = CONTACT_SHEET_GRID, rows = static_cast<int64_t>(directions.size());
-  return (columns * (w + g) + g) * (rows * (h + g) + g);
+  report_facts facts;
+  if (!read_report_facts(in_folder(folder, REPORT_NAME), &facts, error)) return false;
+  std::vector<std::vector<bool>> present;
+  for (const auto &frames : directions) {
+    present.emplace_back();
+    for (const indexed_image &f : frames) present.back().push_back(f.width > 0 && f.height > 0);
+  }
+  const std::string json = sheet_json(layout, present, facts.direction_boxes, choice.delay_ms);
+  if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_sheet(directions, sheet_grid_index(palette)),
+                        palette, error))
+    return false;
+  ++*written;
+  return write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error);
 }
 
 }  // namespace
@@ -54,8 +74,7 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
         return false;
       }
       if (choice.png) {
-        if (!write_png_indexed(in_folder(folder, frame_image_name(d, images[i].frame, "png")), frame, palette, true,
-                               error))
+        if (!write_png_export(in_folder(folder, frame_image_name(d, images[i].frame, "png")), frame, palette, error))
           return false;
         ++*written;
       }
@@ -74,15 +93,5 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
     first = last;
   }
 
-  if (choice.sheet && !images.empty()) {
-    const int64_t pixels = sheet_pixels(sheet);
-    if (pixels > EXPORT_MAX_SHEET_PIXELS) {
-      *error = "can't write " + in_folder(folder, "sheet.png") + ": a sheet of " + std::to_string(pixels) +
-               " pixels, more than " + std::to_string(EXPORT_MAX_SHEET_PIXELS);
-      return false;
-    }
-    if (!write_png_rgba(in_folder(folder, "sheet.png"), make_contact_sheet(sheet, palette), error)) return false;
-    ++*written;
-  }
-  return true;
+  return !choice.sheet || write_sheet(folder, sheet, palette, choice, written, error);
 }

@@ -4,12 +4,14 @@
 //
 //   dDD-fFFF.png   each frame, indexed: the PCX's indexes, the palette and a
 //                  tRNS entry that makes index 0 transparent
-//   sheet.png      every frame (make_contact_sheet): one row per direction,
-//                  frames in order, a thin grid between the cells
+//   sheet.png      every frame, indexed (sprite_sheet.h): one row per
+//                  direction, frames in order, a thin grid between the cells
+//   sheet.json     where each frame lies in it, for game engines (sheet_json.h)
 //   dDD.gif        one looping animation per direction that has images
 //
 // A direction whose box has no pixels has no images: it gets no GIF and an
-// empty row of the sheet; a file without any image gets no sheet.
+// empty row of the sheet and a tag without frames in sheet.json; a file
+// without any image gets no sheet.
 #ifndef KOVRAST_BATCH_EXPORTS_H
 #define KOVRAST_BATCH_EXPORTS_H
 
@@ -24,7 +26,8 @@ constexpr int64_t EXPORT_MAX_SHEET_PIXELS = int64_t{1} << 26;
 
 struct export_choice {
   bool png = false, sheet = false, gif = false;
-  int delay_cs = 10;  // each GIF frame, in hundredths of a second
+  int delay_cs = 10;    // each GIF frame, in hundredths of a second
+  int delay_ms = 100;   // each frame of sheet.json's animations
   bool any() const { return png || sheet || gif; }
 };
 

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "batch_index.h"
 #include "exports.h"
 #include "gif_file.h"
 #include "inputs.h"
@@ -24,6 +25,8 @@
 #include "palette_file.h"
 #include "progress.h"
 #include "runner.h"
+#include "summary_json.h"
+#include "sync_output.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +44,8 @@ constexpr long PALETTE_MAX_BYTES = 1 << 20;  // a palette file is 768 bytes; a l
 constexpr size_t SHOWN_REFUSALS = 10;        // refused folders listed before "and N more"
 
 const char usage_line[] =
-    "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--delay MS] [--timeout S]\n"
-    "                     [--force] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
+    "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--index] [--delay MS] [--timeout S]\n"
+    "                     [--force] [--sync] [--json] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
     "Converts DCC files with kovrast, each in its own folder OUTDIR/<path below its INPUT folder,\n"
@@ -53,11 +56,14 @@ const char help_text[] =
     "  -j, --jobs N         files converted at once (default: the number of cores)\n"
     "      --palette FILE   the palette, copied into every folder as act1.dat (default: ./act1.dat)\n"
     "      --png            each frame as dDD-fFFF.png, indexed, index 0 transparent\n"
-    "      --sheet          sheet.png: every frame, one row per direction\n"
+    "      --sheet          sheet.png: every frame, one row per direction; sheet.json: where each lies\n"
     "      --gif            dDD.gif: one looping animation per direction\n"
-    "      --delay MS       GIF frame delay in milliseconds, by tens (default: 100)\n"
+    "      --index          OUTDIR/index.html and index.json: every file of OUTDIR (implies --sheet)\n"
+    "      --delay MS       frame time of the GIFs (by tens) and sheet.json, in ms (default: 100)\n"
     "      --timeout S      time limit per file in seconds, 0 for none (default: 60)\n"
     "      --force          replace the output of earlier runs\n"
+    "      --sync           flush the output to the disk before ending (one syncfs)\n"
+    "      --json           the summary as one JSON object\n"
     "  -q, --quiet          no progress line\n"
     "      --kovrast PATH   the kovrast to run (default: beside kovrast-batch, else from PATH)\n"
     "      --help           this help\n"
@@ -163,13 +169,13 @@ bool read_palette_bytes(const std::string &path, std::vector<uint8_t> *bytes, st
 
 struct options {
   std::string out_dir, palette = PALETTE_NAME, kovrast;
-  bool palette_given = false, force = false, quiet = false;
+  bool palette_given = false, force = false, quiet = false, sync = false, index = false, json = false;
   int jobs = 0, timeout = DEFAULT_TIMEOUT_SECONDS, delay_ms = DEFAULT_DELAY_MS;
   export_choice exports;
   std::vector<std::string> inputs;
 };
 
-enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION };
+enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION, SYNC, INDEX, JSON };
 
 // -1: go on; otherwise the exit status.
 int parse_options(int argc, char **argv, options *o) {
@@ -180,7 +186,8 @@ int parse_options(int argc, char **argv, options *o) {
       {"gif", no_argument, nullptr, GIF},          {"delay", required_argument, nullptr, DELAY},
       {"timeout", required_argument, nullptr, TIMEOUT}, {"force", no_argument, nullptr, FORCE},
       {"kovrast", required_argument, nullptr, KOVRAST}, {"help", no_argument, nullptr, HELP},
-      {"version", no_argument, nullptr, VERSION},  {nullptr, 0, nullptr, 0}};
+      {"version", no_argument, nullptr, VERSION},  {"sync", no_argument, nullptr, SYNC},
+      {"index", no_argument, nullptr, INDEX},      {"json", no_argument, nullptr, JSON},  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, "+:o:j:q", longs, nullptr)) != -1) {
@@ -207,6 +214,9 @@ int parse_options(int argc, char **argv, options *o) {
                              ", not '" + optarg + "'");
         break;
       case FORCE: o->force = true; break;
+      case SYNC: o->sync = true; break;
+      case INDEX: o->index = o->exports.sheet = true; break;
+      case JSON: o->json = true; break;
       case KOVRAST: o->kovrast = optarg; break;
       case HELP:
         printf("%s\n%s", usage_line, help_text);
@@ -222,6 +232,7 @@ int parse_options(int argc, char **argv, options *o) {
   if (o->out_dir.empty()) return usage_error("no output folder (give -o OUTDIR)");
   if (o->inputs.empty()) return usage_error("no INPUT: give DCC files or folders");
   o->exports.delay_cs = (o->delay_ms + 5) / 10;
+  o->exports.delay_ms = o->delay_ms;
   if (o->jobs == 0) o->jobs = available_cores();
   return -1;
 }
@@ -319,7 +330,13 @@ int main(int argc, char **argv) {
       ++summary.not_run;
     }
   }
-  fputs(summary_text(summary).c_str(), stdout);
+  bool indexed = true;
+  if (o.index && !run.interrupted_by && !(indexed = write_batch_index(o.out_dir, files, run.results, o.delay_ms, &error)))
+    say(error);
+  // Durability asked for: a batch whose output did not reach the disk has failed.
+  const bool synced = !o.sync || run.interrupted_by || sync_output(o.out_dir, &error);
+  if (!synced) say(error);
+  fputs((o.json ? summary_json(files, run, o.out_dir) : summary_text(summary)).c_str(), stdout);
   fflush(stdout);
   if (!run.stopped.empty() && !run.interrupted_by) say("stopped: " + run.stopped);
 
@@ -329,5 +346,5 @@ int main(int argc, char **argv) {
     raise(run.interrupted_by);
     return 128 + run.interrupted_by;
   }
-  return summary.converted == summary.total ? EXIT_CONVERTED : EXIT_FAILED;
+  return summary.converted == summary.total && synced && indexed ? EXIT_CONVERTED : EXIT_FAILED;
 }

@@ -1,41 +1,18 @@
 #include "pack_folder.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <new>
 
 #include "dcc_format.h"
-#include "palette_file.h"
+#include "dcc_output_names.h"
 #include "pcx_file.h"
 #include "report_parser.h"
 
 namespace {
 
-// The report's lines that name the counts, for messages.
-constexpr int directions_line = 3, frames_line = 4;
-
-bool read_text(const std::string &path, std::string *text, std::string *error) {
-  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path.c_str(), "rb"), fclose);
-  struct stat st;
-  if (!in || fstat(fileno(in.get()), &st) != 0) {
-    *error = path + ": no report: " + strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_size > REPORT_MAX_BYTES) {
-    *error = path + ": not a report: not a regular file of at most " + std::to_string(REPORT_MAX_BYTES) + " bytes";
-    return false;
-  }
-  text->resize(static_cast<size_t>(st.st_size));
-  if (!text->empty() && fread(&(*text)[0], 1, text->size(), in.get()) != text->size()) {
-    *error = path + ": can't read the report: " + (ferror(in.get()) ? strerror(errno) : "it is shorter than its size");
-    return false;
-  }
-  return true;
-}
+// The report's line "directions     = %i".
+constexpr int directions_line = 3;
 
 // The packing's input as the report gives it, the images still to be read.
 pack_file_input facts_of(const dcc_report &report) {
@@ -67,7 +44,8 @@ pack_file_input facts_of(const dcc_report &report) {
   return in;
 }
 
-// The report line that an error of the packing's checks is about.
+// The report line that an error of the packing's checks is about: its
+// frame's, its direction's, or for the file the line of the directions.
 int line_of(const dcc_report &report, const pack_error &e) {
   if (e.direction < 0 || static_cast<size_t>(e.direction) >= report.directions.size()) return directions_line;
   const report_direction &dir = report.directions[static_cast<size_t>(e.direction)];
@@ -102,6 +80,8 @@ class image_reader {
         return false;
       }
       nearest_pixels_ += picture.nearest_pixels;
+      background_pixels_ += picture.background_pixels;
+      if (!picture.choice.empty()) std::fprintf(stderr, "kovrast-pack: %s\n", picture.choice.c_str());
     }
     return true;
   }
@@ -113,6 +93,7 @@ class image_reader {
                                              : folder_ + "/" + frame_image_name(d, f, "pcx");
   }
   int64_t nearest_pixels() const { return nearest_pixels_; }
+  int64_t background_pixels() const { return background_pixels_; }
 
  private:
   const std::string &folder_;
@@ -120,33 +101,17 @@ class image_reader {
   const palette8 &palette_;
   image_kind kind_;
   std::vector<std::vector<std::string>> paths_;
-  int64_t nearest_pixels_ = 0;
+  int64_t nearest_pixels_ = 0, background_pixels_ = 0;
 };
 
 bool packed(const std::string &folder, const pack_folder_options &options, const std::string &output,
             std::vector<uint8_t> *dcc, pack_summary *summary, std::string *error) {
-  const std::string report_path = folder + "/report.txt";
+  const std::string report_path = folder + "/" + DCC_REPORT_FILE_NAME;
   dcc_report report;
   try {
-    std::string text;
-    if (!read_text(report_path, &text, error)) return false;
-    report_problem problem;
-    if (!parse_report(text, &report, &problem)) {
-      *error = report_path + ":" + std::to_string(problem.line) + ": " + problem.what;
-      return false;
-    }
+    if (!read_report_file(report_path, &report, error)) return false;
   } catch (const std::bad_alloc &) {
     *error = report_path + ": out of memory reading the report";
-    return false;
-  }
-  if (report.directions.size() > static_cast<size_t>(DCC_MAX_DIRECTIONS)) {
-    *error = report_path + ":" + std::to_string(directions_line) + ": " + std::to_string(report.directions.size()) +
-             " directions, a DCC file holds at most " + std::to_string(DCC_MAX_DIRECTIONS);
-    return false;
-  }
-  if (report.frames_per_dir > DCC_MAX_FRAMES) {
-    *error = report_path + ":" + std::to_string(frames_line) + ": " + std::to_string(report.frames_per_dir) +
-             " frames per direction, a DCC file holds at most " + std::to_string(DCC_MAX_FRAMES);
     return false;
   }
   const pack_file_input in = facts_of(report);
@@ -155,16 +120,16 @@ bool packed(const std::string &folder, const pack_folder_options &options, const
     *error = report_path + ":" + std::to_string(line_of(report, refused)) + ": " + refused.text;
     return false;
   }
-
-  const std::string palette_path = folder + "/act1.dat";
-  if (FILE *probe = fopen(palette_path.c_str(), "rb")) {
-    fclose(probe);
-  } else {
-    *error = palette_path + ": no palette file, needed for the images' colours: " + strerror(errno);
-    return false;
-  }
   palette8 palette;
-  if (!read_palette_file(palette_path, &palette, error)) return false;
+  if (!read_folder_palette(folder, &palette, error)) return false;
+  std::vector<int> frames_with_images;
+  for (const report_direction &dir : report.directions)
+    frames_with_images.push_back(dir.box.width > 0 && dir.box.height > 0 ? static_cast<int>(dir.frames.size()) : 0);
+  std::vector<frame_image> unread;
+  if (!unexpected_frame_images(folder, frames_with_images, &unread, error)) return false;
+  for (const frame_image &image : unread)
+    std::fprintf(stderr, "kovrast-pack: %s/%s: not the image of a frame of the report; not read\n", folder.c_str(),
+                 image.name.c_str());
 
   // The images' sizes, before any is read.
   int64_t pixels = 0;
@@ -212,6 +177,7 @@ bool packed(const std::string &folder, const pack_folder_options &options, const
     return false;
   }
   summary->nearest_pixels = reader.nearest_pixels();
+  summary->background_pixels = reader.background_pixels();
   return true;
 }
 

@@ -6,7 +6,9 @@
 // of their direction box (a direction whose box has no pixels has none, as
 // kovrast writes none). Before any image is read, the report's counts and
 // boxes are checked against what a DCC file and the writer hold, and the
-// images' sizes against PACK_MAX_PIXELS.
+// images' sizes against PACK_MAX_PIXELS. Images of no frame of the report are
+// named on standard error and not read; the others are read one direction
+// after the other while the directions already read are packed.
 #ifndef KOVRAST_PACK_PACK_FOLDER_H
 #define KOVRAST_PACK_PACK_FOLDER_H
 

@@ -13,6 +13,7 @@
 #include "dcc_format.h"
 #include "dcc_enc_geometry.h"
 #include "dcc_report_lines.h"
+#include "input_file.h"
 
 namespace {
 
@@ -232,9 +233,16 @@ bool parser::run(dcc_report *r) {
   r->version = static_cast<int>(v[0]);
   if (!lines(DCC_LINE_DIRECTIONS, v)) return false;
   if (v[0] < 0 || v[0] > 255) return unparsed(DCC_LINE_DIRECTIONS);
+  // Counts over what a file holds are refused as they are read, before the
+  // rest of the report is parsed for them.
+  if (v[0] > DCC_MAX_DIRECTIONS)
+    return fail(std::to_string(v[0]) + " directions, a DCC file holds at most " + std::to_string(DCC_MAX_DIRECTIONS));
   const int directions = static_cast<int>(v[0]);
   if (!lines(DCC_LINE_FRAMES_PER_DIR, v)) return false;
   if (v[0] < 0) return fail("frames_per_dir " + std::to_string(v[0]) + " is not a number of frames");
+  if (v[0] > DCC_MAX_FRAMES)
+    return fail(std::to_string(v[0]) + " frames per direction, a DCC file holds at most " +
+                std::to_string(DCC_MAX_FRAMES));
   r->frames_per_dir = static_cast<int32_t>(v[0]);
   if (!lines(DCC_LINE_TAG, v)) return false;
   r->tag = static_cast<int32_t>(v[0]);
@@ -244,6 +252,7 @@ bool parser::run(dcc_report *r) {
   if (!box_line(DCC_LINE_FILE_BOX, &file_box)) return false;
 
   r->directions.clear();
+  r->directions.reserve(static_cast<size_t>(directions));
   for (int d = 0; d < directions; ++d) {
     r->directions.emplace_back();
     if (!direction(d, r->frames_per_dir, &r->directions.back())) return false;
@@ -285,6 +294,7 @@ bool parser::direction(int d, int32_t frames, report_direction *dir) {
   }
 
   std::vector<dcc_enc_box> boxes;
+  dir->frames.reserve(static_cast<size_t>(frames));
   for (int32_t f = 0; f < frames; ++f) {
     dir->frames.emplace_back();
     if (!frame(f, *dir, &dir->frames.back())) return false;
@@ -391,4 +401,21 @@ bool parse_report(const std::string &text, dcc_report *report, report_problem *p
   }
   parser p(text, problem);
   return p.run(report);
+}
+
+bool read_report_file(const std::string &path, dcc_report *report, std::string *error) {
+  *report = dcc_report();
+  std::string text, reason;
+  switch (read_input_file(path, REPORT_MAX_BYTES, &text, &reason)) {
+    case input_status::ok: break;
+    case input_status::not_opened: *error = path + ": no report: " + reason; return false;
+    case input_status::refused: *error = path + ": not a report: " + reason; return false;
+    case input_status::failed: *error = path + ": can't read the report: " + reason; return false;
+  }
+  report_problem problem;
+  if (!parse_report(text, report, &problem)) {
+    *error = path + ":" + std::to_string(problem.line) + ": " + problem.what;
+    return false;
+  }
+  return true;
 }

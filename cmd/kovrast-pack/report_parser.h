@@ -53,7 +53,14 @@ struct report_problem {
   std::string what;  // ends without a line end
 };
 
-// Parses the whole text of a report. False with the line and what is wrong.
+// Parses the whole text of a report. False with the line and what is wrong;
+// a file header that announces more directions or frames than a file holds
+// is refused at its line, before the rest is parsed.
 bool parse_report(const std::string &text, dcc_report *report, report_problem *problem);
+
+// Reads and parses the report at `path`, a regular file of at most
+// REPORT_MAX_BYTES opened without blocking. False with a message
+// "<path>: <what>" or "<path>:<line>: <what>".
+bool read_report_file(const std::string &path, dcc_report *report, std::string *error);
 
 #endif

@@ -15,26 +15,51 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "dcc_error.h"
 
 namespace {
 
-// The bytes that the library's PCX writer hands to a PACKFILE, kept in memory.
+// The bytes that the library's PCX writer hands to a PACKFILE, kept in
+// memory: from the start of `room` up to `at`. The writer hands over most of
+// an image a byte at a time, so a byte costs a store while there is room.
 struct dcc_memory_file {
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> room;
+  unsigned char *at = nullptr, *end = nullptr;
+
+  void restart() { at = room.data(), end = room.data() + room.size(); }
+  size_t used() const { return at ? static_cast<size_t>(at - room.data()) : 0; }
+  void make_room(size_t n) {
+    if (static_cast<size_t>(end - at) >= n) return;
+    const size_t kept = used();
+    room.resize(std::max(room.size() * 2, kept + n + 4096));
+    at = room.data() + kept, end = room.data() + room.size();
+  }
 };
 
+// Out of line, so that the store of a byte, below, stays a few instructions.
+__attribute__((noinline)) int dcc_memory_putc_after_growing(int c, dcc_memory_file *file) {
+  file->make_room(1);
+  *file->at++ = static_cast<unsigned char>(c);
+  return c;
+}
+
 int dcc_memory_putc(int c, void *userdata) {
-  static_cast<dcc_memory_file *>(userdata)->bytes.push_back(static_cast<unsigned char>(c));
+  auto *file = static_cast<dcc_memory_file *>(userdata);
+  if (file->at == file->end) return dcc_memory_putc_after_growing(c, file);
+  *file->at++ = static_cast<unsigned char>(c);
   return c;
 }
 long dcc_memory_fwrite(const void *p, long n, void *userdata) {
   auto *file = static_cast<dcc_memory_file *>(userdata);
-  const auto *bytes = static_cast<const unsigned char *>(p);
-  file->bytes.insert(file->bytes.end(), bytes, bytes + n);
+  file->make_room(static_cast<size_t>(n));
+  memcpy(file->at, p, static_cast<size_t>(n));
+  file->at += n;
   return n;
 }
 int dcc_memory_fclose(void *) { return 0; }
@@ -49,28 +74,28 @@ PACKFILE_VTABLE dcc_memory_vtable = {dcc_memory_fclose,  dcc_memory_no_read,  dc
                                      dcc_memory_no_fread, dcc_memory_putc,     dcc_memory_fwrite,
                                      dcc_memory_no_fseek, dcc_memory_feof,     dcc_memory_ferror};
 
-// Writes all of `bytes` to the open file `fd` and closes it; false when any
-// of it was not written.
-bool dcc_write_and_close(int fd, const std::vector<unsigned char> &bytes) {
+// Writes the `size` bytes at `bytes` to the open file `fd` and closes it;
+// false when any of it was not written.
+bool dcc_write_and_close(int fd, const unsigned char *bytes, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    ssize_t n = write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  const bool written = done == bytes.size();
+  const bool written = done == size;
   return close(fd) == 0 && written;
 }
 
 }  // namespace
 
-bool dcc_write_whole_file(const char *name, const std::vector<unsigned char> &bytes) {
+bool dcc_write_whole_file(const char *name, const unsigned char *bytes, size_t size) {
   // Where the name is new (a fresh folder), the file is made under it
   // directly: no other file of that name can be harmed.
   int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) {
-    if (dcc_write_and_close(fd, bytes)) return true;
+    if (dcc_write_and_close(fd, bytes, size)) return true;
     unlink(name);
     return false;
   }
@@ -79,7 +104,7 @@ bool dcc_write_whole_file(const char *name, const std::vector<unsigned char> &by
   snprintf(temp, sizeof temp, "%s.tmp", name);
   fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
-  const bool ok = dcc_write_and_close(fd, bytes) && rename(temp, name) == 0;
+  const bool ok = dcc_write_and_close(fd, bytes, size) && rename(temp, name) == 0;
   if (!ok) unlink(temp);
   return ok;
 }
@@ -119,11 +144,11 @@ dcc_image_outcome dcc_write_frame_image(const dcc_file_rec *, int d, int f, BITM
   char name[DCC_FRAME_IMAGE_NAME_SIZE];
   dcc_frame_file_name(d, f, name);
   static dcc_memory_file image;  // kept from frame to frame, so that its room is reused
-  image.bytes.clear();
+  image.restart();
   PACKFILE *pack = pack_fopen_vtable(&dcc_memory_vtable, &image);
   const bool made = pack && save_pcx_pf(pack, frame_bmp, palette) == 0;
   if (pack) pack_fclose(pack);
-  return made && dcc_write_whole_file(name, image.bytes) ? DCC_IMAGE_WRITTEN : DCC_IMAGE_FAILED;
+  return made && dcc_write_whole_file(name, image.room.data(), image.used()) ? DCC_IMAGE_WRITTEN : DCC_IMAGE_FAILED;
 }
 
 void dcc_note_unwritten(const dcc_file_rec *record) {

@@ -5,7 +5,7 @@
 #ifndef KOVRAST_IMAGE_FILES_H
 #define KOVRAST_IMAGE_FILES_H
 
-#include <vector>
+#include <cstddef>
 
 #include "dcc_frame_output.h"
 #include "dcc_output_names.h"
@@ -20,12 +20,12 @@ bool dcc_read_palette(RGB *palette);
 // Name of the image file of frame f of direction d.
 void dcc_frame_file_name(int d, int f, char name[DCC_FRAME_IMAGE_NAME_SIZE]);
 
-// Writes `bytes` as the file `name`, whole or not at all: a new name is
+// Writes the `size` bytes at `bytes` as the file `name`, whole or not at all: a new name is
 // created exclusively and removed when its write fails; a file of that name
 // is replaced through a temporary file beside it, renamed over it once
 // complete, so that it stays as it was when the write fails. False when the
 // file could not be written.
-bool dcc_write_whole_file(const char *name, const std::vector<unsigned char> &bytes);
+bool dcc_write_whole_file(const char *name, const unsigned char *bytes, size_t size);
 
 // The image writer: frame f of direction d as its PCX file, read anew for
 // every frame with the palette of the palette file. Skipped without a palette

@@ -8,12 +8,14 @@ int dcc_prepare_buffer_cells(dcc_file_rec *record, int d);
 
 // Grid of frame f of direction d, each cell placed in the direction bitmap.
 // The grid is a part of the direction's frame_cells, which the first grid
-// built in the direction allocates with room for the grids of all its frames.
-// 0 or 1.
+// built in the direction allocates with room for one grid per frame box; a
+// frame whose box has the place and size of one whose grid was built takes
+// that grid. 0 or 1.
 int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f);
 
 // Cells of the grids of all frames of direction d that lie inside its box
-// (a frame that does not gets no grid).
+// (a frame that does not gets no grid), counted for each frame: what the
+// memory budget holds them at, at most.
 int64_t dcc_direction_frame_cells(const dcc_file_rec *record, int d);
 
 // How one side of a box is cut: `count` pieces, the first `first` pixels,

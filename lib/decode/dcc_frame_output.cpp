@@ -26,7 +26,7 @@ void dcc_count_unwritten(dcc_file_rec *record, int d, int f) {
 
 int dcc_save_frame(dcc_file_rec *record, int d, int f, BITMAP *frame_bmp) {
   dcc_frame_rec *frame = &record->frame[d][f];
-  frame->bmp = create_bitmap(frame_bmp->w, frame_bmp->h);
+  frame->bmp = dcc_new_frame_copy(record, d, frame_bmp->w, frame_bmp->h);
   if (!frame->bmp) {
     dcc_error_set("dcc_save_frame() : can't create final frame bitmap of %i * %i pixels\n", frame_bmp->w,
                   frame_bmp->h);

@@ -31,61 +31,95 @@ struct dcc_bitmap_deleter {
   void operator()(BITMAP *b) const { destroy_bitmap(b); }
 };
 
-void dcc_fill_cell(BITMAP *bmp, const dcc_cell_rec *cell, uint8_t colour) {
-  for (int32_t y = 0; y < cell->h; ++y) memset(bmp->line[cell->y0 + y] + cell->x0, colour, cell->w);
+void dcc_fill_cell(BITMAP *bmp, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t colour) {
+  for (int32_t y = 0; y < h; ++y) memset(bmp->line[y0 + y] + x0, colour, w);
 }
 
 // The four colours of a coded cell: `packed` holds colour c in its byte c,
-// and c[k] holds colour k in each of its four bytes.
+// and c[k] holds colour k in each of its eight bytes.
 struct dcc_cell_colours {
   uint32_t packed;
-  uint32_t c[DCC_CELL_COLOURS];
+  uint64_t c[DCC_CELL_COLOURS];
   explicit dcc_cell_colours(const dcc_pixel_entry *entry)
       : packed(uint32_t{entry->val[0]} | uint32_t{entry->val[1]} << 8 | uint32_t{entry->val[2]} << 16 |
                uint32_t{entry->val[3]} << 24),
-        c{(packed & 0xFFu) * 0x01010101u, (packed >> 8 & 0xFFu) * 0x01010101u, (packed >> 16 & 0xFFu) * 0x01010101u,
-          (packed >> 24) * 0x01010101u} {}
+        c{(packed & 0xFFu) * every_byte, (packed >> 8 & 0xFFu) * every_byte, (packed >> 16 & 0xFFu) * every_byte,
+          (packed >> 24) * every_byte} {}
   uint8_t of(uint64_t code) const { return static_cast<uint8_t>(packed >> (code * 8)); }
+  static constexpr uint64_t every_byte = 0x0101010101010101u;
 };
 
-// Four pixels at once: the colours of the four codes of nb_bit bits each at
-// the bottom of `codes` (the first pixel's lowest), one byte a pixel, the
-// first pixel's in the lowest byte. The codes are spread to one a byte, and
-// each byte then picks its colour by the bits of its code, with masks.
+// The colours of the codes of nb_bit bits each, already spread to one a byte
+// (bit 0 of a byte its code's low bit, bit 1 its high bit), one byte a pixel:
+// each byte picks its colour by the bits of its code, with masks.
 template <int nb_bit>
-uint32_t dcc_four_pixels(uint32_t codes, const dcc_cell_colours &colours) {
-  constexpr uint32_t low_bits = 0x01010101u;
-  const uint32_t *c = colours.c;
-  if (nb_bit == 1) {
-    // Bit k of the codes to bit 0 of byte k: the four shifted copies do not overlap.
-    const uint32_t pick1 = ((codes & 15u) * 0x00204081u & low_bits) * 0xFFu;
-    return c[0] ^ ((c[0] ^ c[1]) & pick1);
-  }
-  uint32_t spread = codes & 0xFFu;
-  spread = (spread | spread << 12) & 0x000F000Fu;  // codes 2 and 3 to bytes 2 and 3
-  spread = (spread | spread << 6) & 0x03030303u;   // codes 1 and 3 to bytes 1 and 3
-  const uint32_t pick1 = (spread & low_bits) * 0xFFu, pick2 = (spread >> 1 & low_bits) * 0xFFu;
-  const uint32_t low = c[0] ^ ((c[0] ^ c[1]) & pick1);
-  const uint32_t high = c[2] ^ ((c[2] ^ c[3]) & pick1);
+uint64_t dcc_pick_colours(uint64_t spread, const dcc_cell_colours &colours) {
+  const uint64_t *c = colours.c;
+  const uint64_t pick1 = (spread & dcc_cell_colours::every_byte) * 0xFFu;
+  const uint64_t low = c[0] ^ ((c[0] ^ c[1]) & pick1);
+  if (nb_bit == 1) return low;
+  const uint64_t pick2 = (spread >> 1 & dcc_cell_colours::every_byte) * 0xFFu;
+  const uint64_t high = c[2] ^ ((c[2] ^ c[3]) & pick1);
   return low ^ ((low ^ high) & pick2);
 }
 
+// Codes 0 to 3 of nb_bit bits each at the bottom of `codes`, one to a byte
+// of the result, code k in byte k.
+template <int nb_bit>
+uint32_t dcc_spread_four(uint32_t codes) {
+  if (nb_bit == 1) {
+    // Bit k of the codes to bit 0 of byte k: the four shifted copies do not overlap.
+    return (codes & 15u) * 0x00204081u & 0x01010101u;
+  }
+  uint32_t spread = codes & 0xFFu;
+  spread = (spread | spread << 12) & 0x000F000Fu;  // codes 2 and 3 to bytes 2 and 3
+  return (spread | spread << 6) & 0x03030303u;     // codes 1 and 3 to bytes 1 and 3
+}
+
+// Four pixels at once: the colours of the four codes at the bottom of
+// `codes` (the first pixel's lowest), the first pixel's in the lowest byte.
+template <int nb_bit>
+uint32_t dcc_four_pixels(uint32_t codes, const dcc_cell_colours &colours) {
+  return static_cast<uint32_t>(dcc_pick_colours<nb_bit>(dcc_spread_four<nb_bit>(codes), colours));
+}
+
+// Eight pixels at once, two rows of four: the first four codes in the low
+// four bytes, the next four in the high four.
+template <int nb_bit>
+uint64_t dcc_eight_pixels(uint32_t codes, const dcc_cell_colours &colours) {
+  const uint64_t spread =
+      dcc_spread_four<nb_bit>(codes) | uint64_t{dcc_spread_four<nb_bit>(codes >> (4 * nb_bit))} << 32;
+  return dcc_pick_colours<nb_bit>(spread, colours);
+}
+
+// Four pixels into a row, the first pixel's byte first.
+inline void dcc_put_four(uint8_t *line, uint32_t four) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  four = __builtin_bswap32(four);
+#endif
+  memcpy(line, &four, sizeof four);
+}
+
 // Draws the w x h pixels at (x0, y0) from pixel codes of nb_bit bits each,
-// row by row, left to right, lowest bits first: code c gives colour c. The
-// first four pixels of a row are made at once.
+// row by row, left to right, lowest bits first: code c gives colour c. A
+// cell 4 pixels wide (most are) is made two rows at a time, any other the
+// first four pixels of each row at once.
 template <int nb_bit>
 void dcc_draw_codes(uint64_t bits, const dcc_cell_colours &colours, BITMAP *bmp, int32_t x0, int32_t y0, int32_t w,
                     int32_t h) {
   constexpr uint64_t code_mask = (1u << nb_bit) - 1;
-  for (int32_t y = 0; y < h; ++y) {
+  int32_t y = 0;
+  if (w == 4)
+    for (; y + 2 <= h; y += 2, bits >>= 8 * nb_bit) {
+      const uint64_t eight = dcc_eight_pixels<nb_bit>(static_cast<uint32_t>(bits), colours);
+      dcc_put_four(bmp->line[y0 + y] + x0, static_cast<uint32_t>(eight));
+      dcc_put_four(bmp->line[y0 + y + 1] + x0, static_cast<uint32_t>(eight >> 32));
+    }
+  for (; y < h; ++y) {
     uint8_t *line = bmp->line[y0 + y] + x0;
     int32_t x = 0;
     if (w >= 4) {
-      uint32_t four = dcc_four_pixels<nb_bit>(static_cast<uint32_t>(bits), colours);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      four = __builtin_bswap32(four);  // the first pixel's byte first
-#endif
-      memcpy(line, &four, sizeof four);
+      dcc_put_four(line, dcc_four_pixels<nb_bit>(static_cast<uint32_t>(bits), colours));
       bits >>= 4 * nb_bit;
       x = 4;
     }
@@ -98,12 +132,10 @@ void dcc_draw_codes(uint64_t bits, const dcc_cell_colours &colours, BITMAP *bmp,
 // all taken at once; nearer, a row at a time while the stream holds the whole
 // cell; at its very end each pixel is read alone, so that a failure leaves the
 // pixels before it drawn. 0, or 1 when the stream runs out.
-int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, BITMAP *bmp,
-                        const dcc_cell_rec *cell) {
+int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, BITMAP *bmp, int32_t x0, int32_t y0,
+                        int32_t w, int32_t h) {
   const int nb_bit = entry->val[1] == entry->val[2] ? 1 : 2;
   const uint32_t code_mask = (1u << nb_bit) - 1;
-  // Held in locals: the pixels written below could otherwise alias them.
-  const int32_t x0 = cell->x0, y0 = cell->y0, w = cell->w, h = cell->h;
   const int32_t cell_bits = w * h * nb_bit;
   uint64_t bits;
   if (cell_bits <= DCC_PEEK_BITS && dcc_peek_bits(codes, &bits)) {
@@ -116,15 +148,15 @@ int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, 
     return 0;
   }
   const bool whole_cell = dcc_bits_left(codes) >= static_cast<uint32_t>(cell_bits);
-  for (int32_t y = 0; y < cell->h; ++y) {
-    uint8_t *line = bmp->line[cell->y0 + y] + cell->x0;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t *line = bmp->line[y0 + y] + x0;
     if (whole_cell) {
       uint32_t row;
-      dcc_read_unsigned(codes, cell->w * nb_bit, &row);
-      for (int32_t x = 0; x < cell->w; ++x, row >>= nb_bit) line[x] = entry->val[row & code_mask];
+      dcc_read_unsigned(codes, w * nb_bit, &row);
+      for (int32_t x = 0; x < w; ++x, row >>= nb_bit) line[x] = entry->val[row & code_mask];
       continue;
     }
-    for (int32_t x = 0; x < cell->w; ++x) {
+    for (int32_t x = 0; x < w; ++x) {
       uint32_t code;
       if (dcc_read_unsigned(codes, nb_bit, &code)) return 1;
       line[x] = entry->val[code];
@@ -133,14 +165,13 @@ int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, 
   return 0;
 }
 
-// Copies the w x h pixels of a cell last drawn at (sx, sy) to the cell's
-// place, through an intermediate buffer, so that overlapping rectangles copy
+// Copies the w x h pixels of a cell last drawn at (sx, sy) to (x0, y0),
+// through an intermediate buffer, so that overlapping rectangles copy
 // as a whole. Cells are at most DCC_MAX_CELL_SIDE pixels on a side.
-void dcc_move_cell(BITMAP *bmp, int32_t sx, int32_t sy, const dcc_cell_rec *cell) {
-  if (sx == cell->x0 && sy == cell->y0) return;
+void dcc_move_cell(BITMAP *bmp, int32_t sx, int32_t sy, int32_t x0, int32_t y0, int32_t w, int32_t h) {
   uint8_t pixels[DCC_MAX_CELL_SIDE][DCC_MAX_CELL_SIDE];
-  for (int32_t y = 0; y < cell->h; ++y) memcpy(pixels[y], bmp->line[sy + y] + sx, cell->w);
-  for (int32_t y = 0; y < cell->h; ++y) memcpy(bmp->line[cell->y0 + y] + cell->x0, pixels[y], cell->w);
+  for (int32_t y = 0; y < h; ++y) memcpy(pixels[y], bmp->line[sy + y] + sx, w);
+  for (int32_t y = 0; y < h; ++y) memcpy(bmp->line[y0 + y] + x0, pixels[y], w);
 }
 }  // namespace
 
@@ -175,32 +206,42 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
     const int32_t cx0 = frame->cell ? frame->cell[0].x0 / DCC_CELL_SIDE : 0;
     const int32_t cy0 = frame->cell ? frame->cell[0].y0 / DCC_CELL_SIDE : 0;
     const int32_t frame_w = frame->nb_cells_w, frame_h = frame->nb_cells_h;
-    int32_t c = 0;
+    // The frame cell that the next entry codes, or none when it codes none of
+    // this frame's: entries come in the order the cells are visited.
+    const dcc_cell_rec *const cells = frame->cell;
+    const dcc_pixel_entry *entry = &pixel_buffer[next_entry];
+    auto coded_cell_of = [&]() -> const dcc_cell_rec * {
+      return next_entry < nb_pixel_entries && entry->frame == f ? cells + entry->frame_cell_index : nullptr;
+    };
+    const dcc_cell_rec *coded = coded_cell_of();
+    const dcc_cell_rec *cell = cells;
     for (int32_t r = 0; r < frame_h; ++r) {
-      dcc_cell_rec *buffer_row = &buffer_ptr[(cy0 + r) * dir_w + cx0];
-      for (int32_t col = 0; col < frame_w; ++col, ++c) {
-        const dcc_cell_rec *cell = &frame->cell[c];
-        dcc_cell_rec *buffer_cell = &buffer_row[col];
-        const dcc_pixel_entry *entry = &pixel_buffer[next_entry];
-
-        if (next_entry < nb_pixel_entries && entry->frame == f && entry->frame_cell_index == c) {
+      dcc_cell_rec *buffer_cell = &buffer_ptr[(cy0 + r) * dir_w + cx0];
+      for (const dcc_cell_rec *const row_end = cell + frame_w; cell != row_end; ++cell, ++buffer_cell) {
+        // The buffer cell's last cell is read before this one takes its place.
+        const int32_t x0 = cell->x0, y0 = cell->y0, w = cell->w, h = cell->h;
+        const int32_t last_w = buffer_cell->last_w, last_h = buffer_cell->last_h;
+        const int32_t last_x0 = buffer_cell->last_x0, last_y0 = buffer_cell->last_y0;
+        buffer_cell->last_w = w;
+        buffer_cell->last_h = h;
+        buffer_cell->last_x0 = x0;
+        buffer_cell->last_y0 = y0;
+        if (cell == coded) {
           if (entry->val[0] == entry->val[1]) {
-            dcc_fill_cell(bmp, cell, entry->val[0]);
-          } else if (dcc_draw_cell_codes(&dir->pixel_code_and_displacment, entry, bmp, cell)) {
+            dcc_fill_cell(bmp, x0, y0, w, h, entry->val[0]);
+          } else if (dcc_draw_cell_codes(&dir->pixel_code_and_displacment, entry, bmp, x0, y0, w, h)) {
             dcc_error_append("dcc_make_frame() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
                              d, entry->frame, entry->frame_cell_index);
             return 1;
           }
           ++next_entry;
-        } else if (cell->w == buffer_cell->last_w && cell->h == buffer_cell->last_h) {
-          dcc_move_cell(bmp, buffer_cell->last_x0, buffer_cell->last_y0, cell);
+          ++entry;
+          coded = coded_cell_of();
+        } else if (w == last_w && h == last_h) {
+          if (last_x0 != x0 || last_y0 != y0) dcc_move_cell(bmp, last_x0, last_y0, x0, y0, w, h);
         } else {
-          dcc_fill_cell(bmp, cell, 0);
+          dcc_fill_cell(bmp, x0, y0, w, h, 0);
         }
-        buffer_cell->last_w = cell->w;
-        buffer_cell->last_h = cell->h;
-        buffer_cell->last_x0 = cell->x0;
-        buffer_cell->last_y0 = cell->y0;
       }
     }
     // The frame's cells tile its box and each cell was drawn only over its own

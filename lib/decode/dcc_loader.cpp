@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dcc_error.h"
+#include "dcc_limits.h"
 
 namespace {
 // Closes the file on every way out of the loader.
@@ -20,7 +21,9 @@ struct dcc_file_closer {
 
 dcc_file_rec *dcc_new_record() {
   // One zero-filled block: every count 0, every pointer and bitmap null.
-  return static_cast<dcc_file_rec *>(calloc(1, sizeof(dcc_file_rec)));
+  dcc_file_rec *record = static_cast<dcc_file_rec *>(calloc(1, sizeof(dcc_file_rec)));
+  if (record) record->memory_cap = dcc_default_memory_cap();
+  return record;
 }
 
 int dcc_new_image(dcc_file_rec *record, int32_t size) {

@@ -22,6 +22,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -42,28 +43,60 @@ struct dcc_free_deleter {
 // A stream cursor of the direction, worked on in a copy of the stage's own:
 // the stage's stores into the pixel buffer could otherwise alias the cursor
 // in the record, which would then be stored and loaded again at every read.
-// The copy goes back into the record when the stage returns, by any way, and
-// around a read too close to the stream's end for the fast reader, which the
-// record's cursor takes.
+// The reads of a cell are of 1 to 8 bits: they are taken from a window of the
+// stream's next bits, held in a register and refilled from the cursor's place
+// when it runs short; the cursor is moved on by what the window gave only on
+// a refill and on the way out. The copy goes back into the record when the
+// stage returns, by any way, and around a read too close to the stream's end
+// for a window, which the record's cursor takes.
 class dcc_stage_stream {
  public:
   explicit dcc_stage_stream(dcc_bitstream_rec *home) : home_(home), cur_(*home) {}
-  ~dcc_stage_stream() { *home_ = cur_; }
+  ~dcc_stage_stream() {
+    settle();
+    *home_ = cur_;
+  }
   dcc_stage_stream(const dcc_stage_stream &) = delete;
   dcc_stage_stream &operator=(const dcc_stage_stream &) = delete;
 
-  // dcc_read_unsigned on the stream.
+  // dcc_read_unsigned on the stream, for 1 to 32 bits.
   int read(int nb_bit, uint32_t *value) {
-    if (dcc_read_bits_at_once(&cur_, nb_bit, value)) return 0;
+    if (nb_bit <= left_) {
+      take(nb_bit, value);
+      return 0;
+    }
+    return refill_and_read(nb_bit, value);
+  }
+
+ private:
+  void take(int nb_bit, uint32_t *value) {
+    *value = static_cast<uint32_t>(window_ & ((uint64_t{1} << nb_bit) - 1));
+    window_ >>= nb_bit;
+    left_ -= nb_bit;
+  }
+  // Moves the cursor past the bits that the window gave.
+  void settle() {
+    dcc_advance_bits(&cur_, static_cast<uint32_t>(filled_ - left_));
+    filled_ = left_ = 0;
+  }
+  int refill_and_read(int nb_bit, uint32_t *value) {
+    settle();
+    if (dcc_peek_bits(&cur_, &window_)) {
+      // Every bit of the 8 bytes from the cursor's byte on is in the stream.
+      filled_ = left_ = 64 - cur_.cur_bit;
+      take(nb_bit, value);
+      return 0;
+    }
     *home_ = cur_;
     const int failed = dcc_read_bits(home_, nb_bit, 0, value);
     cur_ = *home_;
     return failed;
   }
 
- private:
   dcc_bitstream_rec *home_;
-  dcc_bitstream_rec cur_;
+  dcc_bitstream_rec cur_;  // the stream's place where the window starts
+  uint64_t window_ = 0;    // the next left_ bits of the stream, the first in bit 0
+  int filled_ = 0, left_ = 0;
 };
 
 // What the library takes for a memory bitmap: a header, one line pointer per
@@ -105,7 +138,7 @@ int64_t dcc_counted_direction_bytes(dcc_file_rec *record, int d) {
 // counted once per file, not once per direction decoded after it.
 int64_t dcc_decode_bytes_with(dcc_file_rec *record, int d) {
   int64_t total = dcc_counted_direction_bytes(record, d);
-  for (int e = 0; e < record->directions && total <= dcc_max_decode_bytes; ++e)
+  for (int e = 0; e < record->directions && total <= record->memory_cap; ++e)
     if (e != d && record->direction[e].bmp) total += dcc_counted_direction_bytes(record, e);
   return total;
 }
@@ -131,10 +164,10 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
   // A direction too large to hold is refused before its grid is allocated.
   if (dcc_direction_sides_fit(record, d)) {
     const int64_t needed = dcc_decode_bytes_with(record, d);
-    if (needed > dcc_max_decode_bytes) {
+    if (needed > record->memory_cap) {
       dcc_error_set("dcc_fill_pixel_buffer() : direction %i needs %li bytes or more for its bitmaps and cell grids "
                     "with the directions decoded before it, more than the %li bytes that decoding may hold\n",
-                    d, static_cast<long>(needed), static_cast<long>(dcc_max_decode_bytes));
+                    d, static_cast<long>(needed), static_cast<long>(record->memory_cap));
       return 1;
     }
     if (dcc_prepare_buffer_cells(record, d)) return 1;
@@ -173,10 +206,13 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
     const bool has_equal_cell = dir->equal_cell_bitstream_size != 0;
     const bool has_encoding_type = dir->encoding_type_bitstream_size != 0;
     for (int32_t y = 0; y < frame_h; ++y) {
+      // The buffer cells of a row follow each other: a row that would run
+      // past the grid is decoded up to the first cell outside it, which fails.
+      const int32_t by = cy0 + y, row_first = by * dir_w + cx0;
+      const int32_t x_end = row_first + frame_w <= nb_cells ? frame_w : std::max(nb_cells - row_first, 0);
       for (int32_t x = 0; x < frame_w; ++x) {
-        const int32_t bx = cx0 + x, by = cy0 + y;
-        const int32_t m = by * dir_w + bx;
-        if (m >= nb_cells) {
+        const int32_t bx = cx0 + x, m = row_first + x;
+        if (x >= x_end) {
           dcc_error_set("dcc_fill_pixel_buffer() : can't check the cell %i in cell_buffer,\nrun-time max cell is %i\ndir %i, frm %i, x=%i, y=%i\n",
                         m, nb_cells, d, f, x, y);
           return 1;

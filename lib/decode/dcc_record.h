@@ -14,8 +14,12 @@
 // by the record: a pointer stays null until its block exists, nothing is undone
 // after a failure, and dcc_release frees whatever is set. The one pointer that
 // owns nothing is a frame's `cell`: it points into its direction's
-// `frame_cells`, the block that holds the grids of all frames of a direction,
-// which dcc_release_direction frees once. The report and the release
+// `frame_cells`, the block that holds the grids of all frames of a direction
+// (one grid for all frames of the same box),
+// which dcc_release_direction frees once. A frame's kept copy (its `bmp`) is
+// usually a sub-bitmap of its direction's `frame_copies`, which
+// dcc_release_direction destroys after the frames' copies. The report and
+// the release
 // therefore work on a record in any state of decoding, provided that
 // `directions` and `frames_per_dir` never exceed the capacity (the file-header
 // reader refuses a header that announces more).
@@ -68,7 +72,7 @@ struct dcc_frame_rec {
   dcc_cell_rec *cell;        // nb_cells_w x nb_cells_h, row by row, inside the direction's frame_cells
   int32_t nb_cells_w, nb_cells_h;
   dcc_box_rec box;
-  BITMAP *bmp;               // owning copy of the finished frame (direction box size)
+  BITMAP *bmp;               // owning copy of the finished frame (direction box size), made by dcc_new_frame_copy
 };
 
 struct dcc_direction_rec {
@@ -87,10 +91,17 @@ struct dcc_direction_rec {
   dcc_cell_rec *buffer_ptr;        // owning buffer grid, row by row
   // Owning: the grids of all frames of the direction in one block of
   // nb_frame_cells cells (made by dcc_new_cell_block), which each frame's
-  // grid takes its part of, in the order the grids are built; the first
-  // nb_frame_cells_used cells are taken. Frames keep their grids until release.
+  // grid takes its part of, in the order the grids are built, and which
+  // frames of the same box share; the first nb_frame_cells_used cells are
+  // taken. Frames keep their grids until release.
   dcc_cell_rec *frame_cells;
   int64_t nb_frame_cells, nb_frame_cells_used;
+  // Owning: the kept copies of all frames of the direction in one bitmap
+  // (made by dcc_new_frame_copy) of frames_per_dir copies, one under the
+  // other; each frame's `bmp` is a sub-bitmap of it, the copies handed out
+  // in the order they are asked for, the first nb_frame_copies taken.
+  BITMAP *frame_copies;
+  int32_t nb_frame_copies;
   // Owning, room for DCC_MAX_PIXEL_ENTRIES entries, during decoding only. The
   // entries made so far come first; the one behind the last of them (when
   // there is room) is not in use (frame -1) and ends the list; the entries
@@ -127,6 +138,10 @@ struct dcc_file_rec {
   dcc_frame_rec frame[DCC_MAX_DIRECTIONS][DCC_MAX_FRAMES];
   dcc_unwritten_tally unwritten;  // reset at the start of every decoding call
   dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
+  // Bytes that the bitmaps and grids of all decoded directions may hold
+  // together, 0 to DCC_MEMORY_CAP_LIMIT (dcc_limits.h); set when the record is
+  // made, and changed only before decoding starts.
+  int64_t memory_cap;
 };
 
 // The one error text of the decoder (see dcc_error.h for its writers).
@@ -166,5 +181,14 @@ int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h);
 // same count.
 dcc_cell_rec *dcc_new_cell_block(int64_t count);
 void dcc_free_cell_block(dcc_cell_rec *block, int64_t count);
+
+// A bitmap of w x h pixels, of unset content, for the kept copy of a frame
+// of direction d; null when it can't be had. The first call of a direction
+// makes room for the copies of all its frames_per_dir frames at once, in
+// `frame_copies`, with its pages made present, and each copy of that size is
+// a sub-bitmap of it; a copy of another size, or one asked for when all are
+// taken, is a bitmap of its own. Destroyed with destroy_bitmap, and always
+// before the direction's frame_copies.
+BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int w, int h);
 
 #endif

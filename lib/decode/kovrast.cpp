@@ -15,6 +15,7 @@
 #include <string>
 
 #include "dcc_file_header.h"
+#include "dcc_limits.h"
 #include "dcc_loader.h"
 #include "dcc_report.h"
 #include "dcc_report_lines.h"
@@ -30,7 +31,6 @@ struct kovrast_file {
 namespace {
 
 std::mutex door;  // every call holds it: the decoder's text and tables are process-wide
-int64_t memory_cap = int64_t{2047} << 20;
 
 // The name that the failure lines give a file opened from memory.
 constexpr const char memory_name[] = "<memory>";
@@ -244,7 +244,7 @@ void kovrast_free(void *p) { free(p); }
 
 void kovrast_set_memory_cap(int64_t bytes) {
   std::lock_guard<std::mutex> lock(door);
-  memory_cap = bytes;
+  dcc_set_default_memory_cap(bytes);
 }
 
 const char *kovrast_version(void) { return KOVRAST_VERSION; }

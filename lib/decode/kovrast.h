@@ -88,7 +88,7 @@ KOVRAST_API char *kovrast_report_string(const kovrast_file *file, size_t *size);
 KOVRAST_API void kovrast_free(void *p);
 
 /* The decoder's memory cap in bytes for files opened after this call
-   (default 2047 MiB). */
+   (default 2047 MiB; taken to 0 .. 2^31 - 1). */
 KOVRAST_API void kovrast_set_memory_cap(int64_t bytes);
 KOVRAST_API const char *kovrast_version(void); /* "1.0" */
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 // The direction bitmap: palette indexes, row by row, all 0 at the start. A
-// cell of no pixels (a frame 0 wide or high) reads, holds and writes nothing.
+// cell of no pixels (a frame 0 wide or high) holds and writes nothing.
 struct dcc_enc_canvas {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> pixels;
@@ -19,13 +19,6 @@ struct dcc_enc_canvas {
   dcc_enc_canvas(int32_t w, int32_t h)
       : width(w), height(h), pixels(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), 0) {}
 
-  // The w x h pixels at (x0, y0), row by row, into out (resized).
-  void read(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t> *out) const {
-    out->resize(w > 0 && h > 0 ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0);
-    if (out->empty()) return;
-    for (int32_t y = 0; y < h; ++y)
-      std::copy_n(&pixels[static_cast<size_t>(y0 + y) * width + x0], w, &(*out)[static_cast<size_t>(y) * w]);
-  }
   // Whether the w x h pixels at (x0, y0) are `cell` (row by row).
   bool holds(int32_t x0, int32_t y0, int32_t w, int32_t h, const uint8_t *cell) const {
     if (w <= 0) return true;

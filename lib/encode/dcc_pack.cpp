@@ -216,7 +216,10 @@ bool pack_one(const pack_direction_input &in, const std::vector<std::vector<uint
       cells.box = in.box;
       cells.frames = &dir.frames;
       cells.frame_boxes = &boxes;
-      cells.carry = false;
+      // With `smallest` the writer takes a flag with the equal_cell stream
+      // wherever a cell needs carrying: a flag without it cannot draw such a
+      // cell and is passed over.
+      cells.carry = options.smallest || (static_cast<uint32_t>(in.compression_flag) & DCC_FLAG_EQUAL_CELL) != 0;
       cells.exact = options.exact;
       cells.reducer = &reducer;
       if (!pack_resolve_cells(cells, summary, error)) return false;
@@ -376,6 +379,7 @@ void pack_add(pack_summary *to, const pack_summary &s) {
   to->squared_error += s.squared_error;
   to->largest_error = std::max(to->largest_error, s.largest_error);
   to->nearest_pixels += s.nearest_pixels;
+  to->background_pixels += s.background_pixels;
   to->boxes_grown += s.boxes_grown;
   to->reduction_seconds += s.reduction_seconds;
 }

@@ -89,7 +89,9 @@ struct pack_summary {
   int64_t reduced_pixels = 0;      // opaque pixels of the reduced cells
   uint64_t squared_error = 0;      // over those pixels, RGB, summed
   uint32_t largest_error = 0;      // squared RGB error of one pixel
-  int64_t nearest_pixels = 0;      // pixels of colours outside the palette: counted by whoever read the images
+  // Counted by whoever read the images:
+  int64_t nearest_pixels = 0;      // pixels of colours outside the palette
+  int64_t background_pixels = 0;   // pixels of index 0's colour taken as the background (images without alpha)
   int boxes_grown = 0;             // frames whose box grew to take in an edit
   double reduction_seconds = 0;    // spent choosing the colours of reduced cells
 };

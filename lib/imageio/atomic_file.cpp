@@ -1,24 +1,121 @@
 #include "atomic_file.h"
 
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#include "input_file.h"
+
+namespace {
+
+// The temporary files that a signal removes: a fixed table, so that the
+// handler only reads memory that is always there. A slot's name is written
+// before it is marked used, and unmarked before it is reused.
+constexpr int signal_slots = 64;
+struct signal_slot {
+  std::atomic<bool> used{false};
+  char path[PATH_MAX];
+};
+signal_slot slots[signal_slots];
+std::atomic<bool> signals_handled{false};
+std::mutex slots_lock;
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_and_end(int signal_number) {
+  for (signal_slot &slot : slots)
+    if (slot.used.load()) unlink(slot.path);
+  ::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+// The handled signals held back in this thread while a temporary file is made
+// and entered in the table, or left it: no signal falls between the two.
+class signals_held {
+ public:
+  signals_held() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : handled_signals) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~signals_held() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  signals_held(const signals_held &) = delete;
+  signals_held &operator=(const signals_held &) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// A free slot holding `temp`, or -1 when the table is full or the name too long.
+int enter(const std::string &temp) {
+  if (!signals_handled.load() || temp.size() >= PATH_MAX) return -1;
+  std::lock_guard<std::mutex> lock(slots_lock);
+  for (int i = 0; i < signal_slots; ++i)
+    if (!slots[i].used.load()) {
+      std::memcpy(slots[i].path, temp.c_str(), temp.size() + 1);
+      slots[i].used.store(true);
+      return i;
+    }
+  return -1;
+}
+
+void leave(int slot) {
+  if (slot >= 0) slots[slot].used.store(false);
+}
+
+// A final name that exists and is not a regular file: what it is.
+bool replaceable(const std::string &path, std::string *what) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+  *what = S_ISLNK(st.st_mode) ? "a symbolic link" : file_kind(st.st_mode);
+  *what += ", not a regular file";
+  return false;
+}
+
+}  // namespace
+
+void remove_temporary_files_on_signals() {
+  if (signals_handled.exchange(true)) return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = remove_and_end;
+  sigemptyset(&action.sa_mask);
+  for (int s : handled_signals) sigaddset(&action.sa_mask, s);
+  for (int s : handled_signals) sigaction(s, &action, nullptr);
+}
 
 atomic_file::atomic_file(std::string path) : path_(std::move(path)) {}
 
 atomic_file::~atomic_file() {
   if (stream_) fclose(stream_);
+  signals_held held;
   if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+  leave(slot_);
 }
 
 bool atomic_file::open(std::string *error) {
+  std::string what;
+  if (!replaceable(path_, &what)) {
+    error_number_ = EEXIST;
+    *error = "can't write " + path_ + ": " + what;
+    return false;
+  }
   // The temporary name lies in the same folder, so that the rename stays on
   // one file system and is atomic.
   std::string templ = path_ + ".tmp-XXXXXX";
-  int fd = mkstemp(&templ[0]);
+  int fd;
+  {
+    signals_held held;
+    fd = mkstemp(&templ[0]);
+    if (fd >= 0) slot_ = enter(templ);
+  }
   if (fd < 0) {
     error_number_ = errno;
     *error = "can't create " + path_ + ": " + strerror(errno);
@@ -45,23 +142,38 @@ bool atomic_file::commit(std::string *error) {
     *error = "can't write " + path_ + ": not open";
     return false;
   }
-  bool ok = fflush(stream_) == 0 && !ferror(stream_) && fsync(fileno(stream_)) == 0;
+  // No fsync: the rename alone makes the file appear whole to every other
+  // process. Surviving a power loss is asked for separately (syncfs).
+  bool ok = fflush(stream_) == 0 && !ferror(stream_);
   int saved = errno;
   if (fclose(stream_) != 0 && ok) {
     ok = false;
     saved = errno;
   }
   stream_ = nullptr;
-  if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
-    ok = false;
-    saved = errno;
+  std::string what;
+  if (ok && !replaceable(path_, &what)) {
+    error_number_ = EEXIST;
+    *error = "can't write " + path_ + ": " + what;
+    return false;
+  }
+  {
+    signals_held held;
+    if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
+      ok = false;
+      saved = errno;
+    }
+    if (ok) {
+      committed_ = true;
+      leave(slot_);
+      slot_ = -1;
+    }
   }
   if (!ok) {
     error_number_ = saved;
     *error = "can't write " + path_ + ": " + strerror(saved);
     return false;
   }
-  committed_ = true;
   return true;
 }
 

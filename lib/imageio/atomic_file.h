@@ -1,9 +1,12 @@
 // A file written for the user appears whole or not at all: it is written
 // under a temporary name beside its final name and renamed over it once
 // complete. Until commit() succeeds the final name is untouched; a file that
-// is never committed is removed when the writer goes away.
-#ifndef KOVRAST_COMPANION_ATOMIC_FILE_H
-#define KOVRAST_COMPANION_ATOMIC_FILE_H
+// is never committed is removed when the writer goes away, and, in a command
+// that called remove_temporary_files_on_signals(), when a signal ends it.
+// Only a regular file is replaced: a final name that is a symbolic link, a
+// FIFO, a device or a folder is refused.
+#ifndef KOVRAST_IMAGEIO_ATOMIC_FILE_H
+#define KOVRAST_IMAGEIO_ATOMIC_FILE_H
 
 #include <cstdio>
 #include <string>
@@ -20,8 +23,8 @@ class atomic_file {
   FILE *stream() const { return stream_; }
   const std::string &path() const { return path_; }
 
-  // Flushes, syncs and closes the temporary file, then renames it over the
-  // final name. False, with a message, on any failure (a full disk included);
+  // Flushes and closes the temporary file, then renames it over the final
+  // name (not synced to the disk). False, with a message, on any failure (a full disk included);
   // the temporary file is then removed and the final name left as it was.
   bool commit(std::string *error);
 
@@ -34,7 +37,14 @@ class atomic_file {
   FILE *stream_ = nullptr;
   bool committed_ = false;
   int error_number_ = 0;
+  int slot_ = -1;  // in the table of temporary files that signals remove, -1 when not in it
 };
+
+// From this call on, SIGINT, SIGTERM and SIGHUP remove the temporary files of
+// the atomic_files still open, then end the process by the same signal, with
+// its usual status. For commands that have no handlers of their own for these
+// signals; call it before the first atomic_file is opened.
+void remove_temporary_files_on_signals();
 
 // Writes `size` bytes to `path` through an atomic_file.
 bool write_file_atomically(const std::string &path, const void *data, size_t size, std::string *error);

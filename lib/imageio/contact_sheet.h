@@ -1,8 +1,8 @@
 // A contact sheet: every frame of an animation in one picture, one row per
 // direction, frames in order, each in a cell of the largest frame's size, on
 // a transparent background with a thin opaque grid between the cells.
-#ifndef KOVRAST_COMPANION_CONTACT_SHEET_H
-#define KOVRAST_COMPANION_CONTACT_SHEET_H
+#ifndef KOVRAST_IMAGEIO_CONTACT_SHEET_H
+#define KOVRAST_IMAGEIO_CONTACT_SHEET_H
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Animated GIF images, written with giflib.
-#ifndef KOVRAST_COMPANION_GIF_FILE_H
-#define KOVRAST_COMPANION_GIF_FILE_H
+#ifndef KOVRAST_IMAGEIO_GIF_FILE_H
+#define KOVRAST_IMAGEIO_GIF_FILE_H
 
 #include <string>
 #include <vector>

@@ -1,11 +1,12 @@
-// What the companion commands share: images as palette indexes, palettes of
-// 8-bit colours, the palette file, PCX reading and PNG writing, and files that
-// appear whole or not at all.
+// The image types of the image library: images of palette indexes, images of
+// RGBA pixels, and palettes of 8-bit colours. The files are read and written
+// elsewhere: palette_file.h, pcx_file.h, png_read.h, png_file.h, gif_file.h,
+// frame_images.h, contact_sheet.h, atomic_file.h.
 //
-// This layer stands on the format's constants, the graphics library (Allegro 4,
-// for PCX) and libpng; it knows nothing of the decoder.
-#ifndef KOVRAST_COMPANION_IMAGE_H
-#define KOVRAST_COMPANION_IMAGE_H
+// The library stands on the format's constants, the graphics library
+// (Allegro 4, for PCX), libpng and giflib; it knows nothing of the decoder.
+#ifndef KOVRAST_IMAGEIO_IMAGE_H
+#define KOVRAST_IMAGEIO_IMAGE_H
 
 #include <cstdint>
 #include <string>
@@ -38,7 +39,8 @@ struct rgba_image {
 };
 
 // The palette that a PCX file of kovrast's carries: each 8-bit component of
-// the palette file shifted right by two bits, as kovrast writes it.
+// the palette file shifted right by two bits, as kovrast writes it (defined
+// with the palette file).
 palette8 palette_as_pcx(const palette8 &palette);
 
 #endif

@@ -1,9 +1,8 @@
 #include "palette_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <vector>
+
+#include "input_file.h"
 
 palette8 palette_as_pcx(const palette8 &palette) {
   palette8 out;
@@ -14,18 +13,21 @@ palette8 palette_as_pcx(const palette8 &palette) {
 }
 
 bool read_palette_file(const std::string &path, palette8 *palette, std::string *error) {
-  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path.c_str(), "rb"), fclose);
-  if (!in) {
-    *error = "can't open the palette " + path + ": " + strerror(errno);
-    return false;
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  switch (read_input_head(path, PALETTE_FILE_BYTES, &bytes, &reason)) {
+    case input_status::ok: break;
+    case input_status::not_opened: *error = "can't open the palette " + path + ": " + reason; return false;
+    case input_status::refused: *error = "the palette " + path + " is " + reason; return false;
+    case input_status::failed: *error = "can't read the palette " + path + ": " + reason; return false;
   }
-  unsigned char bytes[PALETTE_FILE_BYTES] = {};
-  fread(bytes, 1, sizeof bytes, in.get());
-  if (ferror(in.get())) {
-    *error = "can't read the palette " + path + ": " + strerror(errno);
-    return false;
-  }
-  for (size_t i = 0; i < palette->size(); ++i)
-    (*palette)[i] = {bytes[3 * i + 2], bytes[3 * i + 1], bytes[3 * i]};
+  *palette = palette_from_bytes(bytes);
   return true;
+}
+
+palette8 palette_from_bytes(std::vector<uint8_t> bytes) {
+  bytes.resize(PALETTE_FILE_BYTES, 0);
+  palette8 palette;
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = {bytes[3 * i + 2], bytes[3 * i + 1], bytes[3 * i]};
+  return palette;
 }

@@ -1,6 +1,6 @@
-// PNG images, written and read with libpng.
-#ifndef KOVRAST_COMPANION_PNG_FILE_H
-#define KOVRAST_COMPANION_PNG_FILE_H
+// PNG images written with libpng (png_read.h reads them).
+#ifndef KOVRAST_IMAGEIO_PNG_FILE_H
+#define KOVRAST_IMAGEIO_PNG_FILE_H
 
 #include <string>
 

@@ -2,20 +2,28 @@
 
 #include <png.h>
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <memory>
+
+#include "input_file.h"
 
 namespace {
 
 struct memory_source {
   const uint8_t *data;
   size_t size, pos;
+  // Where the reading stood when the image's last row was complete; until
+  // then, SIZE_MAX.
+  size_t rows_done_at;
+  png_uint_32 height;
 };
+
+// Whether libpng has produced the image's last row: the row count of a plain
+// image reaches its height, an interlaced one passes its seventh pass.
+bool rows_complete(png_structp png, const memory_source &source) {
+  return png_get_current_pass_number(png) >= 7 || png_get_current_row_number(png) >= source.height;
+}
 
 // Everything that outlives a libpng error lives here, outside the function
 // that calls setjmp, so that none of it is left indeterminate by the jump.
@@ -38,6 +46,12 @@ void on_warning(png_structp, png_const_charp) {}
 void read_from_memory(png_structp png, png_bytep out, size_t length) {
   auto *source = static_cast<memory_source *>(png_get_io_ptr(png));
   if (length > source->size - source->pos) png_error(png, "the file ends early");
+  // Once the last row is complete libpng still inflates the rest of the image
+  // data, however much it holds; the end of a stream takes a few bytes.
+  if (source->height != 0 && source->rows_done_at == SIZE_MAX && rows_complete(png, *source))
+    source->rows_done_at = source->pos;
+  if (source->rows_done_at != SIZE_MAX && source->pos + length - source->rows_done_at > PNG_READ_MAX_TRAILING_BYTES)
+    png_error(png, "image data runs on past its last row");
   std::memcpy(out, source->data + source->pos, length);
   source->pos += length;
 }
@@ -62,6 +76,7 @@ bool decode(png_structp png, png_infop info, reader_state *s) {
                  " pixels, more than the " + std::to_string(s->max_pixels) + " read";
     return false;
   }
+  s->source.height = height;
   png_picture &p = *s->picture;
   p.width = static_cast<int32_t>(width);
   p.height = static_cast<int32_t>(height);
@@ -79,7 +94,8 @@ bool decode(png_structp png, png_infop info, reader_state *s) {
     p.palette_alpha.assign(p.palette.size(), 255);
     png_bytep alpha = nullptr;
     int nb_alpha = 0;
-    if (png_get_tRNS(png, info, &alpha, &nb_alpha, nullptr) && alpha != nullptr)
+    if (png_get_tRNS(png, info, &alpha, &nb_alpha, nullptr) && alpha != nullptr) p.transparency = true;
+    if (p.transparency)
       for (int i = 0; i < nb_alpha && i < nb_colours; ++i) p.palette_alpha[static_cast<size_t>(i)] = alpha[i];
     if (bit_depth < 8) png_set_packing(png);
     pixel_bytes = 1;
@@ -88,6 +104,7 @@ bool decode(png_structp png, png_infop info, reader_state *s) {
     if (bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     const bool transparent_colour = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (transparent_colour) png_set_tRNS_to_alpha(png);
+    p.transparency = transparent_colour || (colour_type & PNG_COLOR_MASK_ALPHA) != 0;
     if (!(colour_type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
     if (!(colour_type & PNG_COLOR_MASK_ALPHA) && !transparent_colour) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
     pixel_bytes = 4;
@@ -130,7 +147,7 @@ bool read_png_memory(const uint8_t *data, size_t size, const std::string &name, 
     *error = name + ": not a PNG image";
     return false;
   }
-  reader_state state{{data, size, 0}, max_pixels, picture, std::string(), {}};
+  reader_state state{{data, size, 0, SIZE_MAX, 0}, max_pixels, picture, std::string(), {}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -148,22 +165,14 @@ bool read_png_memory(const uint8_t *data, size_t size, const std::string &name, 
 }
 
 bool read_png_file(const std::string &path, png_picture *picture, std::string *error, int64_t max_pixels) {
-  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path.c_str(), "rb"), fclose);
-  struct stat st;
-  if (!in || fstat(fileno(in.get()), &st) != 0) {
-    *error = path + ": can't open the PNG image: " + strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_size > PNG_READ_MAX_FILE_BYTES) {
-    *error = path + ": can't read the PNG image: not a regular file of at most " +
-             std::to_string(PNG_READ_MAX_FILE_BYTES) + " bytes";
-    return false;
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  if (!bytes.empty() && fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size()) {
-    *error = path + ": can't read the PNG image: " +
-             (ferror(in.get()) ? strerror(errno) : "the file is shorter than its size");
-    return false;
+  *picture = png_picture();
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  switch (read_input_file(path, PNG_READ_MAX_FILE_BYTES, &bytes, &reason)) {
+    case input_status::ok: break;
+    case input_status::not_opened: *error = path + ": can't open the PNG image: " + reason; return false;
+    case input_status::refused: *error = path + ": can't read the PNG image: " + reason; return false;
+    case input_status::failed: *error = path + ": can't read the PNG image: " + reason; return false;
   }
   return read_png_memory(bytes.data(), bytes.size(), path, picture, error, max_pixels);
 }

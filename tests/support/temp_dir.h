@@ -1,11 +1,14 @@
-// A fresh folder under the system's temporary folder, removed with everything
-// in it at the end: the working place of every test that writes files.
+// A fresh folder under the system's temporary folder ($TMPDIR, else /tmp),
+// removed with everything in it at the end: the working place of every test
+// that writes files.
 #ifndef KOVRAST_TEST_TEMP_DIR_H
 #define KOVRAST_TEST_TEMP_DIR_H
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace test {
@@ -13,8 +16,12 @@ namespace test {
 struct temp_dir {
   std::filesystem::path path;
   temp_dir() {
-    char tmpl[] = "/tmp/kovrast-test-XXXXXX";
-    path = mkdtemp(tmpl);
+    std::string name = (std::filesystem::temp_directory_path() / "kovrast-test-XXXXXX").string();
+    if (!mkdtemp(name.data())) {
+      perror(name.c_str());
+      abort();
+    }
+    path = name;
   }
   ~temp_dir() {
     std::error_code ignored;

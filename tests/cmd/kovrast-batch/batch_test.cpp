@@ -147,7 +147,8 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
   const fs::path out = w.path / "out/anim";
   std::vector<std::string> expected = frame_names(2, 3, "pcx"), pngs = frame_names(2, 3, "png");
   expected.insert(expected.end(), pngs.begin(), pngs.end());
-  for (const char *name : {"act1.dat", "report.txt", "d00.gif", "d01.gif", "sheet.png"}) expected.push_back(name);
+  for (const char *name : {"act1.dat", "report.txt", "d00.gif", "d01.gif", "sheet.png", "sheet.json"})
+    expected.push_back(name);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(file_names(out), expected);
 
@@ -200,32 +201,40 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
   }
 
   // The sheet: cells of the largest frame in a one-pixel grid, a row per
-  // direction (the last one empty), each pixel its 8-bit colour or clear.
+  // direction (the last one empty), each pixel its frame's index, with the
+  // 8-bit palette and index 0 clear; the grid in the colour nearest to grey.
   png_read sheet = read_png((out / "sheet.png").string());
   ASSERT_TRUE(sheet.ok) << sheet.error;
-  ASSERT_EQ(sheet.colour_type, PNG_COLOR_TYPE_RGBA);
+  ASSERT_EQ(sheet.colour_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(sheet.bit_depth, 8);
+  EXPECT_EQ(sheet.palette, palette);
+  ASSERT_FALSE(sheet.alpha.empty());
+  EXPECT_EQ(sheet.alpha[0], 0);
+  EXPECT_TRUE(std::all_of(sheet.alpha.begin() + 1, sheet.alpha.end(), [](uint8_t a) { return a == 255; }));
+  int grey = 1;
+  auto grey_distance = [](int i) {
+    const rgb c = palette_colour(i);
+    return (c.r - 128) * (c.r - 128) + (c.g - 128) * (c.g - 128) + (c.b - 128) * (c.b - 128);
+  };
+  for (int i = 2; i < 256; ++i)
+    if (grey_distance(i) < grey_distance(grey)) grey = i;
   int cell_w = 0, cell_h = 0;
   for (int d = 0; d < 2; ++d)
     for (const dcc_enc_image &f : frames[d]) cell_w = std::max(cell_w, f.width), cell_h = std::max(cell_h, f.height);
   const int g = CONTACT_SHEET_GRID;
   ASSERT_EQ(sheet.width, static_cast<uint32_t>(3 * (cell_w + g) + g));
   ASSERT_EQ(sheet.height, static_cast<uint32_t>(3 * (cell_h + g) + g));
-  auto pixel = [&](int x, int y) { return &sheet.pixels[(static_cast<size_t>(y) * sheet.width + x) * 4]; };
-  EXPECT_EQ(pixel(0, 0)[3], 255);  // the grid is opaque
+  auto pixel = [&](int x, int y) { return sheet.pixels[static_cast<size_t>(y) * sheet.width + x]; };
+  for (uint32_t x = 0; x < sheet.width; ++x) ASSERT_EQ(pixel(x, 0), grey) << x;
+  for (uint32_t y = 0; y < sheet.height; ++y) ASSERT_EQ(pixel(static_cast<int>(sheet.width) - 1, y), grey) << y;
   for (int d = 0; d < 3; ++d)
     for (int f = 0; f < 3; ++f)
       for (int y = 0; y < cell_h; ++y)
         for (int x = 0; x < cell_w; ++x) {
-          const uint8_t *p = pixel(g + f * (cell_w + g) + x, g + d * (cell_h + g) + y);
           const dcc_enc_image *want = d < 2 ? &frames[d][f] : nullptr;
           const int index = want && x < want->width && y < want->height ? want->pixels[y * want->width + x] : 0;
-          if (index == 0) {
-            ASSERT_EQ(p[3], 0) << "d" << d << " f" << f << " at " << x << "," << y;
-          } else {
-            const rgb c = palette_colour(index);
-            ASSERT_EQ((rgb{p[0], p[1], p[2]}), c);
-            ASSERT_EQ(p[3], 255);
-          }
+          ASSERT_EQ(pixel(g + f * (cell_w + g) + x, g + d * (cell_h + g) + y), index)
+              << "d" << d << " f" << f << " at " << x << "," << y;
         }
 }
 

@@ -7,6 +7,7 @@
 #include <allegro.h>
 #include <png.h>
 
+#include <chrono>
 #include <functional>
 
 #include "frame_images.h"
@@ -80,6 +81,7 @@ struct image_case {
   std::function<void(const fs::path &)> write;
   std::vector<uint8_t> want;
   int64_t nearest_pixels;
+  int64_t background_pixels = 0;  // of index 0's colour, in an image without transparency
 };
 
 TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
@@ -100,6 +102,8 @@ TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
   std::vector<uint8_t> greys = {0, 40, 90, 128, 200, 255}, want_grey;
   for (uint8_t g : greys) want_grey.push_back(nearest(p, {g, g, g}));
   const uint8_t white = nearest(p, {255, 255, 255});
+  // Index 0's colour drawn opaque, where alpha decides.
+  const uint8_t black = nearest(p, p[0]);
 
   const image_case cases[] = {
       {"PCX as kovrast writes it", "a.pcx", [&](const fs::path &f) { write_pcx(f, picture(indexes), p); }, indexes, 0},
@@ -109,7 +113,7 @@ TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
          std::copy(reversed.begin(), reversed.end(), r.begin());
          write_pcx(f, picture(reversed_pixels), r);
        },
-       by_colour, 0},
+       by_colour, 0, 2},
       {"indexed PNG with the palette", "a.png",
        [&](const fs::path &f) { write_png(f, indexed_png(indexes, same, {0})); }, indexes, 0},
       {"indexed PNG with fewer palette entries", "a.png",
@@ -118,15 +122,22 @@ TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
        },
        indexes, 0},
       {"indexed PNG with its palette in another order", "a.png",
-       [&](const fs::path &f) { write_png(f, indexed_png(reversed_pixels, reversed, {})); }, by_colour, 0},
+       [&](const fs::path &f) { write_png(f, indexed_png(reversed_pixels, reversed, {})); }, by_colour, 0, 2},
       {"indexed PNG with another entry transparent", "a.png",
+       [&](const fs::path &f) {
+         std::vector<uint8_t> alpha(32, 255);
+         alpha[0] = alpha[31] = 0;
+         write_png(f, indexed_png(indexes, same, alpha));
+       },
+       {0, 5, 5, 200, 0, 0}, 0},
+      {"indexed PNG with alpha, index 0 opaque", "a.png",
        [&](const fs::path &f) {
          std::vector<uint8_t> alpha(32, 255);
          alpha[31] = 0;
          write_png(f, indexed_png(indexes, same, alpha));
        },
-       {0, 5, 5, 200, 0, 0}, 0},
-      {"RGB", "a.png", [&](const fs::path &f) { write_png(f, rgb_png(colours, {}, 8, false)); }, by_colour, 0},
+       {black, 5, 5, 200, 0, black}, 2},
+      {"RGB", "a.png", [&](const fs::path &f) { write_png(f, rgb_png(colours, {}, 8, false)); }, by_colour, 0, 2},
       {"RGBA, the background transparent in another colour", "a.png",
        [&](const fs::path &f) {
          std::vector<rgb8> c = colours;
@@ -135,12 +146,12 @@ TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
        },
        by_colour, 0},
       {"RGB of 16-bit samples", "a.png", [&](const fs::path &f) { write_png(f, rgb_png(colours, {}, 16, false)); },
-       by_colour, 0},
-      {"RGBA interlaced", "a.png",
-       [&](const fs::path &f) { write_png(f, rgb_png(colours, {255, 255, 255, 255, 255, 255}, 8, true)); }, by_colour,
-       0},
+       by_colour, 0, 2},
+      {"RGBA interlaced, index 0's colour opaque", "a.png",
+       [&](const fs::path &f) { write_png(f, rgb_png(colours, {255, 255, 255, 255, 255, 255}, 8, true)); },
+       {black, 5, 5, 200, 31, black}, 2},
       {"RGB off the palette", "a.png", [&](const fs::path &f) { write_png(f, rgb_png(off_palette, {}, 8, false)); },
-       want_off, 4},
+       want_off, 4, 2},
       {"grey", "a.png",
        [&](const fs::path &f) {
          png_layout s;
@@ -170,6 +181,7 @@ TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
     ASSERT_TRUE(read_frame_picture(file.string(), kind, w, h, p, &got, &error)) << error;
     EXPECT_EQ(got.image.pixels, c.want);
     EXPECT_EQ(got.nearest_pixels, c.nearest_pixels);
+    EXPECT_EQ(got.background_pixels, c.background_pixels);
   }
 }
 
@@ -239,38 +251,67 @@ TEST(FrameImages, RefusesWhatIsNotAFrameImageOfItsSize) {
   }
 }
 
-TEST(FrameImages, AFramesPcxAndPngMustAgreeUnlessOneKindIsPicked) {
+TEST(FrameImages, WhereAFramesPcxAndPngDifferTheLaterIsReadUnlessOneKindIsPicked) {
   const palette8 p = palette_with_a_twin();
   std::vector<rgb8> colours;
   for (uint8_t i : indexes) colours.push_back(p[i]);
   temp_dir dir;
   const std::string folder = dir.path.string();
-  write_pcx(dir.path / "d01-f002.pcx", picture(indexes), p);
+  const fs::path pcx = dir.path / "d01-f002.pcx", png = dir.path / "d01-f002.png";
+  write_pcx(pcx, picture(indexes), p);
 
   frame_picture got;
   std::string error;
   ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error)) << error;
   EXPECT_EQ(got.path, folder + "/d01-f002.pcx");
 
-  // The same indexes in a PNG image: one picture.
-  write_png(dir.path / "d01-f002.png", indexed_png(indexes, std::vector<rgb8>(p.begin(), p.end()), {}));
-  EXPECT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error)) << error;
+  // The same indexes in a PNG image: one picture, nothing to choose.
+  write_png(png, indexed_png(indexes, std::vector<rgb8>(p.begin(), p.end()), {}));
+  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error)) << error;
+  EXPECT_EQ(got.choice, "");
 
   // The same colours, but index 9 read as 5: another picture.
-  write_png(dir.path / "d01-f002.png", rgb_png(colours, {}, 8, false));
-  EXPECT_FALSE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error));
-  EXPECT_EQ(error, folder + "/d01-f002.png: differs from d01-f002.pcx; --images pcx or --images png picks which kind "
-                            "to read");
-  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::pcx, &got, &error)) << error;
-  EXPECT_EQ(got.image.pixels, indexes);
-  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::png, &got, &error)) << error;
-  EXPECT_EQ(got.image.pixels, by_colour);
+  write_png(png, rgb_png(colours, {}, 8, false));
+  const auto t = fs::last_write_time(pcx);
+  struct timing {
+    fs::file_time_type pcx, png;
+    bool read;
+    std::vector<uint8_t> want;
+    std::string text;
+  };
+  const timing timings[] = {
+      {t, t + std::chrono::seconds(5), true, by_colour,
+       folder + "/d01-f002.png: differs from d01-f002.pcx; read as the one modified later (--images pcx reads the "
+                "other)"},
+      {t + std::chrono::seconds(5), t, true, indexes,
+       folder + "/d01-f002.pcx: differs from d01-f002.png; read as the one modified later (--images png reads the "
+                "other)"},
+      {t, t, false, {},
+       folder + "/d01-f002.png: differs from d01-f002.pcx, modified at the same time; --images pcx or --images png "
+                "picks which kind to read"},
+  };
+  for (const timing &c : timings) {
+    fs::last_write_time(pcx, c.pcx);
+    fs::last_write_time(png, c.png);
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error), c.read) << error;
+    EXPECT_EQ(c.read ? got.choice : error, c.text);
+    if (c.read) {
+      EXPECT_EQ(got.image.pixels, c.want);
+    }
+    // A kind picked decides, whatever the times, without a word.
+    ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::pcx, &got, &error)) << error;
+    EXPECT_EQ(got.image.pixels, indexes);
+    EXPECT_EQ(got.choice, "");
+    ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::png, &got, &error)) << error;
+    EXPECT_EQ(got.image.pixels, by_colour);
+  }
 
   // One kind there: that one, whatever kind is picked; none: refused.
-  fs::remove(dir.path / "d01-f002.pcx");
+  fs::remove(pcx);
   ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::pcx, &got, &error)) << error;
   EXPECT_EQ(got.path, folder + "/d01-f002.png");
-  fs::remove(dir.path / "d01-f002.png");
+  fs::remove(png);
   EXPECT_FALSE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error));
   EXPECT_EQ(error, folder + "/d01-f002.pcx: missing frame image (nor is there d01-f002.png)");
 }

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
 #include <functional>
-#include <sstream>
 
 #include "colour_reduction.h"
 #include "dcc_enc_geometry.h"
@@ -20,33 +20,7 @@ namespace {
 
 using namespace pack_test;
 
-// The report without what packing recomputes: the stream sizes and the bits
-// read of them, and the pixel-values table.
-std::string without_recomputed(const std::string &report) {
-  std::istringstream in(report);
-  std::string out;
-  int table = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (table > 0) {
-      --table;
-      continue;
-    }
-    if (line == "   pixel_values :") table = 16;
-    if (line.find("bitstream_size") != std::string::npos || line.find("displacment.size") != std::string::npos) continue;
-    out += line + "\n";
-  }
-  return out;
-}
-
 run_result pack(const std::vector<std::string> &args, const fs::path &cwd) { return run(KOVRAST_PACK_EXE, args, cwd); }
-
-// Empty when the images of two folders are the same files, byte for byte.
-std::string same_images(const fs::path &a, const fs::path &b) {
-  if (images_in(a) != images_in(b)) return "not the same image names";
-  for (const std::string &name : images_in(a))
-    if (read_file(a / name) != read_file(b / name)) return name + " differs";
-  return "";
-}
 
 dcc_enc_file wide_codes_and_an_empty_direction() {
   dcc_enc_file file = small_animation(1, 3, 0);
@@ -241,9 +215,16 @@ TEST(PackEndToEnd, CellsOfMoreThanFourColoursAreReducedAlikeAndTheRestKept) {
   const dcc_report before = report_of(dir.path / "first");
   const std::vector<indexed_image> edits = paint_band(dir.path / "first");
 
-  const run_result both = pack({"first", "packed.dcc"}, dir.path);
-  EXPECT_EQ(both.status, 1);
-  EXPECT_NE(both.err.find("kovrast-pack: first/d00-f001.png: differs from d00-f001.pcx; --images pcx or --images png"),
+  // Edited later than kovrast wrote the PCX images: the PNG images are read, and said so.
+  for (int f = 1; f <= 2; ++f) {
+    const fs::path pcx = dir.path / "first" / frame_image_name(0, f, "pcx");
+    fs::last_write_time(dir.path / "first" / frame_image_name(0, f, "png"),
+                        fs::last_write_time(pcx) + std::chrono::seconds(2));
+  }
+  const run_result both = pack({"first", "later.dcc"}, dir.path);
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_NE(both.err.find("kovrast-pack: first/d00-f001.png: differs from d00-f001.pcx; read as the one modified "
+                          "later (--images pcx reads the other)\n"),
             std::string::npos)
       << both.err;
   const run_result r = pack({"--images", "png", "first", "packed.dcc"}, dir.path);
@@ -252,6 +233,7 @@ TEST(PackEndToEnd, CellsOfMoreThanFourColoursAreReducedAlikeAndTheRestKept) {
   EXPECT_EQ(r.err.find("cells reduced to 4 colours: 0 "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("PSNR"), std::string::npos) << r.err;
   ASSERT_EQ(decode(dir.path / "packed.dcc", dir.path / "again"), "");
+  EXPECT_EQ(read_file(dir.path / "later.dcc"), read_file(dir.path / "packed.dcc"));
 
   const colour_reducer reducer(test_palette());
   const report_direction &d0 = before.directions[0];
@@ -295,6 +277,13 @@ TEST(PackEndToEnd, BadInputIsRefusedWithItsFileAndNothingWritten) {
        "out.dcc", "kovrast-pack: first/d00-f001.pcx: the image is 5 x 6 pixels, its direction box "},
       {"an image that cannot be read", [](const fs::path &f) { write_text(f / "d00-f003.png", "no picture"); },
        "out.dcc", "kovrast-pack: first/d00-f003.png: not a PNG image"},
+      {"a PCX image whose header promises pixels it does not hold",
+       [](const fs::path &f) {
+         std::vector<uint8_t> bytes = read_file(f / "d00-f001.pcx");
+         bytes.erase(bytes.begin() + 128, bytes.end() - 769);  // the header and the palette only
+         write_file(f / "d00-f001.pcx", bytes);
+       },
+       "out.dcc", "kovrast-pack: first/d00-f001.pcx: the PCX image's data ends in line 1 of "},
       {"no palette file", [](const fs::path &f) { fs::remove(f / "act1.dat"); }, "out.dcc",
        "kovrast-pack: first/act1.dat: no palette file"},
       {"an output path that cannot be written", [](const fs::path &) {}, "nowhere/out.dcc",
@@ -332,7 +321,15 @@ TEST(PackEndToEnd, CommandLine) {
       {{"--images", "gif", "a", "b.dcc"}, 2, "", "kovrast-pack: --images takes pcx or png, not 'gif'"},
       {{"a"}, 2, "", "usage: kovrast-pack"},
       {{"a", "b.dcc", "c"}, 2, "", "kovrast-pack: too many operands"},
-      {{"a", "--exact", "b.dcc"}, 2, "", "kovrast-pack: too many operands"},
+      {{"-x", "a", "b.dcc"}, 2, "", "kovrast-pack: unknown option '-x'"},
+      {{"--exact=yes", "a", "b.dcc"}, 2, "", "kovrast-pack: --exact takes no value"},
+      {{"a", "b.dcc", "--images"}, 2, "", "kovrast-pack: --images needs pcx or png"},
+      {{"a", "b.dcc", "--images=png", "c"}, 2, "", "kovrast-pack: too many operands"},
+      // Options anywhere: the operands are read, whatever their place.
+      {{"a", "--exact", "b.dcc"}, 1, "", "kovrast-pack: a/report.txt: no report"},
+      {{"a", "b.dcc", "--images", "png", "--smallest"}, 1, "", "kovrast-pack: a/report.txt: no report"},
+      // "--" ends them.
+      {{"--exact", "--", "--smallest", "b.dcc"}, 1, "", "kovrast-pack: --smallest/report.txt: no report"},
   };
   temp_dir dir;
   for (const call &c : cases) {

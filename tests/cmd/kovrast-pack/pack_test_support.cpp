@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "dcc_enc_geometry.h"
 #include "palettes.h"
@@ -39,6 +40,29 @@ std::string unpack(const dcc_enc_file &file, const fs::path &dir, const std::str
   if (!dcc_encode(file, &bytes, &error)) return "the writer refused the animation: " + error;
   write_file(dir / (name + ".dcc"), bytes);
   return decode(dir / (name + ".dcc"), dir / name, palette);
+}
+
+std::string same_images(const fs::path &a, const fs::path &b) {
+  if (images_in(a) != images_in(b)) return "not the same image names";
+  for (const std::string &name : images_in(a))
+    if (read_file(a / name) != read_file(b / name)) return name + " differs";
+  return "";
+}
+
+std::string without_recomputed(const std::string &report) {
+  std::istringstream in(report);
+  std::string out;
+  int table = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (table > 0) {
+      --table;
+      continue;
+    }
+    if (line == "   pixel_values :") table = 16;
+    if (line.find("bitstream_size") != std::string::npos || line.find("displacment.size") != std::string::npos) continue;
+    out += line + "\n";
+  }
+  return out;
 }
 
 void write_pcx(const fs::path &path, const indexed_image &image, const palette8 &palette) {

@@ -51,6 +51,13 @@ inline std::vector<std::string> images_in(const fs::path &dir, const std::string
   return file_names(dir, extension);
 }
 
+// Empty when the PCX images of two folders are the same files, byte for byte.
+std::string same_images(const fs::path &a, const fs::path &b);
+
+// A report without what packing recomputes: the stream sizes and the bits
+// read of them, and the pixel-values table.
+std::string without_recomputed(const std::string &report);
+
 // An 8-bit PCX image as kovrast writes it (the graphics library's save_pcx,
 // the palette shifted to 6 bits), and read back with its load_pcx.
 void write_pcx(const fs::path &path, const indexed_image &image, const palette8 &palette);

@@ -191,6 +191,22 @@ TEST(ReportParser, RefusesWhatKovrastWouldNotPrint) {
          return 1;
        },
        "kovrast prints \"file_signature = <number>\" here"},
+      // Counts over a file's capacity are refused at their line, not after
+      // what follows them (here lines that do not parse) is read.
+      {"more directions than a file holds",
+       [](std::vector<std::string> &l) {
+         l[2] = "directions     = 255";
+         l.insert(l.begin() + 9, 1000, "no report line");
+         return 3;
+       },
+       "255 directions, a DCC file holds at most 32"},
+      {"more frames than a direction holds",
+       [](std::vector<std::string> &l) {
+         l[3] = "frames_per_dir = 100000";
+         l.insert(l.begin() + 9, 1000, "no report line");
+         return 4;
+       },
+       "100000 frames per direction, a DCC file holds at most 256"},
       {"lines ending in carriage returns",
        [](std::vector<std::string> &l) {
          for (std::string &s : l) s += "\r";

@@ -166,15 +166,15 @@ TEST(ImageFiles, AFailedWriteLeavesNoPartOfTheImage) {
   const std::vector<unsigned char> image(1000, 'n');
   {
     file_size_limit limit(100);
-    EXPECT_FALSE(dcc_write_whole_file("d00-f000.pcx", image));
-    EXPECT_FALSE(dcc_write_whole_file("d00-f001.pcx", image));
+    EXPECT_FALSE(dcc_write_whole_file("d00-f000.pcx", image.data(), image.size()));
+    EXPECT_FALSE(dcc_write_whole_file("d00-f001.pcx", image.data(), image.size()));
   }
   EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"d00-f001.pcx"});
   EXPECT_EQ(test::read_file("d00-f001.pcx"), older);
 
   // Without the limit both ways write the whole image.
-  EXPECT_TRUE(dcc_write_whole_file("d00-f000.pcx", image));
-  EXPECT_TRUE(dcc_write_whole_file("d00-f001.pcx", image));
+  EXPECT_TRUE(dcc_write_whole_file("d00-f000.pcx", image.data(), image.size()));
+  EXPECT_TRUE(dcc_write_whole_file("d00-f001.pcx", image.data(), image.size()));
   EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"d00-f000.pcx", "d00-f001.pcx"}));
   for (const char *name : {"d00-f000.pcx", "d00-f001.pcx"})
     EXPECT_EQ(test::read_file(name), std::vector<uint8_t>(image.begin(), image.end())) << name;

@@ -1,13 +1,11 @@
-// The memory budget of decoding at its edge, in a build of the decoder stages
-// whose cap the test sets (the real cap, 2047 MiB, is out of a test's reach).
-//
-// A direction of one 4 x 4 frame asks for three bitmaps of 4 x 4 pixels (the
-// direction bitmap, the temporary frame and the kept copy), each a header of
-// 128 bytes, 5 line pointers of 8 bytes and 16 pixels: 3 x 184 = 552 bytes;
-// one buffer cell with its entry index, 32 + 4 bytes; one frame cell, 32
-// bytes. 620 bytes in all, and every decoded direction adds its own.
+// The memory budget of decoding at its edge. The real cap, 2047 MiB, is out of
+// a test's reach; a record's cap is set low instead, so that files of a few
+// bytes meet it. What a direction needs is taken from the refusal itself, so
+// that the checks are of the edge (at the cap decoded, a byte below refused)
+// and of the directions counted together, not of the byte formula.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,12 +14,9 @@
 #include "dcc_limits.h"
 #include "test_support.h"
 
-int64_t dcc_max_decode_bytes = 0;
-
 namespace {
 
-constexpr int64_t one_direction_bytes = 3 * (128 + 8 * 5 + 16) + (32 + 4) + 32;
-
+// `nb_dirs` directions of one 4 x 4 frame each, all of the same size.
 std::vector<uint8_t> small_directions(int nb_dirs) {
   dcc_enc_file file;
   for (int d = 0; d < nb_dirs; ++d) {
@@ -39,36 +34,91 @@ std::vector<uint8_t> small_directions(int nb_dirs) {
   return bytes;
 }
 
-struct budget_case {
-  const char *name;
-  int nb_dirs;
-  int64_t cap;
-  int decoded;  // directions decoded before the cap refuses one
-};
+// The refusal of direction d under `cap`, whose need is then read from it.
+std::string refusal(int d, int64_t *need, int64_t cap) {
+  const std::string start = "dcc_fill_pixel_buffer() : direction " + std::to_string(d) + " needs ";
+  const std::string end = " bytes or more for its bitmaps and cell grids with the directions decoded before it, "
+                          "more than the " + std::to_string(cap) + " bytes that decoding may hold\n";
+  const std::string text = dcc_error;
+  if (text.compare(0, start.size(), start) != 0 || text.size() < start.size() + end.size() ||
+      text.compare(text.size() - end.size(), end.size(), end) != 0)
+    return "not the refusal of direction " + std::to_string(d) + ": " + text;
+  *need = std::atoll(text.c_str() + start.size());
+  return "";
+}
 
-TEST(DecodeBudget, RefusesTheFirstDirectionPastTheCap) {
-  const budget_case cases[] = {
-      {"one direction at the cap", 1, one_direction_bytes, 1},
-      {"one direction a byte above the cap", 1, one_direction_bytes - 1, 0},
-      {"two directions at the cap", 2, 2 * one_direction_bytes, 2},
-      {"the second direction a byte above", 2, 2 * one_direction_bytes - 1, 1},
+// Decodes `bytes` under `cap`; the number of directions decoded.
+int decoded_under(const std::vector<uint8_t> &bytes, int64_t cap, int *result) {
+  test::record_ptr rec(bytes);
+  rec->memory_cap = cap;
+  *result = dcc_decode_directions(rec.get(), 0xFFFFFFFFu);
+  int decoded = 0;
+  while (decoded < rec->directions && rec->direction[decoded].bmp) ++decoded;
+  for (int d = decoded; d < rec->directions; ++d) EXPECT_EQ(rec->direction[d].bmp, nullptr) << "direction " << d;
+  return decoded;
+}
+
+TEST(DecodeBudget, DecodesAtTheCapAndRefusesAByteBelow) {
+  int result = 0;
+  int64_t one = 0, two = 0;
+  const std::vector<uint8_t> file = small_directions(2);
+
+  // Under a cap of 0 the first direction is refused, saying what it needs.
+  EXPECT_EQ(decoded_under(file, 0, &result), 0);
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(refusal(0, &one, 0), "");
+  ASSERT_GT(one, 0);
+
+  // Under its need it is decoded; the second, which needs the same again
+  // with the first counted, is refused.
+  EXPECT_EQ(decoded_under(file, one, &result), 1);
+  ASSERT_EQ(refusal(1, &two, one), "");
+  EXPECT_EQ(two, 2 * one);
+
+  const struct {
+    const char *name;
+    int64_t cap;
+    int decoded;
+  } cases[] = {
+      {"the first direction a byte above the cap", one - 1, 0},
+      {"the second direction at the cap", two, 2},
+      {"the second direction a byte above", two - 1, 1},
   };
-  for (const budget_case &c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    dcc_max_decode_bytes = c.cap;
-    test::record_ptr rec(small_directions(c.nb_dirs));
-    const int result = dcc_decode_directions(rec.get(), 0xFFFFFFFFu);
-    EXPECT_EQ(result, c.decoded == c.nb_dirs ? 0 : 1) << dcc_error;
-    for (int d = 0; d < c.nb_dirs; ++d)
-      EXPECT_EQ(rec->direction[d].bmp != nullptr, d < c.decoded) << "direction " << d;
-    if (c.decoded < c.nb_dirs) {
-      EXPECT_EQ(std::string(dcc_error),
-                "dcc_fill_pixel_buffer() : direction " + std::to_string(c.decoded) + " needs " +
-                    std::to_string((c.decoded + 1) * one_direction_bytes) +
-                    " bytes or more for its bitmaps and cell grids with the directions decoded before it, more than "
-                    "the " + std::to_string(c.cap) + " bytes that decoding may hold\n");
+    EXPECT_EQ(decoded_under(file, c.cap, &result), c.decoded);
+    EXPECT_EQ(result, c.decoded == 2 ? 0 : 1) << dcc_error;
+    int64_t need = 0;
+    if (c.decoded < 2) {
+      EXPECT_EQ(refusal(c.decoded, &need, c.cap), "");
     }
   }
+}
+
+// A record takes the default cap of the moment it is made; a value out of
+// range is taken to the nearer end.
+TEST(DecodeBudget, NewRecordsTakeTheDefaultCap) {
+  struct default_restored {
+    ~default_restored() { dcc_set_default_memory_cap(DCC_DEFAULT_MEMORY_CAP); }
+  } restore;
+  const std::vector<uint8_t> file = small_directions(1);
+  EXPECT_EQ(test::record_ptr(file)->memory_cap, DCC_DEFAULT_MEMORY_CAP);
+
+  test::record_ptr before(file);
+  dcc_set_default_memory_cap(1000);
+  EXPECT_EQ(test::record_ptr(file)->memory_cap, 1000);
+  EXPECT_EQ(before->memory_cap, DCC_DEFAULT_MEMORY_CAP);
+  dcc_set_default_memory_cap(-5);
+  EXPECT_EQ(dcc_default_memory_cap(), 0);
+  dcc_set_default_memory_cap(int64_t{1} << 40);
+  EXPECT_EQ(dcc_default_memory_cap(), DCC_MEMORY_CAP_LIMIT);
+
+  // A cap of 0 refuses the first direction.
+  dcc_set_default_memory_cap(0);
+  test::record_ptr capped(file);
+  EXPECT_EQ(dcc_decode_directions(capped.get(), 0xFFFFFFFFu), 1);
+  int64_t need = 0;
+  EXPECT_EQ(refusal(0, &need, 0), "");
 }
 
 }  // namespace

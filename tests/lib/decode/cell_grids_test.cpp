@@ -209,4 +209,41 @@ TEST_P(FrameOutsideDirection, IsRefusedWhenItsGridIsBuilt) {
 INSTANTIATE_TEST_SUITE_P(Boxes, FrameOutsideDirection, ::testing::ValuesIn(outside_cases),
                          [](const ::testing::TestParamInfo<outside_case> &info) { return info.param.name; });
 
+// Frames of the same box (place and size) have one grid between them, in
+// whatever order the grids are built; a frame of the same size elsewhere has
+// its own. The direction's block holds one grid per box.
+TEST(FrameGrids, FramesOfOneBoxShareTheirGrid) {
+  // Direction box 12 x 8 at (0, 0); frames 0 and 2 are 8 x 8 at (0, 0) (2 x 2
+  // cells), frame 1 is 8 x 4 at (4, 0), frame 3 is 8 x 4 at (0, 4) (2 x 1 each).
+  const dcc_box_rec boxes[] = {{0, 0, 7, 7, 8, 8}, {4, 0, 11, 3, 8, 4}, {0, 0, 7, 7, 8, 8}, {0, 4, 7, 7, 8, 4}};
+  const std::vector<int> orders[] = {{0, 1, 2, 3}, {2, 3, 0, 1}, {3, 1, 2, 0}};
+  for (const std::vector<int> &order : orders) {
+    SCOPED_TRACE("built in the order " + std::to_string(order[0]) + std::to_string(order[1]) +
+                 std::to_string(order[2]) + std::to_string(order[3]));
+    test::record_ptr rec({});
+    rec->directions = 1;
+    rec->frames_per_dir = 4;
+    rec->direction[0].box = {0, 0, 11, 7, 12, 8};
+    for (int f = 0; f < 4; ++f) rec->frame[0][f].box = boxes[f];
+    for (int f : order) ASSERT_EQ(dcc_prepare_frame_cells(rec.get(), 0, f), 0) << dcc_error;
+
+    const dcc_frame_rec *frame = rec->frame[0];
+    EXPECT_EQ(frame[2].cell, frame[0].cell);
+    EXPECT_NE(frame[3].cell, frame[1].cell);
+    EXPECT_EQ(rec->direction[0].nb_frame_cells, 8);
+    EXPECT_EQ(rec->direction[0].nb_frame_cells_used, 8);
+    const int32_t cells_w[] = {2, 2, 2, 2}, cells_h[] = {2, 1, 2, 1};
+    const int32_t first_x0[] = {0, 4, 0, 0}, first_y0[] = {0, 0, 0, 4};
+    for (int f = 0; f < 4; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      ASSERT_NE(frame[f].cell, nullptr);
+      EXPECT_EQ(frame[f].nb_cells_w, cells_w[f]);
+      EXPECT_EQ(frame[f].nb_cells_h, cells_h[f]);
+      EXPECT_EQ(frame[f].cell[0].x0, first_x0[f]);
+      EXPECT_EQ(frame[f].cell[0].y0, first_y0[f]);
+      EXPECT_EQ(frame[f].cell[1].x0, first_x0[f] + 4);
+    }
+  }
+}
+
 }  // namespace

@@ -198,6 +198,23 @@ TEST(FrontDoor, DecodingFailureIsTheTextKovrastPrints) {
             -1);
 }
 
+// The memory cap holds for files opened after it is set, and a file over it
+// fails with the decoder's refusal; the default comes back with 2047 MiB.
+TEST(FrontDoor, MemoryCapRefusesFilesOpenedAfterIt) {
+  const std::vector<uint8_t> bytes = encoded(animation(3));
+  file_ptr before = open_bytes(bytes);
+  kovrast_set_memory_cap(0);
+  file_ptr refused = open_bytes(bytes);
+  kovrast_set_memory_cap(int64_t{2047} << 20);
+  file_ptr after = open_bytes(bytes);
+  ASSERT_TRUE(before && refused && after);
+  EXPECT_EQ(kovrast_failed(before.get()), 0);
+  EXPECT_EQ(kovrast_failed(refused.get()), 1);
+  EXPECT_NE(std::string(kovrast_error(refused.get())).find("bytes"), std::string::npos) << kovrast_error(refused.get());
+  EXPECT_EQ(kovrast_failed(after.get()), 0);
+  EXPECT_EQ(report_of(after.get()), report_of(before.get()));
+}
+
 // A file that can't be loaded: the text alone, as kovrast prints it, and an
 // empty report.
 TEST(FrontDoor, LoadingFailureIsTheTextKovrastPrints) {

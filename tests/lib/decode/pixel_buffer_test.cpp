@@ -301,6 +301,39 @@ TEST_P(PixelBufferCut, StopsWithTheStreamsContext) {
 INSTANTIATE_TEST_SUITE_P(Streams, PixelBufferCut, ::testing::ValuesIn(cut_cases),
                          [](const ::testing::TestParamInfo<cut_case> &info) { return info.param.name; });
 
+// A stream of many reads: each read is taken where the one before ended,
+// and one that runs past the end fails there, at the same place and with the
+// same message as in a short stream, with the cursor at the stream's end.
+TEST(PixelBuffer, LongStreamEndsWhereItIsCut) {
+  // Frame 0 makes the only entry; frames 1 to 199 lie over the same buffer
+  // cell, unchanged, one equal_cell bit each, the stream cut short of them
+  // (or not: 199 bits), far from, at and below the 64 bits read at once.
+  stage_input in;
+  in.boxes.assign(200, box_at(0, 0, 4, 4));
+  in.streams[PIXEL_CODES].put(0, 4);
+  for (int f = 1; f < 200; ++f) in.streams[EQUAL_CELL].put(1, 1);
+  for (uint64_t cut : {uint64_t{199}, uint64_t{150}, uint64_t{64}, uint64_t{63}}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " bits");
+    stage_input cut_in = in;
+    cut_in.streams[EQUAL_CELL] = test::first_bits(in.streams[EQUAL_CELL], cut);
+    staged_record s(cut_in);
+    const dcc_direction_rec &dir = s.rec->direction[0];
+    const int result = dcc_fill_pixel_buffer(s.rec.get(), 0);
+    EXPECT_EQ(dir.equal_cell.cur_bit_num, cut);
+    EXPECT_EQ(dir.pixel_code_and_displacment.cur_bit_num, 4u);
+    expect_entries(dir, {{0, 0, {0, 0, 0, 0}}});
+    if (cut == 199) {
+      EXPECT_EQ(result, 0) << dcc_error;
+      continue;
+    }
+    EXPECT_EQ(result, 1);
+    const std::string n = std::to_string(cut);
+    EXPECT_EQ(std::string(dcc_error), "dcc_read_bits() : want to read behind the end (" + n + " >= " + n + ")\n"
+                                      "dcc_fill_pixel_buffer() : equal_cell bitstream\ndirection 0, frame " +
+                                          std::to_string(cut + 1) + ", curr_cell 0\n");
+  }
+}
+
 // 85,000 entries fit; the cell that would make one more is read, then refused.
 TEST(PixelBuffer, HoldsAtMost85000Entries) {
   for (bool one_more : {false, true}) {

@@ -1,0 +1,41 @@
+// The index of an output tree: OUTDIR/index.json for scripts and
+// OUTDIR/index.html for people, one entry per converted or failed file: the
+// files of this run and the folders of earlier runs that hold a report.txt.
+//
+// index.json:
+//   {"app": "kovrast-batch", "version", "files": [entry, ...]}, entries sorted
+//   by folder, each:
+//     folder      its output folder below OUTDIR ("monsters/WALK")
+//     path        the input file as given to this run; null for a folder
+//                 of an earlier run, whose input is not recorded
+//     status      "converted" or "failed"; message: why it failed, the first
+//                 line of its error text ("" when converted)
+//     directions, frames, box {x, y, w, h}   from its report (0 when none)
+//     sheet       null without sheet.png, else {image (below OUTDIR), w, h,
+//                 duration (ms), directions: [{direction, x, y, w, h, step,
+//                 frames, anchor {x, y}}]}: frame f of a direction lies at
+//                 (x + f * step, y), w x h, as in its sheet.json
+//
+// index.html opens from the disk as it is (file://, no server, nothing
+// fetched): its code and the same entries are inside it; the sheets are
+// the images beside it.
+#ifndef KOVRAST_BATCH_BATCH_INDEX_H
+#define KOVRAST_BATCH_BATCH_INDEX_H
+
+#include <string>
+#include <vector>
+
+#include "inputs.h"
+#include "runner.h"
+
+constexpr const char *INDEX_JSON_NAME = "index.json";
+constexpr const char *INDEX_HTML_NAME = "index.html";
+
+// Writes both files into `out_dir`, whole or not at all, from this run's
+// files and results (`results[i]` of `files[i]`) and the folders of earlier
+// runs. `duration_ms`: the frame time of this run's sheets. False with a
+// message on the first failure.
+bool write_batch_index(const std::string &out_dir, const std::vector<batch_file> &files,
+                       const std::vector<file_result> &results, int duration_ms, std::string *error);
+
+#endif

@@ -1,0 +1,35 @@
+// sheet.json: where each frame of sheet.png lies, in the JSON-hash layout
+// that TexturePacker writes and game engines read (PixiJS, Phaser and
+// others), with the animations by direction and Aseprite's frame tags:
+//
+//   frames      "dDD-fFFF" (the frame image's name without extension) ->
+//               frame {x, y, w, h} in the sheet, rotated false, trimmed false,
+//               spriteSourceSize {0, 0, w, h}, sourceSize {w, h} (the
+//               direction box), duration (ms), anchor {x, y}: where the
+//               sprite's origin lies in the direction box, as fractions of
+//               its size (-xmin / width, -ymin / height; outside 0 to 1 when
+//               the origin lies outside the box)
+//   animations  "dDD" -> the names of its frames in order
+//   meta        app, version, image "sheet.png", format "RGBA8888", size
+//               {w, h}, scale "1", frameTags [{name "dDD", from, to,
+//               direction "forward"}]: from and to count frames in the order
+//               of `frames`. A direction without pixels has a tag and no
+//               frames: its `to` is then `from` - 1.
+#ifndef KOVRAST_BATCH_SHEET_JSON_H
+#define KOVRAST_BATCH_SHEET_JSON_H
+
+#include <string>
+#include <vector>
+
+#include "report_facts.h"
+#include "sprite_sheet.h"
+
+constexpr const char *SHEET_IMAGE_NAME = "sheet.png";
+constexpr const char *SHEET_JSON_NAME = "sheet.json";
+
+// present[d][f]: whether frame f of direction d is in the sheet (a direction
+// without pixels has none); boxes[d]: direction d's box, for the anchors.
+std::string sheet_json(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
+                       const std::vector<report_box> &boxes, int duration_ms);
+
+#endif

@@ -1,0 +1,128 @@
+// A converted file's sheet.png and sheet.json loaded by a game engine that no
+// one here wrote, PixiJS, in headless Chromium: every frame drawn alone and
+// its pixels read back, compared with what kovrast's PCX frames show through
+// the palette file; the anchors; every animation by its name, and one played.
+//
+// Usage: node sheet_pixi.mjs FOLDER EXPECTED.json
+//   FOLDER         the output folder (sheet.png, sheet.json)
+//   EXPECTED.json  {"frames": {"d00-f000": {"w", "h", "anchor": [x, y],
+//                  "duration": ms, "rgba": base64}}, "animations": {"d00": count, ...},
+//                  "frameTags": [as sheet.json's meta should hold them]}
+//                  rgba: the frame's pixels, 4 bytes each, alpha 0 or 255
+// Exit status 0 when everything matches; every mismatch is printed.
+import { readFileSync } from 'node:fs';
+import { join, dirname, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { withBrowser, collectErrors } from './chromium.mjs';
+
+const [folder, expectedPath] = process.argv.slice(2);
+if (!folder || !expectedPath) {
+  console.error('usage: node sheet_pixi.mjs FOLDER EXPECTED.json');
+  process.exit(2);
+}
+const expected = JSON.parse(readFileSync(expectedPath, 'utf8'));
+const pixiDist = join(dirname(fileURLToPath(import.meta.url)), 'node_modules/pixi.js/dist');
+
+// The page and its files come from the disk through request interception, under
+// a name that no network resolves; nothing else is answered.
+const origin = 'http://kovrast-test.invalid';
+const page = `<!doctype html><meta charset="utf-8"><script src="/pixi/pixi.min.js"></script><body></body>`;
+const types = { '.json': 'application/json', '.png': 'image/png', '.js': 'text/javascript' };
+const refused = [];
+function answer(request) {
+  const path = new URL(request.url()).pathname;
+  const serve = (file) => request.respond({ status: 200, contentType: types[file.slice(file.lastIndexOf('.'))],
+    body: readFileSync(file) });
+  if (path === '/') return request.respond({ status: 200, contentType: 'text/html', body: page });
+  if (path.startsWith('/pixi/')) return serve(join(pixiDist, normalize(path.slice(6))));
+  if (path.startsWith('/sheet/')) return serve(join(folder, normalize(path.slice(7))));
+  if (path === '/favicon.ico') return request.respond({ status: 204 });
+  refused.push(request.url());
+  return request.abort();
+}
+
+const problems = await withBrowser(async (browser) => {
+  const tab = await browser.newPage();
+  const errors = collectErrors(tab);
+  const unanswered = [];
+  await tab.setRequestInterception(true);
+  tab.on('request', (r) => {
+    if (r.url().startsWith('data:')) return r.continue();  // PixiJS probing the image formats
+    if (!r.url().startsWith(origin)) unanswered.push(r.url());
+    try { answer(r); } catch (e) { errors.push(`${r.url()}: ${e.message}`); r.abort(); }
+  });
+  await tab.goto(`${origin}/`);
+  const found = await tab.evaluate(async (expected) => {
+    const problems = [];
+    const sheet = await PIXI.Assets.load('/sheet/sheet.json');
+    sheet.textureSource.scaleMode = 'nearest';
+    const app = new PIXI.Application();
+    await app.init({ width: 64, height: 64, backgroundAlpha: 0, antialias: false, preference: 'webgl' });
+    document.body.appendChild(app.canvas);
+    const names = Object.keys(expected.frames);
+    if (Object.keys(sheet.textures).length !== names.length)
+      problems.push(`${Object.keys(sheet.textures).length} textures, ${names.length} frames expected`);
+    for (const name of names) {
+      const want = expected.frames[name];
+      const texture = sheet.textures[name];
+      if (!texture) { problems.push(`${name}: no texture`); continue; }
+      const a = texture.defaultAnchor;
+      if (Math.abs(a.x - want.anchor[0]) > 1e-9 || Math.abs(a.y - want.anchor[1]) > 1e-9)
+        problems.push(`${name}: anchor ${a.x}, ${a.y}, expected ${want.anchor}`);
+      if (sheet.data.frames[name].duration !== want.duration)
+        problems.push(`${name}: duration ${sheet.data.frames[name].duration}, expected ${want.duration}`);
+      const sprite = new PIXI.Sprite(texture);
+      sprite.anchor.set(0, 0);
+      const got = app.renderer.extract.pixels(sprite);
+      if (got.width !== want.w || got.height !== want.h) {
+        problems.push(`${name}: ${got.width} x ${got.height}, expected ${want.w} x ${want.h}`);
+        continue;
+      }
+      const rgba = Uint8Array.from(atob(want.rgba), (c) => c.charCodeAt(0));
+      let wrong = 0, first = '';
+      for (let i = 0; i < rgba.length; i += 4) {
+        const same = rgba[i + 3] === 0 ? got.pixels[i + 3] === 0
+          : [0, 1, 2, 3].every((k) => got.pixels[i + k] === rgba[i + k]);
+        if (!same && wrong++ === 0)
+          first = `at ${(i / 4) % want.w},${Math.floor(i / 4 / want.w)}: ${Array.from(got.pixels.slice(i, i + 4))}` +
+            ` for ${Array.from(rgba.slice(i, i + 4))}`;
+      }
+      if (wrong) problems.push(`${name}: ${wrong} pixels differ, first ${first}`);
+      sprite.destroy();
+    }
+    for (const [animation, count] of Object.entries(expected.animations)) {
+      const textures = sheet.animations[animation];
+      if (!textures) problems.push(`animation ${animation}: missing`);
+      else if (textures.length !== count) problems.push(`animation ${animation}: ${textures.length} frames, ${count} expected`);
+    }
+    if (Object.keys(sheet.animations).length !== Object.keys(expected.animations).length)
+      problems.push(`animations ${Object.keys(sheet.animations)}, expected ${Object.keys(expected.animations)}`);
+    const meta = sheet.data.meta;
+    if (JSON.stringify(meta.frameTags) !== JSON.stringify(expected.frameTags))
+      problems.push(`frameTags ${JSON.stringify(meta.frameTags)}, expected ${JSON.stringify(expected.frameTags)}`);
+    if (meta.image !== 'sheet.png' || meta.format !== 'RGBA8888' || meta.scale !== '1' ||
+        meta.size.w !== sheet.textureSource.width || meta.size.h !== sheet.textureSource.height)
+      problems.push(`meta ${JSON.stringify(meta)} for an image of ${sheet.textureSource.width} x ${sheet.textureSource.height}`);
+    // Played by its name (the longest), one frame a tick: every frame in order, then the first again.
+    const name = Object.keys(expected.animations).reduce((a, b) => expected.animations[b] > expected.animations[a] ? b : a);
+    const walk = new PIXI.AnimatedSprite(sheet.animations[name], false);
+    walk.animationSpeed = 1;
+    app.stage.addChild(walk);
+    walk.play();
+    const shown = [walk.currentFrame];
+    for (let i = 0; i < expected.animations[name]; ++i) {
+      walk.update({ deltaTime: 1, deltaMS: 1000 / 60 });
+      shown.push(walk.currentFrame);
+    }
+    const order = shown.map((_, i) => i % expected.animations[name]);
+    if (!walk.playing || shown.join() !== order.join())
+      problems.push(`animation ${name} played frames ${shown}, expected ${order}`);
+    return problems;
+  }, expected);
+  return [...found, ...errors.map((e) => `console: ${e}`), ...unanswered.map((u) => `request outside: ${u}`),
+    ...refused.map((u) => `refused: ${u}`)];
+}, ['--enable-unsafe-swiftshader']);
+
+for (const p of problems) console.log(p);
+console.log(problems.length ? `sheet_pixi: ${problems.length} problems` : 'sheet_pixi: every frame and animation as expected');
+process.exit(problems.length ? 1 : 0);

@@ -1,0 +1,193 @@
+// kovrast-batch's sheets and index page in a real browser: headless Chromium
+// driven by puppeteer-core (tests/browser, installed by scripts/setup.sh
+// test). Each test converts files made by the project's writer, writes what
+// the browser should show (from kovrast's PCX frames read with Allegro and the
+// 8-bit palette file), and runs a script of tests/browser that compares.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "batch_support.h"
+#include "pcx_file.h"
+
+namespace batch_test {
+namespace {
+
+const fs::path browser_dir = KOVRAST_BROWSER_TESTS;
+
+// Why the browser tests cannot run here; empty when they can.
+std::string browser_missing() {
+  if (!fs::exists(browser_dir / "node_modules/puppeteer-core") || !fs::exists(browser_dir / "node_modules/pixi.js"))
+    return "no " + (browser_dir / "node_modules").string() + " (scripts/setup.sh test installs it)";
+  if (std::system("command -v node >/dev/null && { [ -n \"$CHROMIUM\" ] || command -v chromium >/dev/null; }") != 0)
+    return "node or chromium missing (scripts/setup.sh test installs them)";
+  return "";
+}
+
+#define REQUIRE_BROWSER()                               \
+  do {                                                  \
+    const std::string missing = browser_missing();      \
+    if (!missing.empty()) GTEST_SKIP() << missing;      \
+  } while (0)
+
+std::string base64(const std::vector<uint8_t> &bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = uint32_t{bytes[i]} << 16 | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string number(double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// A frame as the browser should show it: kovrast's PCX image, each index its
+// 8-bit colour from the palette file, index 0 clear.
+std::vector<uint8_t> pcx_as_rgba(const fs::path &pcx, int *width, int *height) {
+  indexed_image image;
+  palette8 rounded;
+  std::string error;
+  EXPECT_TRUE(read_pcx(pcx.string(), &image, &rounded, &error)) << error;
+  std::vector<uint8_t> rgba;
+  for (uint8_t index : image.pixels) {
+    const rgb c = palette_colour(index);
+    rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<uint8_t>(index ? 255 : 0)});
+  }
+  *width = image.width, *height = image.height;
+  return rgba;
+}
+
+// An animation whose directions lie at different places around the origin:
+// direction 0 right of and above it, 1 across it, 2 wholly above it.
+dcc_enc_file offset_animation(int directions, int frames, const std::vector<int> &empty) {
+  dcc_enc_file file = animation(directions, frames, empty);
+  for (size_t d = 0; d < file.directions.size(); ++d)
+    for (dcc_enc_frame &f : file.directions[d].frames) {
+      f.xoffset += d == 0 ? 2 : -3;
+      f.yoffset -= d == 2 ? 30 : 4;
+    }
+  return file;
+}
+
+run_result node(const std::string &script, const std::vector<std::string> &args) {
+  std::vector<std::string> all = {(browser_dir / script).string()};
+  all.insert(all.end(), args.begin(), args.end());
+  return run("/usr/bin/env", [&] {
+    std::vector<std::string> a = {"node"};
+    a.insert(a.end(), all.begin(), all.end());
+    return a;
+  }(), browser_dir);
+}
+
+TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
+  REQUIRE_BROWSER();
+  scratch w;
+  write_file(w.path / "act1.dat", palette_bytes());
+  const int directions = 4, frames = 5;
+  const dcc_enc_file file = offset_animation(directions, frames, {3});  // direction 3 has no pixels
+  write_file(w.path / "walk.dcc", encode(file));
+  run_result r = batch({"-q", "--sheet", "--delay", "70", "-o", "out", "walk.dcc"}, w.path);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const fs::path folder = w.path / "out/walk";
+
+  std::string expected = "{\"frames\": {", animations, tags;
+  int count = 0;
+  for (int d = 0; d < directions; ++d) {
+    dcc_enc_box box;  // the direction box: the union of its frames' boxes
+    bool any = false;
+    for (const dcc_enc_frame &f : file.directions[d].frames) {
+      dcc_enc_box b;
+      ASSERT_TRUE(dcc_enc_frame_box(f, &b));
+      if (b.width <= 0) continue;
+      if (!any) box = b;
+      box.xmin = std::min(box.xmin, b.xmin), box.ymin = std::min(box.ymin, b.ymin);
+      box.xmax = std::max(box.xmax, b.xmax), box.ymax = std::max(box.ymax, b.ymax);
+      any = true;
+    }
+    const int from = count;
+    for (int f = 0; any && f < frames; ++f) {
+      char name[16];
+      snprintf(name, sizeof name, "d%02i-f%03i", d, f);
+      int width, height;
+      const std::vector<uint8_t> rgba = pcx_as_rgba(folder / (std::string(name) + ".pcx"), &width, &height);
+      ASSERT_EQ(width, box.xmax - box.xmin + 1);
+      expected += std::string(count++ ? ", " : "") + "\"" + name + "\": {\"w\": " + std::to_string(width) +
+                  ", \"h\": " + std::to_string(height) + ", \"anchor\": [" +
+                  number(-static_cast<double>(box.xmin) / width) + ", " +
+                  number(-static_cast<double>(box.ymin) / height) + "], \"duration\": 70, \"rgba\": \"" +
+                  base64(rgba) + "\"}";
+    }
+    char tag[96];
+    snprintf(tag, sizeof tag, "{\"name\": \"d%02i\", \"from\": %i, \"to\": %i, \"direction\": \"forward\"}", d, from,
+             count - 1);
+    animations += (d ? ", \"d0" : "\"d0") + std::to_string(d) + "\": " + std::to_string(count - from);
+    tags += std::string(d ? ", " : "") + tag;
+  }
+  expected += "}, \"animations\": {" + animations + "}, \"frameTags\": [" + tags + "]}";
+  write_text(w.path / "expected.json", expected);
+
+  run_result pixi = node("sheet_pixi.mjs", {folder.string(), (w.path / "expected.json").string()});
+  EXPECT_EQ(pixi.status, 0) << pixi.out << pixi.err;
+}
+
+// The first frame of each direction with pixels of the file converted in
+// `folder`, as "D": {"w", "h", "rgba"}.
+std::string first_frames(const fs::path &folder, int directions) {
+  std::string json;
+  for (int d = 0; d < directions; ++d) {
+    char name[16];
+    snprintf(name, sizeof name, "d%02i-f000.pcx", d);
+    if (!fs::exists(folder / name)) continue;
+    int width, height;
+    const std::vector<uint8_t> rgba = pcx_as_rgba(folder / name, &width, &height);
+    json += std::string(json.empty() ? "" : ", ") + "\"" + std::to_string(d) + "\": {\"w\": " + std::to_string(width) +
+            ", \"h\": " + std::to_string(height) + ", \"rgba\": \"" + base64(rgba) + "\"}";
+  }
+  return "{" + json + "}";
+}
+
+TEST(Browser, IndexPageListsEveryFileFiltersAndAnimatesOne) {
+  REQUIRE_BROWSER();
+  scratch w;
+  write_file(w.path / "act1.dat", palette_bytes());
+  write_file(w.path / "old/c.dcc", encode(animation(1, 2)));
+  std::vector<uint8_t> broken = encode(animation(1, 2));
+  broken.resize(40);
+  write_file(w.path / "broken.dcc", broken);
+  write_file(w.path / "a.dcc", encode(offset_animation(3, 4, {1})));  // direction 1 has no pixels
+  write_file(w.path / "sub/b.dcc", encode(animation(2, 3)));
+
+  // An earlier run's folder, without a sheet, then this run with the index.
+  ASSERT_EQ(batch({"-q", "-o", "out", "old"}, w.path).status, 0);
+  run_result r = batch({"-q", "--index", "-o", "out", "a.dcc", "sub", "broken.dcc"}, w.path);
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
+  const std::vector<std::string> failed = lines_with(r.out, "  broken.dcc: ");
+  ASSERT_EQ(failed.size(), 1u) << r.out;
+  const std::string message = failed[0].substr(failed[0].find(": ") + 2);
+  for (const char *name : {"index.html", "index.json"}) EXPECT_TRUE(fs::is_regular_file(w.path / "out" / name));
+  EXPECT_TRUE(fs::is_regular_file(w.path / "out/b/sheet.json"));  // --index implies --sheet
+
+  write_text(w.path / "expected.json",
+             "{\"entries\": [\"a\", \"b\", \"broken\", \"c\"], \"failed\": {\"broken\": \"" + message +
+                 "\"}, \"filter\": {\"text\": \"UB/B\", \"matches\": [\"b\"]}, \"detail\": {\"folder\": \"a\", "
+                 "\"directions\": " + first_frames(w.path / "out/a", 3) + "}}");
+  const char *shot = getenv("KOVRAST_INDEX_SCREENSHOT");
+  std::vector<std::string> args = {(w.path / "out").string(), (w.path / "expected.json").string()};
+  if (shot) args.push_back(shot);
+  run_result page = node("index_page.mjs", args);
+  EXPECT_EQ(page.status, 0) << page.out << page.err;
+}
+
+}  // namespace
+}  // namespace batch_test
