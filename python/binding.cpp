@@ -1,7 +1,7 @@
 // kovrast._kovrast: the compiled half of the Python module. It opens files
 // through the decoding library's front door (kovrast.h), packs frames into a
 // DCC file the way kovrast-pack does (dcc_pack.h, with the facts that
-// kovrast's report gives), reads palette files and makes contact sheets.
+// kovrast's report gives), reads palette files and makes kovrast-batch's sprite sheets.
 // kovrast/__init__.py builds the module's interface on it.
 //
 // Every failure that kovrast itself reports raises kovrast.Error (a
@@ -23,10 +23,7 @@
 #include <vector>
 
 #include "atomic_file.h"
-#include "contact_sheet.h"
-#ifdef KOVRAST_BATCH_SHEET
 #include "sprite_sheet.h"
-#endif
 #include "dcc_pack.h"
 #include "frame_images.h"
 #include "kovrast.h"
@@ -505,7 +502,6 @@ std::vector<std::vector<indexed_image>> frames_of(const py::list &directions) {
   return frames;
 }
 
-#ifdef KOVRAST_BATCH_SHEET
 // kovrast-batch's sheet.png: one row a direction, palette indexes, index 0
 // transparent; a (height, width) array.
 py::array_t<uint8_t> sheet(const py::list &directions,
@@ -521,23 +517,6 @@ py::array_t<uint8_t> sheet(const py::list &directions,
   std::copy(sheet.pixels.begin(), sheet.pixels.end(), array.mutable_data());
   return array;
 }
-#else
-// kovrast-batch's sheet.png: one row a direction, RGBA; a (height, width, 4)
-// array.
-py::array_t<uint8_t> sheet(const py::list &directions,
-                           const py::array_t<uint8_t, py::array::c_style> &palette_array) {
-  const palette8 palette = to_palette(palette_array);
-  const std::vector<std::vector<indexed_image>> frames = frames_of(directions);
-  rgba_image sheet;
-  {
-    py::gil_scoped_release unlocked;
-    sheet = make_contact_sheet(frames, palette);
-  }
-  py::array_t<uint8_t> array({sheet.height, sheet.width, 4});
-  std::copy(sheet.pixels.begin(), sheet.pixels.end(), array.mutable_data());
-  return array;
-}
-#endif
 
 py::array_t<uint8_t> read_palette(const py::bytes &path) {
   palette8 palette;

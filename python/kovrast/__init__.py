@@ -233,13 +233,11 @@ class Animation:
         return summary
 
     def to_sheet(self, palette=None):
-        """A PIL image of every frame, one row per direction, as kovrast-batch's sheet.png."""
+        """kovrast-batch's sheet.png of the frames: a PIL image, mode "P", a row per direction, 0 transparent."""
         from PIL import Image
 
         palette = self._palette_or_grey(palette)
         sheet = _kovrast.sheet([[fr.pixels for fr in d] for d in self], palette)
-        if sheet.ndim == 3:
-            return Image.fromarray(sheet, "RGBA")
         image = Image.frombytes("P", (sheet.shape[1], sheet.shape[0]), sheet.tobytes())
         image.putpalette(palette.tobytes())
         image.info["transparency"] = 0
