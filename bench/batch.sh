@@ -55,10 +55,13 @@ else out=$build/bench-work/batch-out.$$; fi
 mkdir -p "$out"
 trap 'rm -rf "$out"' EXIT
 failed=0
+flag=$out/failed  # set by any run that fails, also from inside $( )
+fail_flag() { touch "$flag"; }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 bytes_in() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
+source "$root/bench/recipe.sh"
 
 # batch_once BUILD DEST JOBS [OPTIONS...]: one kovrast-batch run into a fresh DEST; prints its seconds.
 batch_once() {
@@ -68,26 +71,7 @@ batch_once() {
   sync
   t0=$EPOCHREALTIME
   "$b/bin/kovrast-batch" -q -j "$jobs" --kovrast "$b/bin/kovrast" --palette "$in/act1.dat" "$@" -o "$dest" \
-    "$in/batch" >"$out/summary.txt" || { echo "bench/batch.sh: kovrast-batch failed: $(cat "$out/summary.txt")" >&2; failed=1; }
-  t1=$EPOCHREALTIME
-  calc %.6f "$t1 - $t0"
-}
-
-# recipe_once JOBS: the README's recipe, run where sprites/ and act1.dat are, into a fresh out/.
-recipe_once() {
-  local here=$out/recipe t0 t1
-  if ! [ -d "$here/sprites" ]; then
-    mkdir -p "$here"
-    cp -r "$in/batch" "$here/sprites"
-    cp "$in/act1.dat" "$here/act1.dat"
-  fi
-  rm -rf "$here/out"
-  sync
-  t0=$EPOCHREALTIME
-  (cd "$here" && export PATH="$(dirname "$kovrast"):$PATH" &&
-   find sprites -name '*.dcc' -print0 | xargs -0 -n 1 -P "$1" sh -c \
-     'f=$(realpath "$1"); d=out/$(basename "$1" .dcc); mkdir -p "$d" &&
-      cp act1.dat "$d/" && cd "$d" && kovrast "$f" > report.txt' _) || failed=1
+    "$in/batch" >"$out/summary.txt" || { echo "bench/batch.sh: kovrast-batch failed: $(cat "$out/summary.txt")" >&2; fail_flag; }
   t1=$EPOCHREALTIME
   calc %.6f "$t1 - $t0"
 }
@@ -148,4 +132,5 @@ echo "   load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo
 bash "$root/bench/index_page.sh" "$build" || failed=1
+[ -e "$flag" ] && failed=1
 exit "$failed"

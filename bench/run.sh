@@ -105,6 +105,7 @@ clean_dir() { # a fresh, empty working directory (optionally with the palette)
 }
 flag=$work/failed  # set by any run that fails, also from inside $( )
 fail_flag() { touch "$flag"; }
+source "$root/bench/recipe.sh"
 
 # kovrast_times SCENE DIR palette|none: RUNS timed runs in DIR, made anew for
 # each (so that every image is a new file); prints the seconds of each.
@@ -278,23 +279,6 @@ batch_once() { # JOBS [EXPORT OPTIONS...]: prints the seconds of one kovrast-bat
   t0=$EPOCHREALTIME
   "$kovrast_batch" -q -j "$jobs" --kovrast "$kovrast" --palette "$in/act1.dat" "$@" -o "$out/batch" "$in/batch" \
     >"$work/batch-summary.txt" || { echo "bench: kovrast-batch failed: $(tail -n +2 "$work/batch-summary.txt")" >&2; fail_flag; }
-  t1=$EPOCHREALTIME
-  calc %.6f "$t1 - $t0"
-}
-recipe_once() { # JOBS: the README's recipe, run where sprites/ and act1.dat are, writing out/
-  local t0 t1 here=$out/recipe
-  if ! [ -d "$here/sprites" ]; then
-    mkdir -p "$here"
-    cp -r "$in/batch" "$here/sprites"
-    cp "$in/act1.dat" "$here/act1.dat"
-  fi
-  rm -rf "$here/out"
-  sync
-  t0=$EPOCHREALTIME
-  (cd "$here" && export PATH="$(dirname "$kovrast"):$PATH" &&
-   find sprites -name '*.dcc' -print0 | xargs -0 -n 1 -P "$1" sh -c \
-     'f=$(realpath "$1"); d=out/$(basename "$1" .dcc); mkdir -p "$d" &&
-      cp act1.dat "$d/" && cd "$d" && kovrast "$f" > report.txt' _) || fail_flag
   t1=$EPOCHREALTIME
   calc %.6f "$t1 - $t0"
 }

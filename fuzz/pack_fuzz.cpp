@@ -26,20 +26,13 @@
 
 #include "colour_reduction.h"
 #include "frame_images.h"
+#include "pack_palette.h"
 #include "pcx_file.h"
 #include "report_parser.h"
 
 namespace {
 
 std::string work_dir;
-
-palette8 fuzz_palette() {
-  palette8 p;
-  for (int i = 0; i < 256; ++i)
-    p[i] = {static_cast<uint8_t>((255 - i) | 3), static_cast<uint8_t>((i * 7) | 3), static_cast<uint8_t>(i | 3)};
-  p[9] = p[5];  // a colour twice, as palettes have
-  return p;
-}
 
 void remove_work_dir() {
   for (const char *name : {"/image.pcx", "/image.png"}) unlink((work_dir + name).c_str());

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "dcc_seeds.h"
+#include "pack_palette.h"
 #include "pcx_file.h"
 
 namespace fs = std::filesystem;
@@ -54,14 +55,6 @@ std::vector<uint8_t> report_of(const std::string &kovrast, const fs::path &dir, 
   const std::string command = "cd '" + dir.string() + "' && '" + kovrast + "' in.dcc > report.txt";
   if (std::system(command.c_str()) == -1) return {};
   return read_all(out);
-}
-
-palette8 fuzz_palette() {  // as pack_fuzz.cpp has it
-  palette8 p;
-  for (int i = 0; i < 256; ++i)
-    p[i] = {static_cast<uint8_t>((255 - i) | 3), static_cast<uint8_t>((i * 7) | 3), static_cast<uint8_t>(i | 3)};
-  p[9] = p[5];
-  return p;
 }
 
 uint8_t pixel(int x, int y) { return (x + y) % 4 == 0 ? 0 : static_cast<uint8_t>(1 + (x * 37 + y * 11) % 255); }

@@ -13,7 +13,7 @@
 #include "output_folder.h"
 #include "report_facts.h"
 #include "sheet_json.h"
-#include "sprite_sheet.h"
+#include "sheet_layout.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include "gif_file.h"
 #include "output_folder.h"
 #include "pcx_file.h"
-#include "png_export.h"
+#include "png_file.h"
 #include "report_facts.h"
 #include "sheet_json.h"
 #include "sprite_sheet.h"

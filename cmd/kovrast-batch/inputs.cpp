@@ -1,9 +1,17 @@
 #include "inputs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <system_error>
+
+#include "input_file.h"
+#include "palette_file.h"
+#include "progress.h"
 
 namespace fs = std::filesystem;
 
@@ -30,15 +38,30 @@ bool add_file(const fs::path &path, const std::string &shown, const std::string 
   std::error_code ec;
   fs::path canonical = fs::canonical(path, ec);
   if (ec) {
-    *error = "can't read " + shown + ": " + ec.message();
+    *error = "can't read " + shown_name(shown) + ": " + ec.message();
     return false;
   }
   files->push_back({shown, fs::absolute(path).lexically_normal().string(), canonical.string(), folder});
   return true;
 }
 
-gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files, std::string *error) {
+// Why an entry with a DCC name is no file to convert; empty when it is one,
+// or is a folder (searched, or a link to one: not followed).
+std::string not_a_file(const fs::path &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ELOOP) return "a link that loops";
+    if (errno == ENOENT || errno == ENOTDIR) return "a link that leads nowhere";
+    return std::strerror(errno);
+  }
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return "";
+  return file_kind(st.st_mode) + ", not a regular file";
+}
+
+gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files, std::vector<skipped_entry> *skipped,
+                            std::string *error) {
   std::vector<fs::path> found;
+  std::vector<std::pair<fs::path, std::string>> left;
   std::error_code ec;
   fs::path last = root;  // the entry visited last: the folder that could not be opened, when one fails
   fs::recursive_directory_iterator it(root, ec), end;
@@ -47,9 +70,10 @@ gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files
     if (!has_dcc_extension(last.filename().string())) continue;
     std::error_code type_ec;
     if (it->is_regular_file(type_ec)) found.push_back(last);
+    else if (std::string why = not_a_file(last); !why.empty()) left.emplace_back(last, why);
   }
   if (ec) {
-    *error = "can't read the folder " + last.string() + ": " + ec.message();
+    *error = "can't read the folder " + shown_name(last.string()) + ": " + ec.message();
     return gather_status::unreadable;
   }
   std::sort(found.begin(), found.end());
@@ -58,23 +82,28 @@ gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files
     if (!add_file(path, (root / relative).string(), output_folder_of(relative), files, error))
       return gather_status::unreadable;
   }
+  std::sort(left.begin(), left.end());
+  for (const auto &[path, why] : left) skipped->push_back({(root / path.lexically_relative(root)).string(), why});
   return gather_status::ok;
 }
 
 }  // namespace
 
 gather_status gather_inputs(const std::vector<std::string> &operands, std::vector<batch_file> *files,
-                            std::string *error) {
+                            std::vector<skipped_entry> *skipped, std::string *error) {
   for (const std::string &operand : operands) {
     std::error_code ec;
     const fs::file_status status = fs::status(operand, ec);
     if (!fs::exists(status)) {
-      *error = operand + ": " + (ec ? ec.message() : "no such file or folder");
+      *error = shown_name(operand) + ": " + (ec ? ec.message() : "no such file or folder");
       return gather_status::bad_operand;
     }
     if (fs::is_directory(status)) {
-      gather_status s = gather_folder(operand, files, error);
+      gather_status s = gather_folder(operand, files, skipped, error);
       if (s != gather_status::ok) return s;
+    } else if (struct stat st; stat(operand.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      *error = shown_name(operand) + ": " + file_kind(st.st_mode) + ", not a regular file";
+      return gather_status::bad_operand;
     } else if (!add_file(operand, operand, output_folder_of(fs::path(operand).filename()), files, error)) {
       return gather_status::unreadable;
     }
@@ -98,9 +127,29 @@ std::vector<std::string> find_collisions(std::vector<batch_file> *files, const s
     }
     const batch_file &first = kept[at->second];
     if (first.identity == file.identity) continue;
-    messages.push_back(first.shown + " and " + file.shown + " would both be converted in " +
-                       shown_folder(out_dir, file.folder));
+    messages.push_back(shown_name(first.shown) + " and " + shown_name(file.shown) + " would both be converted in " +
+                       shown_name(shown_folder(out_dir, file.folder)));
   }
   *files = std::move(kept);
   return messages;
+}
+
+bool read_palette_input(const std::string &path, std::vector<uint8_t> *bytes, palette8 *colours, std::string *error,
+                        std::string *warning) {
+  std::string reason;
+  switch (read_input_file(path, PALETTE_FILE_BYTES, bytes, &reason)) {
+    case input_status::ok: break;
+    case input_status::not_opened: *error = "can't open the palette " + shown_name(path) + ": " + reason; return false;
+    case input_status::refused: *error = "the palette " + shown_name(path) + " is " + reason; return false;
+    case input_status::failed: *error = "can't read the palette " + shown_name(path) + ": " + reason; return false;
+  }
+  if (bytes->empty()) {
+    *error = "the palette " + shown_name(path) + " is empty";
+    return false;
+  }
+  *colours = palette_from_bytes(*bytes);
+  if (bytes->size() < static_cast<size_t>(PALETTE_FILE_BYTES))
+    *warning = "the palette " + shown_name(path) + " holds " + std::to_string(bytes->size()) + " of " +
+               std::to_string(PALETTE_FILE_BYTES) + " bytes: the colours past its end are black";
+  return true;
 }

@@ -16,6 +16,5 @@ std::string json_string(const std::string &text);
 std::string json_number(double value);
 inline std::string json_number(int64_t value) { return std::to_string(value); }
 inline std::string json_number(int32_t value) { return std::to_string(value); }
-inline std::string json_bool(bool value) { return value ? "true" : "false"; }
 
 #endif

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "batch_index.h"
+#include "command_line.h"
 #include "exports.h"
 #include "gif_file.h"
 #include "inputs.h"
 #include "output_folder.h"
-#include "palette_file.h"
 #include "progress.h"
 #include "runner.h"
 #include "summary_json.h"
@@ -33,14 +33,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char *COMMAND = "kovrast-batch";
-constexpr int EXIT_CONVERTED = 0, EXIT_FAILED = 1, EXIT_USAGE = 2;
+constexpr int EXIT_CONVERTED = cli::EXIT_OK, EXIT_FAILED = cli::EXIT_BAD_INPUT, EXIT_USAGE = cli::EXIT_USAGE;
 
 constexpr int MAX_JOBS = 1024;
 constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
 constexpr int MAX_TIMEOUT_SECONDS = 7 * 24 * 3600;
 constexpr int DEFAULT_DELAY_MS = 100;
 constexpr int MAX_DELAY_MS = GIF_MAX_DELAY_CS * 10;
-constexpr long PALETTE_MAX_BYTES = 1 << 20;  // a palette file is 768 bytes; a larger copy is refused
 constexpr size_t SHOWN_REFUSALS = 10;        // refused folders listed before "and N more"
 
 const char usage_line[] =
@@ -48,6 +47,7 @@ const char usage_line[] =
     "                     [--force] [--sync] [--json] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
+    "\n"
     "Converts DCC files with kovrast, each in its own folder OUTDIR/<path below its INPUT folder,\n"
     "without the extension>/, several at once. A folder INPUT is searched at every depth for files\n"
     "ending in .dcc in any case.\n"
@@ -71,22 +71,13 @@ const char help_text[] =
     "\n"
     "Exit status: 0 every file converted, 1 some file failed, 2 usage error.\n";
 
-void say(const std::string &message) { fprintf(stderr, "%s: %s\n", COMMAND, message.c_str()); }
+const cli::command batch_command = {COMMAND, usage_line, help_text};
 
-int usage_error(const std::string &message) {
-  say(message);
-  fprintf(stderr, "%sTry '%s --help' for more.\n", usage_line, COMMAND);
-  return EXIT_USAGE;
-}
-
-bool parse_int(const char *text, int low, int high, int *value) {
-  errno = 0;
-  char *end = nullptr;
-  long v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
-  *value = static_cast<int>(v);
-  return true;
-}
+// No control character of a name reaches the terminal: names are quoted as
+// ls quotes them where they are put in, whatever else holds one is escaped.
+void say(const std::string &message) { cli::say(batch_command, shown_text(message)); }
+int usage_error(const std::string &message) { return cli::usage_error(batch_command, shown_text(message)); }
+using cli::parse_int;
 
 int available_cores() {
   cpu_set_t set;
@@ -147,26 +138,6 @@ bool find_kovrast(const std::string &given, std::string *kovrast, std::string *e
   return true;
 }
 
-bool read_palette_bytes(const std::string &path, std::vector<uint8_t> *bytes, std::string *error) {
-  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path.c_str(), "rb"), fclose);
-  if (!in) {
-    *error = "can't open the palette " + path + ": " + strerror(errno);
-    return false;
-  }
-  bytes->assign(static_cast<size_t>(PALETTE_MAX_BYTES) + 1, 0);
-  bytes->resize(fread(bytes->data(), 1, bytes->size(), in.get()));
-  if (ferror(in.get())) {
-    *error = "can't read the palette " + path + ": " + strerror(errno);
-    return false;
-  }
-  if (static_cast<long>(bytes->size()) > PALETTE_MAX_BYTES) {
-    *error = "the palette " + path + " is larger than " + std::to_string(PALETTE_MAX_BYTES) +
-             " bytes: not a palette file";
-    return false;
-  }
-  return true;
-}
-
 struct options {
   std::string out_dir, palette = PALETTE_NAME, kovrast;
   bool palette_given = false, force = false, quiet = false, sync = false, index = false, json = false;
@@ -190,7 +161,8 @@ int parse_options(int argc, char **argv, options *o) {
       {"index", no_argument, nullptr, INDEX},      {"json", no_argument, nullptr, JSON},  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, "+:o:j:q", longs, nullptr)) != -1) {
+  // GNU order: options anywhere among the operands, "--" ends them.
+  while ((c = getopt_long(argc, argv, ":o:j:q", longs, nullptr)) != -1) {
     switch (c) {
       case 'o': o->out_dir = optarg; break;
       case 'j':
@@ -218,12 +190,8 @@ int parse_options(int argc, char **argv, options *o) {
       case INDEX: o->index = o->exports.sheet = true; break;
       case JSON: o->json = true; break;
       case KOVRAST: o->kovrast = optarg; break;
-      case HELP:
-        printf("%s\n%s", usage_line, help_text);
-        return EXIT_CONVERTED;
-      case VERSION:
-        printf("%s %s\n", COMMAND, KOVRAST_VERSION);
-        return EXIT_CONVERTED;
+      case HELP: return cli::print_help(batch_command);
+      case VERSION: return cli::print_version(batch_command);
       case ':': return usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
       default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
     }
@@ -237,23 +205,30 @@ int parse_options(int argc, char **argv, options *o) {
   return -1;
 }
 
-// Folders of earlier runs that still hold files; refused unless --force.
-int refuse_earlier_output(const std::vector<batch_file> &files, const std::string &out_dir) {
-  std::vector<std::string> held;  // "OUTDIR/folder/ (of INPUT)"
+// Folders of earlier runs that still hold files are refused unless --force;
+// with it, those that hold files kovrast-batch does not write.
+int refuse_earlier_output(const std::vector<batch_file> &files, const std::string &out_dir, bool force) {
+  std::vector<std::string> held;  // "OUTDIR/folder/ (of INPUT)", or the files not ours
   for (const batch_file &file : files) {
-    bool holds = false;
+    const std::string folder = (fs::path(out_dir) / file.folder).string();
+    std::vector<std::string> names;
     std::string error;
-    if (!holds_output((fs::path(out_dir) / file.folder).string(), &holds, &error)) {
+    if (!files_in(folder, &names, &error)) {
       say(error);
       return EXIT_FAILED;
     }
-    if (holds) held.push_back(shown_folder(out_dir, file.folder) + " (of " + file.shown + ")");
+    const std::string of = " (of " + shown_name(file.shown) + ")";
+    if (!force && !names.empty()) held.push_back(shown_name(shown_folder(out_dir, file.folder)) + of);
+    for (const std::string &name : names)
+      if (force && !is_batch_output(name)) held.push_back(shown_name((fs::path(folder) / name).string()) + of);
   }
   if (held.empty()) return -1;
-  for (size_t i = 0; i < held.size() && i < SHOWN_REFUSALS; ++i)
-    say(held[i] + " already holds output");
-  if (held.size() > SHOWN_REFUSALS) say("and " + std::to_string(held.size() - SHOWN_REFUSALS) + " more folders");
-  say("nothing converted: give --force to replace that output");
+  const char *says = force ? " is not kovrast-batch's output" : " already holds output";
+  for (size_t i = 0; i < held.size() && i < SHOWN_REFUSALS; ++i) say(held[i] + says);
+  if (held.size() > SHOWN_REFUSALS)
+    say("and " + std::to_string(held.size() - SHOWN_REFUSALS) + (force ? " more files" : " more folders"));
+  say(force ? "nothing converted: --force replaces only what kovrast-batch writes; move those files away"
+            : "nothing converted: give --force to replace that output");
   return EXIT_USAGE;
 }
 
@@ -268,16 +243,19 @@ int main(int argc, char **argv) {
   std::string error;
   if (!o.palette_given && !fs::exists(o.palette))
     return usage_error("no palette: act1.dat is not in the working directory (give --palette FILE)");
-  if (!read_palette_bytes(o.palette, &settings.palette_bytes, &error) ||
-      !read_palette_file(o.palette, &settings.palette, &error))
+  std::string warning;
+  if (!read_palette_input(o.palette, &settings.palette_bytes, &settings.palette, &error, &warning))
     return usage_error(error);
+  if (!warning.empty()) say(warning);
 
   std::vector<batch_file> files;
-  switch (gather_inputs(o.inputs, &files, &error)) {
+  std::vector<skipped_entry> skipped;
+  switch (gather_inputs(o.inputs, &files, &skipped, &error)) {
     case gather_status::ok: break;
     case gather_status::bad_operand: return usage_error(error);
     case gather_status::unreadable: say(error); return EXIT_FAILED;
   }
+  for (const skipped_entry &s : skipped) say(shown_name(s.shown) + ": skipped: " + s.why);
   if (files.empty()) return usage_error("no DCC file in the INPUT given");
   std::vector<std::string> collisions = find_collisions(&files, o.out_dir);
   if (!collisions.empty()) {
@@ -285,7 +263,7 @@ int main(int argc, char **argv) {
     say("nothing converted: every file needs an output folder of its own");
     return EXIT_USAGE;
   }
-  if (!o.force && (status = refuse_earlier_output(files, o.out_dir)) >= 0) return status;
+  if ((status = refuse_earlier_output(files, o.out_dir, o.force)) >= 0) return status;
 
   if (!find_kovrast(o.kovrast, &settings.kovrast, &error)) {
     say(error);
@@ -318,6 +296,7 @@ int main(int argc, char **argv) {
   summary.total = files.size();
   summary.seconds = run.seconds;
   summary.stopped = run.stopped;
+  for (const skipped_entry &s : skipped) summary.skipped.push_back({s.shown, s.why});
   for (size_t i = 0; i < files.size(); ++i) {
     const file_result &r = run.results[i];
     if (r.state == file_state::converted) {
@@ -336,7 +315,7 @@ int main(int argc, char **argv) {
   // Durability asked for: a batch whose output did not reach the disk has failed.
   const bool synced = !o.sync || run.interrupted_by || sync_output(o.out_dir, &error);
   if (!synced) say(error);
-  fputs((o.json ? summary_json(files, run, o.out_dir) : summary_text(summary)).c_str(), stdout);
+  fputs((o.json ? summary_json(files, run, o.out_dir, skipped) : summary_text(summary)).c_str(), stdout);
   fflush(stdout);
   if (!run.stopped.empty() && !run.interrupted_by) say("stopped: " + run.stopped);
 

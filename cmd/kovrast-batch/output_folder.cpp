@@ -1,72 +1,213 @@
 #include "output_folder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "atomic_file.h"
+#include "batch_index.h"
+#include "frame_images.h"
+#include "sheet_json.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The staging folder's name inside the output folder: hidden, and never a
+// DCC file's output folder, whose names all come from DCC file names.
+constexpr char STAGING_PREFIX[] = ".kovrast-batch.tmp-";
+
+bool digits(const std::string &s, size_t at, size_t count) {
+  if (at + count > s.size()) return false;
+  return std::all_of(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(at + count),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// A name that kovrast-batch or kovrast writes as it stands.
+bool is_final_output(const std::string &name) {
+  static const char *const fixed[] = {PALETTE_NAME,     REPORT_NAME,     SHEET_IMAGE_NAME,
+                                      SHEET_JSON_NAME, INDEX_HTML_NAME, INDEX_JSON_NAME};
+  for (const char *f : fixed)
+    if (name == f) return true;
+  int direction, frame;
+  if (parse_frame_image_name(name, "pcx", &direction, &frame) ||
+      parse_frame_image_name(name, "png", &direction, &frame))
+    return true;
+  // dDD.gif
+  return name.size() == 7 && name[0] == 'd' && digits(name, 1, 2) && name.compare(3, 4, ".gif") == 0;
+}
+
+bool failed(folder_error *error, const std::string &message, int error_number) {
+  error->message = message;
+  error->error_number = error_number;
+  return false;
+}
+
+bool is_staging(const fs::directory_entry &entry) {
+  std::error_code ec;
+  return entry.is_directory(ec) && entry.path().filename().string().compare(0, sizeof STAGING_PREFIX - 1,
+                                                                           STAGING_PREFIX) == 0;
+}
+
+}  // namespace
+
+bool is_batch_output(const std::string &name) {
+  if (is_final_output(name)) return true;
+  // NAME.tmp (kovrast's images) and NAME.tmp-XXXXXX (every file written whole).
+  const size_t at = name.rfind(".tmp");
+  if (at == std::string::npos || at == 0) return false;
+  const std::string rest = name.substr(at + 4);
+  const bool temporary = rest.empty() || (rest.size() == 7 && rest[0] == '-');
+  return temporary && is_final_output(name.substr(0, at));
+}
 
 bool storage_exhausted(int error_number) {
   return error_number == ENOSPC || error_number == EDQUOT || error_number == EROFS;
 }
 
-bool holds_output(const std::string &folder, bool *holds, std::string *error) {
-  *holds = false;
+bool files_in(const std::string &folder, std::vector<std::string> *names, std::string *error) {
+  names->clear();
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
-    // A file where the folder should be: the folder can't be made, which the
-    // conversion reports.
-    return true;
-  }
+  if (!fs::is_directory(folder, ec)) return true;  // made, or refused, when its file is converted
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
-    if (!it->is_directory(type_ec)) {
-      *holds = true;
-      return true;
-    }
+    if (!it->is_directory(type_ec)) names->push_back(it->path().filename().string());
   }
   if (ec) {
     *error = "can't read the folder " + folder + ": " + ec.message();
     return false;
   }
+  std::sort(names->begin(), names->end());
   return true;
 }
 
-namespace {
-bool fail(folder_error *error, const std::string &message, int error_number) {
-  error->message = message;
-  error->error_number = error_number;
-  return false;
+folder_work::~folder_work() {
+  if (!folder_.empty() && !done_) abandon();
 }
-}  // namespace
 
-bool prepare_folder(const std::string &folder, bool empty, const std::vector<uint8_t> &palette, folder_error *error) {
+bool folder_work::begin(const std::string &folder, bool replace, const std::vector<uint8_t> &palette,
+                        folder_error *error) {
+  folder_ = folder;
+  replace_ = replace;
+  // The folders missing on the way down, made one by one so that an
+  // abandoned conversion can take back exactly those.
+  std::vector<fs::path> missing;
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(error, "can't create the folder " + folder + ": " + ec.message(), ec.value());
+  for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path())
+    missing.push_back(p);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (mkdir(it->c_str(), 0777) == 0) made_.push_back(it->string());
+    else if (errno != EEXIST)  // EEXIST: made meanwhile for another file
+      return failed(error, "can't create the folder " + it->string() + ": " + std::strerror(errno), errno);
+  }
   if (!fs::is_directory(folder, ec))
-    return fail(error, "can't create the folder " + folder + ": " + std::strerror(ENOTDIR), ENOTDIR);
-  if (empty) {
-    fs::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      std::error_code type_ec, remove_ec;
-      if (it->is_directory(type_ec)) continue;
-      fs::remove(it->path(), remove_ec);
-      if (remove_ec)
-        return fail(error, "can't remove " + it->path().string() + ": " + remove_ec.message(), remove_ec.value());
-    }
-    if (ec) return fail(error, "can't read the folder " + folder + ": " + ec.message(), ec.value());
+    return failed(error, "can't create the folder " + folder + ": " + std::strerror(ENOTDIR), ENOTDIR);
+
+  work_ = folder;
+  std::vector<std::string> held;
+  std::string message;
+  if (replace && !files_in(folder, &held, &message)) return failed(error, message, 0);
+  if (!held.empty()) {
+    std::string staging = folder + "/" + STAGING_PREFIX + "XXXXXX";
+    if (!mkdtemp(&staging[0]))
+      return failed(error, "can't create a folder in " + folder + ": " + std::strerror(errno), errno);
+    work_ = staging;
+    staged_ = true;
   }
 
-  atomic_file copy(folder + "/" + PALETTE_NAME);
-  std::string message;
-  if (!copy.open(&message)) return fail(error, message, copy.error_number());
+  atomic_file copy(work_ + "/" + PALETTE_NAME);
+  if (!copy.open(&message)) return failed(error, message, copy.error_number());
   if (!palette.empty() && fwrite(palette.data(), 1, palette.size(), copy.stream()) != palette.size())
-    return fail(error, "can't write " + copy.path() + ": " + std::strerror(errno), errno);
-  if (!copy.commit(&message)) return fail(error, message, copy.error_number());
+    return failed(error, "can't write " + copy.path() + ": " + std::strerror(errno), errno);
+  if (!copy.commit(&message)) return failed(error, message, copy.error_number());
   return true;
+}
+
+bool folder_work::finish(folder_error *error) {
+  done_ = true;
+  if (!staged_) {
+    if (replace_) remove_stale_staging();
+    return true;
+  }
+  if (swap_in(error)) return true;
+  // The folder lacks its report, so it is not taken for finished output; what
+  // did not come in goes.
+  std::error_code ec;
+  fs::remove_all(work_, ec);
+  return false;
+}
+
+bool folder_work::swap_in(folder_error *error) {
+  std::vector<std::string> fresh, old;
+  std::string message;
+  if (!files_in(work_, &fresh, &message) || !files_in(folder_, &old, &message)) return failed(error, message, 0);
+  const auto in_place = [this](const std::string &name) { return folder_ + "/" + name; };
+  const auto move_in = [&](const std::string &name) {
+    return rename((work_ + "/" + name).c_str(), in_place(name).c_str()) == 0 ||
+           failed(error, "can't move " + name + " into " + folder_ + ": " + std::strerror(errno), errno);
+  };
+  // Without its report the folder is not finished until the new one is in.
+  if (unlink(in_place(REPORT_NAME).c_str()) != 0 && errno != ENOENT)
+    return failed(error, "can't remove " + in_place(REPORT_NAME) + ": " + std::strerror(errno), errno);
+  for (const std::string &name : old)
+    if (is_batch_output(name) && !std::binary_search(fresh.begin(), fresh.end(), name) &&
+        unlink(in_place(name).c_str()) != 0 && errno != ENOENT)
+      return failed(error, "can't remove " + in_place(name) + ": " + std::strerror(errno), errno);
+  // What the conversion wrote whole comes in; a temporary goes with the staging folder.
+  for (const std::string &name : fresh)
+    if (name != REPORT_NAME && is_final_output(name) && !move_in(name)) return false;
+  if (std::binary_search(fresh.begin(), fresh.end(), std::string(REPORT_NAME)) && !move_in(REPORT_NAME)) return false;
+  std::error_code ec;
+  fs::remove_all(work_, ec);
+  remove_stale_staging();
+  return true;
+}
+
+void folder_work::remove_stale_staging() {
+  std::error_code ec;
+  fs::directory_iterator it(folder_, ec), end;
+  std::vector<fs::path> stale;
+  for (; !ec && it != end; it.increment(ec))
+    if (is_staging(*it)) stale.push_back(it->path());
+  for (const fs::path &p : stale) fs::remove_all(p, ec);
+}
+
+void folder_work::fail() {
+  done_ = true;
+  std::error_code ec;
+  if (staged_) {
+    fs::remove_all(work_, ec);
+    return;
+  }
+  // The temporaries of a process ended at the time limit.
+  std::vector<std::string> names;
+  std::string message;
+  if (!work_.empty() && files_in(work_, &names, &message))
+    for (const std::string &name : names)
+      if (is_batch_output(name) && !is_final_output(name)) unlink((work_ + "/" + name).c_str());
+}
+
+void folder_work::abandon() {
+  done_ = true;
+  std::error_code ec;
+  if (staged_) {
+    fs::remove_all(work_, ec);
+  } else if (!work_.empty()) {
+    std::vector<std::string> names;
+    std::string message;
+    if (files_in(work_, &names, &message))
+      for (const std::string &name : names)
+        if (is_batch_output(name)) unlink((work_ + "/" + name).c_str());
+  }
+  // Innermost first; a folder that holds anything else stays.
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+    if (rmdir(it->c_str()) != 0) break;
 }

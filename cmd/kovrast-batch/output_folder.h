@@ -1,6 +1,11 @@
-// A file's output folder. It holds files only: the folders inside it are
-// other files' folders (a file "a.dcc" beside a folder "a/" of DCC files),
-// so what it holds and what --force removes are its files alone.
+// A file's output folder. The folders inside it are other files' folders (a
+// file "a.dcc" beside a folder "a/" of DCC files), so what it holds and what
+// --force replaces are its files alone, and of those only the ones whose
+// names kovrast-batch writes (is_batch_output).
+//
+// A folder is finished when it holds report.txt: a conversion writes it last,
+// so that a folder whose batch was killed outright is never taken for a
+// finished one.
 #ifndef KOVRAST_BATCH_OUTPUT_FOLDER_H
 #define KOVRAST_BATCH_OUTPUT_FOLDER_H
 
@@ -13,6 +18,14 @@
 constexpr const char *PALETTE_NAME = DCC_PALETTE_FILE_NAME;  // the name kovrast reads its palette from
 constexpr const char *REPORT_NAME = DCC_REPORT_FILE_NAME;
 
+// Whether kovrast-batch, or the kovrast it runs, writes a file of this name
+// in an output folder: act1.dat, report.txt, the frame images
+// dDD-fFFF.pcx and dDD-fFFF.png, the animations dDD.gif, sheet.png and
+// sheet.json, the index files index.html and index.json, and the temporary
+// names those are written under (NAME.tmp, NAME.tmp-XXXXXX). The one list of
+// what --force may replace.
+bool is_batch_output(const std::string &name);
+
 // A failure and its errno, so that a full disk can be told from one bad folder.
 struct folder_error {
   std::string message;
@@ -23,12 +36,57 @@ struct folder_error {
 // file system: no space, no quota left, or read-only.
 bool storage_exhausted(int error_number);
 
-// *holds: whether `folder` exists and holds anything other than folders.
-// False with a message when it cannot be read.
-bool holds_output(const std::string &folder, bool *holds, std::string *error);
+// The names of the files (not folders) in `folder`, sorted; none when it does
+// not exist or is not a folder. False with a message when it cannot be read.
+bool files_in(const std::string &folder, std::vector<std::string> *names, std::string *error);
 
-// Creates `folder` and those above it; with `empty`, removes the files that
-// it holds; then writes `palette` into it as act1.dat, whole or not at all.
-bool prepare_folder(const std::string &folder, bool empty, const std::vector<uint8_t> &palette, folder_error *error);
+// One file's conversion in its output folder. A folder without files is
+// converted in place. A folder that holds earlier output (replacing it was
+// asked for) gets the conversion in a staging folder inside it, and the
+// earlier output stays until finish() swaps the new one in; so a conversion
+// that fails, or is cut short, costs none of the earlier output.
+class folder_work {
+ public:
+  folder_work() = default;
+  ~folder_work();
+  folder_work(const folder_work &) = delete;
+  folder_work &operator=(const folder_work &) = delete;
+
+  // Creates `folder` and the folders above it that are missing, or a staging
+  // folder in it where it holds files and `replace` is set; then writes
+  // `palette` there as act1.dat, whole or not at all.
+  bool begin(const std::string &folder, bool replace, const std::vector<uint8_t> &palette, folder_error *error);
+
+  // Where the conversion goes: the folder itself, or its staging folder.
+  const std::string &work_folder() const { return work_; }
+  const std::string &folder() const { return folder_; }
+
+  // The conversion succeeded. From a staging folder: the earlier report goes
+  // first, then the earlier files that this run did not write again, then the
+  // new files (not temporaries) come in by rename, report.txt last; the
+  // staging folder goes, with those that a batch killed outright left
+  // behind. False with a message when that fails part way: the folder is
+  // then left without a report.
+  bool finish(folder_error *error);
+
+  // The conversion failed: a folder converted in place keeps what it holds
+  // (its report says why) but the temporaries of processes cut short; a
+  // staging folder is removed with all it holds.
+  void fail();
+
+  // The batch was interrupted: what this conversion wrote is removed, with
+  // the folders made for it that are left empty.
+  void abandon();
+
+ private:
+  bool swap_in(folder_error *error);
+  // Where replacing was asked for: the staging folders that a batch killed
+  // outright left behind.
+  void remove_stale_staging();
+
+  std::string folder_, work_;
+  bool replace_ = false, staged_ = false, done_ = false;
+  std::vector<std::string> made_;  // folders created for this file, innermost last
+};
 
 #endif

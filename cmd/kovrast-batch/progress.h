@@ -39,11 +39,20 @@ class progress_line {
   double drawn_at_ = -1;
 };
 
+// A name as `ls` shows one: unchanged unless it holds a control character
+// (below 32, 127, or U+0080 to U+009F), which could split a line or reach
+// the terminal as a command; such a name is quoted for a shell, its control
+// characters as $'\n', $'\033' and the like: 'a'$'\n''b.dcc'.
+std::string shown_name(const std::string &name);
+
+// A text, an error line, with its control characters as \n, \033 and the like.
+std::string shown_text(const std::string &text);
+
 // "12.3 files/s, 0:42 left" and the like, for the progress line.
 std::string progress_text(const batch_counts &counts);
 
 struct failed_file {
-  std::string shown;  // the input path
+  std::string shown;  // the input path, as it is
   std::string why;    // the first line of its error text
 };
 
@@ -52,11 +61,14 @@ struct batch_summary {
   int64_t frames = 0, images = 0;  // of the converted files
   double seconds = 0;
   std::vector<failed_file> failed;
+  std::vector<failed_file> skipped;  // entries of searched folders that are no file to convert
   size_t not_run = 0;              // files left when the batch stopped
   std::string stopped;             // why the batch stopped early; empty when it ran to the end
 };
 
-// The summary, as printed: a line of totals, then every failed file with why.
+// The summary, as printed: a line of totals, then every failed file with
+// why, then every skipped entry with why; names and texts as shown_name and
+// shown_text show them.
 std::string summary_text(const batch_summary &summary);
 
 #endif

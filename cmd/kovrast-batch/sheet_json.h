@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "report_facts.h"
-#include "sprite_sheet.h"
+#include "sheet_layout.h"
 
 constexpr const char *SHEET_IMAGE_NAME = "sheet.png";
 constexpr const char *SHEET_JSON_NAME = "sheet.json";

@@ -3,21 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-sheet_layout lay_out_sheet(const std::vector<sheet_row> &rows) {
-  sheet_layout layout;
-  layout.rows = static_cast<int32_t>(rows.size());
-  for (const sheet_row &row : rows) {
-    layout.columns = std::max(layout.columns, row.frames);
-    if (row.frames > 0) {
-      layout.cell_width = std::max(layout.cell_width, row.width);
-      layout.cell_height = std::max(layout.cell_height, row.height);
-    }
-  }
-  return layout;
-}
-
 uint8_t sheet_grid_index(const palette8 &palette) {
-  const int grey = CONTACT_SHEET_GRID_GREY;
+  const int grey = SHEET_GRID_GREY;
   int best = 1;
   long best_distance = -1;
   for (int i = 1; i < 256; ++i) {
@@ -26,21 +13,6 @@ uint8_t sheet_grid_index(const palette8 &palette) {
     if (best_distance < 0 || distance < best_distance) best = i, best_distance = distance;
   }
   return static_cast<uint8_t>(best);
-}
-
-std::vector<sheet_row> sheet_rows(const std::vector<std::vector<indexed_image>> &directions) {
-  std::vector<sheet_row> rows;
-  for (const auto &frames : directions) {
-    sheet_row row;
-    for (const indexed_image &f : frames) {
-      row.width = std::max(row.width, f.width);
-      row.height = std::max(row.height, f.height);
-    }
-    if (row.width > 0 && row.height > 0) row.frames = static_cast<int32_t>(frames.size());
-    else row.width = row.height = 0;
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 indexed_image compose_sheet(const std::vector<std::vector<indexed_image>> &directions, uint8_t grid_index) {

@@ -5,8 +5,12 @@
 #include "dcc_shape.h"
 #include "json_text.h"
 
-std::string summary_json(const std::vector<batch_file> &files, const batch_run &run, const std::string &out_dir) {
-  std::string list;
+std::string summary_json(const std::vector<batch_file> &files, const batch_run &run, const std::string &out_dir,
+                         const std::vector<skipped_entry> &skipped) {
+  std::string list, left;
+  for (const skipped_entry &e : skipped)
+    left += std::string(left.empty() ? "" : ", ") + "{\"input\": " + json_string(e.shown) + ", \"why\": " +
+            json_string(e.why) + "}";
   int64_t converted = 0, failed = 0, not_run = 0, frames = 0, images = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const file_result &r = run.results[i];
@@ -35,5 +39,5 @@ std::string summary_json(const std::vector<batch_file> &files, const batch_run &
          ", \"failed\": " + json_number(failed) + ", \"not_run\": " + json_number(not_run) +
          ", \"frames\": " + json_number(frames) + ", \"images\": " + json_number(images) + "},\n \"seconds\": " +
          json_number(run.seconds) + ", \"stopped\": " + (run.stopped.empty() ? "null" : json_string(run.stopped)) +
-         "}\n";
+         ",\n \"skipped\": [" + left + "]}\n";
 }

@@ -5,7 +5,9 @@
 //     first line of its error text; "" otherwise), "directions" (from the
 //     file's header; null when it cannot be read), "frames", "images"}, ...],
 //    "totals": {"files", "converted", "failed", "not_run", "frames", "images"},
-//    "seconds", "stopped" (why no further file was started; null when all were)}
+//    "seconds", "stopped" (why no further file was started; null when all were),
+//    "skipped": [{"input", "why"}, ...] (what searched folders held under a
+//    DCC name that is no file)}
 //
 // frames and images are those of converted files, 0 for the others, as the
 // summary's text counts them.
@@ -18,6 +20,7 @@
 #include "inputs.h"
 #include "runner.h"
 
-std::string summary_json(const std::vector<batch_file> &files, const batch_run &run, const std::string &out_dir);
+std::string summary_json(const std::vector<batch_file> &files, const batch_run &run, const std::string &out_dir,
+                         const std::vector<skipped_entry> &skipped = {});
 
 #endif

@@ -27,8 +27,9 @@ struct dcc_enc_plan_input {
 };
 
 // Codes every cell of the direction into *streams and counts in *stats how.
-// False with the problem when a cell holds more than four colours or a frame
-// cell falls outside the buffer grid.
+// False with the problem when a cell that needs an entry (one not carried
+// over) holds more than four colours, or a frame cell falls outside the
+// buffer grid.
 bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
                         dcc_enc_direction_stats *stats, dcc_enc_problem *problem);
 

@@ -1,4 +1,7 @@
-// The project's own DCC writer.
+// The project's own DCC writer, the front door of lib/encode with dcc_pack.h
+// (packing frame images back into a file). The library stands on the
+// format's constants (lib/format) and the standard library alone, never on
+// the decoder, so that tests make their files without it; it touches no file.
 //
 // dcc_encode turns directions of 8-bit frames into a DCC file that the decoder
 // reads back pixel for pixel: the file header and direction offsets, each
@@ -6,8 +9,9 @@
 // pixel-values map, and the five pixel streams (equal_cell, pixel_mask,
 // encoding_type, raw_pixel, pixel_code_and_displacment), all least significant
 // bit first. Every frame is written losslessly; a frame that the format cannot
-// carry losslessly (a cell of more than four colours) is refused, as is
-// anything the decoder's record cannot hold.
+// carry losslessly (a cell of more than four colours that the decoder does not
+// carry over as it stands) is refused, as is anything the decoder's record
+// cannot hold.
 //
 // dcc_expected_frames tells what the decoder draws for such a file, so that
 // tests can compare the images it writes with what they should be.

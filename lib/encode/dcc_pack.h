@@ -1,6 +1,10 @@
 // Packing: the frames of a DCC file as images of palette indexes, with the
 // header facts that kovrast's report gives of them, turned back into a DCC
-// file with the project's writer. Nothing here touches a file.
+// file with the project's writer (dcc_encoder.h). Nothing here touches a
+// file: reading the folder and writing the result are the caller's (the
+// images come in memory or through a pack_image_loader). The directions are
+// packed on worker threads, the bytes the same whatever their number; errors
+// are values (pack_error).
 //
 // Every header field comes from the facts: the file header (signature,
 // version, tag, final_dc6_size), each direction's outsize_coded, compression

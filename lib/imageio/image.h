@@ -1,7 +1,8 @@
 // The image types of the image library: images of palette indexes, images of
 // RGBA pixels, and palettes of 8-bit colours. The files are read and written
 // elsewhere: palette_file.h, pcx_file.h, png_read.h, png_file.h, gif_file.h,
-// frame_images.h, contact_sheet.h, atomic_file.h.
+// frame_images.h, sheet_layout.h, contact_sheet.h, input_file.h,
+// atomic_file.h.
 //
 // The library stands on the format's constants, the graphics library
 // (Allegro 4, for PCX), libpng and giflib; it knows nothing of the decoder.

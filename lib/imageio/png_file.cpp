@@ -1,6 +1,7 @@
 #include "png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 
@@ -14,13 +15,15 @@ void on_png_error(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 void on_png_warning(png_structp, png_const_charp) {}
-}  // namespace
 
-namespace {
+// How hard zlib and the row filters work.
+enum class png_effort { default_level, fastest };
+
 // The rows of one image, written as the colour type says; the palette is set
 // for indexed images only.
 bool write_png(const std::string &path, int32_t width, int32_t height, int colour_type, const uint8_t *rows,
-               size_t row_bytes, const palette8 *palette, bool transparent_zero, std::string *error) {
+               size_t row_bytes, const palette8 *palette, bool transparent_zero, png_effort effort,
+               std::string *error) {
   if (width <= 0 || height <= 0) {
     *error = "can't write " + path + ": an image of " + std::to_string(width) + " x " + std::to_string(height) +
              " pixels has nothing to show";
@@ -43,6 +46,10 @@ bool write_png(const std::string &path, int32_t width, int32_t height, int colou
     return false;
   }
   png_init_io(png, file.stream());
+  if (effort == png_effort::fastest) {
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour_type,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[256];
@@ -63,10 +70,16 @@ bool write_png(const std::string &path, int32_t width, int32_t height, int colou
 bool write_png_indexed(const std::string &path, const indexed_image &image, const palette8 &palette,
                        bool transparent_zero, std::string *error) {
   return write_png(path, image.width, image.height, PNG_COLOR_TYPE_PALETTE, image.pixels.data(),
-                   static_cast<size_t>(image.width), &palette, transparent_zero, error);
+                   static_cast<size_t>(image.width), &palette, transparent_zero, png_effort::default_level, error);
+}
+
+bool write_png_export(const std::string &path, const indexed_image &image, const palette8 &palette,
+                      std::string *error) {
+  return write_png(path, image.width, image.height, PNG_COLOR_TYPE_PALETTE, image.pixels.data(),
+                   static_cast<size_t>(image.width), &palette, true, png_effort::fastest, error);
 }
 
 bool write_png_rgba(const std::string &path, const rgba_image &image, std::string *error) {
   return write_png(path, image.width, image.height, PNG_COLOR_TYPE_RGBA, image.pixels.data(),
-                   static_cast<size_t>(image.width) * 4, nullptr, false, error);
+                   static_cast<size_t>(image.width) * 4, nullptr, false, png_effort::default_level, error);
 }

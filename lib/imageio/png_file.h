@@ -12,6 +12,13 @@
 bool write_png_indexed(const std::string &path, const indexed_image &image, const palette8 &palette,
                        bool transparent_zero, std::string *error);
 
+// The same image with index 0 transparent, written for speed, as a batch
+// exports thousands of them: no row filter (the one that suits palette
+// images) and zlib's fastest level, which costs a few per cent more bytes
+// than its default and takes about two thirds of its time.
+bool write_png_export(const std::string &path, const indexed_image &image, const palette8 &palette,
+                      std::string *error);
+
 // Writes an 8-bit RGBA PNG, whole or not at all.
 bool write_png_rgba(const std::string &path, const rgba_image &image, std::string *error);
 

@@ -16,4 +16,11 @@ std::vector<uint8_t> palette_file(const std::vector<palette_entry> &entries) {
   return bytes;
 }
 
+palette8 distinct_palette() {
+  palette8 p;
+  for (int i = 0; i < 256; ++i)
+    p[i] = {static_cast<uint8_t>((255 - i) | 3), static_cast<uint8_t>((i * 7) | 3), static_cast<uint8_t>(i | 3)};
+  return p;
+}
+
 }  // namespace test

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "batch_support.h"
-#include "contact_sheet.h"
+#include "sheet_layout.h"
 #include "error_text.h"
 #include "image_readers.h"
 #include "inputs.h"
+#include "output_folder.h"
 #include "pcx_file.h"
 
 namespace batch_test {
@@ -113,26 +114,77 @@ TEST(Batch, RefusesTwoFilesForOneFolderBeforeRunningAny) {
   }
 }
 
+// The entries of a folder, files and folders, sorted.
+std::vector<std::string> entries(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(Batch, EarlierOutputIsRefusedUnlessForced) {
   workspace w;
   w.dcc("in/a.dcc", animation(1, 2));
   w.dcc("in/a/inner.dcc", animation(1, 1));
   ASSERT_EQ(batch({"-o", "out", "--png", "in"}, w.path).status, 0);
-  write_text(w.path / "out/a/stale.txt", "left by hand");
+  const std::string report = read_text(w.path / "out/a/report.txt");
 
   run_result refused = batch({"-o", "out", "in"}, w.path);
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(lines_with(refused.err, "out/a/ (of in/a.dcc) already holds output").size(), 1u) << refused.err;
   EXPECT_EQ(lines_with(refused.err, "--force").size(), 1u) << refused.err;
-  EXPECT_TRUE(fs::exists(w.path / "out/a/stale.txt"));
   EXPECT_TRUE(fs::exists(w.path / "out/a/d00-f000.png"));
 
-  // --force: each folder holds this run's files alone; the folder of the
-  // file inside it is its own and stays.
+  // --force touches no folder where one holds a file that is not its own.
+  write_text(w.path / "out/a/notes.txt", "the modder's own");
+  write_text(w.path / "out/a/d00-f000-edited.png", "the modder's own");
+  run_result foreign = batch({"-o", "out", "--force", "in"}, w.path);
+  EXPECT_EQ(foreign.status, 2);
+  EXPECT_EQ(lines_with(foreign.err, "out/a/notes.txt (of in/a.dcc) is not kovrast-batch's output").size(), 1u)
+      << foreign.err;
+  EXPECT_EQ(lines_with(foreign.err, "out/a/d00-f000-edited.png (of in/a.dcc) is not").size(), 1u) << foreign.err;
+  EXPECT_EQ(read_text(w.path / "out/a/notes.txt"), "the modder's own");
+  EXPECT_TRUE(fs::exists(w.path / "out/a/d00-f000.png"));
+  EXPECT_EQ(read_text(w.path / "out/a/report.txt"), report);
+  fs::remove(w.path / "out/a/notes.txt");
+  fs::remove(w.path / "out/a/d00-f000-edited.png");
+
+  // A conversion that fails keeps the earlier output whole.
+  std::vector<uint8_t> cut = encode(animation(1, 2));
+  cut.resize(cut.size() / 2);
+  const std::vector<uint8_t> good = read_file(w.path / "in/a.dcc");
+  write_file(w.path / "in/a.dcc", cut);
+  const std::vector<uint8_t> image = read_file(w.path / "out/a/d00-f001.pcx");
+  run_result failed = batch({"-o", "out", "--force", "in"}, w.path);
+  EXPECT_EQ(failed.status, 1) << failed.out;
+  EXPECT_EQ(lines_with(failed.out, "  in/a.dcc: ").size(), 1u) << failed.out;
+  EXPECT_EQ(read_text(w.path / "out/a/report.txt"), report);
+  EXPECT_EQ(read_file(w.path / "out/a/d00-f001.pcx"), image);
+  EXPECT_TRUE(fs::exists(w.path / "out/a/d00-f000.png"));
+  EXPECT_EQ(entries(w.path / "out/a").size(), kovrast_output(1, 2).size() + 2 + 1);  // the PNGs, inner/
+
+  // One that succeeds leaves this run's files alone; the folder of the file
+  // inside it is its own and stays.
+  write_file(w.path / "in/a.dcc", good);
   run_result forced = batch({"-o", "out", "--force", "in"}, w.path);
   EXPECT_EQ(forced.status, 0) << forced.err;
-  EXPECT_EQ(file_names(w.path / "out/a"), kovrast_output(1, 2));
+  std::vector<std::string> expected = kovrast_output(1, 2);
+  expected.push_back("inner");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(w.path / "out/a"), expected);
+  EXPECT_EQ(read_text(w.path / "out/a/report.txt"), report);
   EXPECT_EQ(file_names(w.path / "out/a/inner"), kovrast_output(1, 1));
+}
+
+TEST(BatchParts, ForceReplacesTheNamesTheBatchWrites) {
+  for (const char *name : {"act1.dat", "report.txt", "d00-f000.pcx", "d31-f255.png", "d07.gif", "sheet.png",
+                           "sheet.json", "index.html", "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
+                           "sheet.png.tmp-000000"})
+    EXPECT_TRUE(is_batch_output(name)) << name;
+  for (const char *name : {"notes.txt", "d00-f000.PCX", "d0-f000.pcx", "d00-f000-edited.png", "d00-f000.png.bak",
+                           "report.txt.tmp-AB", "report.txt.tmpx", ".tmp", "x.tmp-abcdef", "d00.gif.tmp-abcdefg",
+                           "sheet.psd", "d1.gif", "act1.dat~"})
+    EXPECT_FALSE(is_batch_output(name)) << name;
 }
 
 TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
@@ -221,7 +273,7 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
   int cell_w = 0, cell_h = 0;
   for (int d = 0; d < 2; ++d)
     for (const dcc_enc_image &f : frames[d]) cell_w = std::max(cell_w, f.width), cell_h = std::max(cell_h, f.height);
-  const int g = CONTACT_SHEET_GRID;
+  const int g = SHEET_GRID;
   ASSERT_EQ(sheet.width, static_cast<uint32_t>(3 * (cell_w + g) + g));
   ASSERT_EQ(sheet.height, static_cast<uint32_t>(3 * (cell_h + g) + g));
   auto pixel = [&](int x, int y) { return sheet.pixels[static_cast<size_t>(y) * sheet.width + x]; };
@@ -340,6 +392,24 @@ TEST(Batch, UsageErrorsRunNothing) {
   run_result r = batch({"-o", "out", "in"}, w.path);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("no palette"), std::string::npos) << r.err;
+}
+
+TEST(Batch, OptionsGoAnywhereUntilDoubleDash) {
+  workspace w;
+  w.dcc("in/a.dcc", animation(1, 2));
+  w.dcc("--png/b.dcc", animation(1, 1));  // a folder that looks like an option
+  run_result after = batch({"-o", "out", "in", "--png", "-q"}, w.path);
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_TRUE(fs::exists(w.path / "out/a/d00-f001.png"));
+
+  run_result ended = batch({"-o", "out2", "--", "--png"}, w.path);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(file_names(w.path / "out2/b"), kovrast_output(1, 1));  // converted, and no PNG
+
+  run_result help = batch({"in", "--help"}, w.path);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.compare(0, 21, "usage: kovrast-batch "), 0) << help.out;
+  EXPECT_NE(help.out.find("\n\nConverts DCC files"), std::string::npos) << help.out;
 }
 
 TEST(Batch, ProgressLineOnATerminalUnlessQuiet) {

@@ -48,6 +48,26 @@ uint8_t nearest(const palette8 &p, rgb8 c) {
   return static_cast<uint8_t>(best);
 }
 
+// An image written by `write` as `name` in a fresh folder, then read as a
+// frame image of w x h against `palette`, of the kind its extension names.
+struct read_back {
+  std::string path;
+  bool ok = false;
+  frame_picture got;
+  std::string error;
+};
+read_back write_and_read(const char *name, const std::function<void(const fs::path &)> &write,
+                         const palette8 &palette) {
+  temp_dir dir;
+  const fs::path file = dir.path / name;
+  write(file);
+  read_back r;
+  r.path = file.string();
+  const image_kind kind = file.extension() == ".png" ? image_kind::png : image_kind::pcx;
+  r.ok = read_frame_picture(r.path, kind, w, h, palette, &r.got, &r.error);
+  return r;
+}
+
 png_layout rgb_png(const std::vector<rgb8> &colours, const std::vector<uint8_t> &alpha, int depth, bool interlaced) {
   png_layout s;
   s.width = w, s.height = h, s.bit_depth = depth, s.interlaced = interlaced;
@@ -172,16 +192,11 @@ TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
   };
   for (const image_case &c : cases) {
     SCOPED_TRACE(c.name);
-    temp_dir dir;
-    const fs::path file = dir.path / c.file;
-    c.write(file);
-    frame_picture got;
-    std::string error;
-    const image_kind kind = file.extension() == ".png" ? image_kind::png : image_kind::pcx;
-    ASSERT_TRUE(read_frame_picture(file.string(), kind, w, h, p, &got, &error)) << error;
-    EXPECT_EQ(got.image.pixels, c.want);
-    EXPECT_EQ(got.nearest_pixels, c.nearest_pixels);
-    EXPECT_EQ(got.background_pixels, c.background_pixels);
+    const read_back r = write_and_read(c.file, c.write, p);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.got.image.pixels, c.want);
+    EXPECT_EQ(r.got.nearest_pixels, c.nearest_pixels);
+    EXPECT_EQ(r.got.background_pixels, c.background_pixels);
   }
 }
 
@@ -239,15 +254,10 @@ TEST(FrameImages, RefusesWhatIsNotAFrameImageOfItsSize) {
   };
   for (const refusal &c : cases) {
     SCOPED_TRACE(c.name);
-    temp_dir dir;
-    const fs::path file = dir.path / c.file;
-    c.write(file);
-    frame_picture got;
-    std::string error;
-    const image_kind kind = file.extension() == ".png" ? image_kind::png : image_kind::pcx;
-    EXPECT_FALSE(read_frame_picture(file.string(), kind, w, h, p, &got, &error));
-    EXPECT_EQ(error.compare(0, file.string().size() + 2, file.string() + ": "), 0) << error;
-    EXPECT_NE(error.find(c.what), std::string::npos) << error;
+    const read_back r = write_and_read(c.file, c.write, p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.compare(0, r.path.size() + 2, r.path + ": "), 0) << r.error;
+    EXPECT_NE(r.error.find(c.what), std::string::npos) << r.error;
   }
 }
 

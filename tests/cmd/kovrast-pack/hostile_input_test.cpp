@@ -35,7 +35,7 @@ run_result pack(const std::vector<std::string> &args, const fs::path &cwd) {
   return run("/usr/bin/timeout", command, cwd);
 }
 
-// The size of the images the tests take: the direction box of the case.
+// The size of the images the tests take: a direction box of 24 x 52 pixels.
 const int32_t W = 24, H = 52;
 
 indexed_image varied_image() {

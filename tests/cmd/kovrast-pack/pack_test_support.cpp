@@ -12,12 +12,7 @@
 
 namespace pack_test {
 
-palette8 test_palette() {
-  palette8 p;
-  for (int i = 0; i < 256; ++i)
-    p[i] = {static_cast<uint8_t>((255 - i) | 3), static_cast<uint8_t>((i * 7) | 3), static_cast<uint8_t>(i | 3)};
-  return p;
-}
+palette8 test_palette() { return test::distinct_palette(); }
 
 std::vector<uint8_t> palette_bytes(const palette8 &palette) {
   std::vector<test::palette_entry> entries;

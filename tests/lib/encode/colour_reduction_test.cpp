@@ -8,16 +8,9 @@
 #include <random>
 
 #include "colour_reduction.h"
+#include "palettes.h"
 
 namespace {
-
-// Every index a different colour.
-palette8 test_palette() {
-  palette8 p;
-  for (int i = 0; i < 256; ++i)
-    p[i] = {static_cast<uint8_t>((255 - i) | 3), static_cast<uint8_t>((i * 7) | 3), static_cast<uint8_t>(i | 3)};
-  return p;
-}
 
 uint32_t distance(const palette8 &p, int a, int b) {
   const int dr = p[a].r - p[b].r, dg = p[a].g - p[b].g, db = p[a].b - p[b].b;
@@ -88,7 +81,7 @@ void check_cell(const palette8 &p, const std::vector<uint8_t> &cell, const std::
 }
 
 TEST(ColourReduction, NeverWorseThanTheBestOfTheCellsOwnColours) {
-  const palette8 p = test_palette();
+  const palette8 p = test::distinct_palette();
   const colour_reducer reducer(p);
   std::mt19937 rng(20261);
   int better = 0;
@@ -157,7 +150,7 @@ TEST(ColourReduction, FindsTheBestOfASmallPaletteWhereACloserColourLiesBetween) 
 }
 
 TEST(ColourReduction, LeavesACellOfFourColoursAsItIs) {
-  const palette8 p = test_palette();
+  const palette8 p = test::distinct_palette();
   const colour_reducer reducer(p);
   const std::vector<uint8_t> cell = {0, 9, 9, 200, 0, 9, 31, 31, 200, 200, 0, 0, 9, 31, 200, 9};
   std::vector<uint8_t> out(cell.size());

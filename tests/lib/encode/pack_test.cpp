@@ -10,15 +10,9 @@
 #include "dcc_fixture_carried.h"
 #include "dcc_fixture_reader.h"
 #include "dcc_pack.h"
+#include "palettes.h"
 
 namespace {
-
-palette8 test_palette() {
-  palette8 p;
-  for (int i = 0; i < 256; ++i)
-    p[i] = {static_cast<uint8_t>((255 - i) | 3), static_cast<uint8_t>((i * 7) | 3), static_cast<uint8_t>(i | 3)};
-  return p;
-}
 
 // What kovrast's report and images give of a file, as the packing takes it.
 pack_file_input facts_of(const dcc_fixture_file &file) {
@@ -83,7 +77,7 @@ int many_coloured_cells(const dcc_fixture_direction &d) {
 }
 
 TEST(Pack, EveryFileTheDecoderDrawsPacksBackExactly) {
-  const palette8 palette = test_palette();
+  const palette8 palette = test::distinct_palette();
   int carried_many = 0;
   for (uint32_t seed = 1; seed <= 1500; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -140,11 +134,11 @@ TEST(Pack, ADirectionPackedAloneIsItsPartOfTheFile) {
   std::vector<uint8_t> dcc;
   pack_summary whole, sum;
   pack_error error;
-  ASSERT_TRUE(pack_file(in, test_palette(), pack_options(), &dcc, &whole, &error)) << error.text;
+  ASSERT_TRUE(pack_file(in, test::distinct_palette(), pack_options(), &dcc, &whole, &error)) << error.text;
   for (size_t d = 0; d < in.directions.size(); ++d) {
     std::vector<uint8_t> bytes;
     pack_summary one;
-    ASSERT_TRUE(pack_direction(in.directions[d], test_palette(), pack_options(), &bytes, &one, &error)) << error.text;
+    ASSERT_TRUE(pack_direction(in.directions[d], test::distinct_palette(), pack_options(), &bytes, &one, &error)) << error.text;
     const size_t start = le32(dcc, 15 + 4 * d);
     const size_t end = d + 1 < in.directions.size() ? le32(dcc, 15 + 4 * (d + 1)) : dcc.size();
     EXPECT_TRUE(std::vector<uint8_t>(dcc.begin() + static_cast<std::ptrdiff_t>(start),
@@ -243,7 +237,7 @@ TEST(Pack, RefusalsAreValuesThatNameTheirPlace) {
     std::vector<uint8_t> dcc;
     pack_summary summary;
     pack_error error;
-    ASSERT_FALSE(pack_file(in, test_palette(), options, &dcc, &summary, &error));
+    ASSERT_FALSE(pack_file(in, test::distinct_palette(), options, &dcc, &summary, &error));
     EXPECT_EQ(error.direction, c.direction);
     EXPECT_EQ(error.frame, c.frame);
     EXPECT_EQ(error.fault, c.fault);
@@ -258,7 +252,7 @@ TEST(Pack, ImagesFromALoaderArePackedAsImagesGiven) {
   std::vector<uint8_t> given, loaded;
   pack_summary summary;
   pack_error error;
-  ASSERT_TRUE(pack_file(in, test_palette(), pack_options(), &given, &summary, &error)) << error.text;
+  ASSERT_TRUE(pack_file(in, test::distinct_palette(), pack_options(), &given, &summary, &error)) << error.text;
 
   pack_file_input facts = in;
   for (pack_direction_input &d : facts.directions) d.images.clear();
@@ -268,7 +262,7 @@ TEST(Pack, ImagesFromALoaderArePackedAsImagesGiven) {
     *images = in.directions[static_cast<size_t>(d)].images;
     return true;
   };
-  ASSERT_TRUE(pack_file_loading(facts, load, test_palette(), pack_options(), &loaded, &summary, &error)) << error.text;
+  ASSERT_TRUE(pack_file_loading(facts, load, test::distinct_palette(), pack_options(), &loaded, &summary, &error)) << error.text;
   EXPECT_TRUE(loaded == given);
   std::vector<int> in_order(facts.directions.size());
   for (size_t d = 0; d < in_order.size(); ++d) in_order[d] = static_cast<int>(d);
@@ -285,7 +279,7 @@ TEST(Pack, ImagesFromALoaderArePackedAsImagesGiven) {
     *images = in.directions[static_cast<size_t>(d)].images;
     return true;
   };
-  ASSERT_FALSE(pack_file_loading(facts, fails, test_palette(), pack_options(), &loaded, &summary, &error));
+  ASSERT_FALSE(pack_file_loading(facts, fails, test::distinct_palette(), pack_options(), &loaded, &summary, &error));
   EXPECT_EQ(error.fault, pack_fault::loader);
   EXPECT_EQ(error.direction, 1);
   EXPECT_EQ(error.text, "d01: cannot be read");
@@ -295,7 +289,7 @@ TEST(Pack, ImagesFromALoaderArePackedAsImagesGiven) {
   paint_noise(&in, 0, 0);
   pack_options exact;
   exact.exact = true;
-  ASSERT_FALSE(pack_file_loading(facts, fails, test_palette(), exact, &loaded, &summary, &error));
+  ASSERT_FALSE(pack_file_loading(facts, fails, test::distinct_palette(), exact, &loaded, &summary, &error));
   EXPECT_EQ(error.direction, 0);
   EXPECT_EQ(error.frame, 0);
   EXPECT_EQ(error.fault, pack_fault::colours);
