@@ -307,6 +307,7 @@ echo; bash "$root/bench/batch.sh" "$build" ${BASELINE:+"$BASELINE"} || fail_flag
 # --- kovrast-pack --------------------------------------------------------------
 echo
 bash "$root/bench/pack.sh" "$build" "$in" || fail_flag
+echo; bash "$root/bench/python.sh" "$build" "$in" || fail_flag
 
 echo
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -20,10 +20,16 @@ tool=(
   libpng-dev                  # PNG files of the companion commands
   libgif-dev                  # animated GIFs of kovrast-batch
 )
+# The Python module (python/): built for Debian's own interpreter, /usr/bin/python3.
+python_module=(
+  python3-dev python3-pybind11 python3-numpy
+)
 test=(
   libgtest-dev                # GoogleTest
   clang-14 libclang-rt-14-dev # fuzz targets and sanitizer runtimes
   valgrind                    # memory checks of the damage sweep
+  "${python_module[@]}"
+  python3-pil python3-pytest  # the Python module's Pillow plugin and its tests
 )
 # Programs of the browser tests, by the command that must be there: a Node.js
 # and npm from elsewhere (e.g. NodeSource's, which brings its own npm) will do.
@@ -35,6 +41,7 @@ test_commands=(
 bench=(
   time                        # /usr/bin/time -v: peak memory
   valgrind                    # callgrind: instruction counts
+  "${python_module[@]}"       # bench/python.sh
 )
 
 commands=()

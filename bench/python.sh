@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The benchmark of the Python module, beside the library's decoding and
+# kovrast-pack (bench/run.sh calls it).
+#
+# Usage: bench/python.sh BUILD_DIR INPUTS_DIR
+#   BUILD_DIR   an optimised build (build-bench); the module (_kovrast), the
+#               shared decoding library and kovrast-pack are built there when
+#               missing
+#   INPUTS_DIR  the inputs that bench_gen made (BUILD_DIR/bench-in): the
+#               scenes' .dcc files and act1.dat
+#
+# Environment: RUNS (timed runs per figure, default 5; medians are printed),
+# PYTHON (default /usr/bin/python3, the interpreter the module is built for),
+# BENCH_OUT (where the folders are written, default /dev/shm).
+#
+# For the typical and large scenes, in one Python process, the runs of the
+# first two interleaved (in turn first), after one run of each to warm up:
+#   library      the library's own decoding: kovrast_open_path then
+#                kovrast_close on the shared library, called through ctypes
+#   open         kovrast.open(path) and the animation dropped: the same
+#                decoding through the module (no frame image taken)
+#                (both in CPU time of the process: decoding is one thread)
+#   save         anim.save(path, palette) of a freshly opened file whose every
+#                frame's pixels were first taken as arrays (as a script that
+#                edits them does); the open itself is not timed (elapsed time)
+# and, as processes:
+#   kovrast-pack the untouched folder that kovrast unpacks from the same file
+# Targets: open / library <= 1.1, save / kovrast-pack <= 1.1; the saved file
+# decodes to the same frames as the input.
+set -uo pipefail
+
+build=$(realpath "${1:?usage: bench/python.sh BUILD_DIR INPUTS_DIR}")
+in=$(realpath "${2:?usage: bench/python.sh BUILD_DIR INPUTS_DIR}")
+runs=${RUNS:-5}
+python=${PYTHON:-/usr/bin/python3}
+kovrast=$build/bin/kovrast
+pack=$build/bin/kovrast-pack
+
+cmake --build "$build" -j 2 --target _kovrast kovrast_shared kovrast-pack >/dev/null ||
+  { echo "bench/python.sh: can't build the module, the shared library or kovrast-pack in $build" >&2; exit 1; }
+library=$(find "$build" -name 'libkovrast.so' -print -quit)
+[ -n "$library" ] || { echo "bench/python.sh: no libkovrast.so in $build" >&2; exit 1; }
+
+if [ -n "${BENCH_OUT:-}" ]; then
+  out=$BENCH_OUT/kovrast-python-bench.$$
+elif [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  out=/dev/shm/kovrast-python-bench.$$
+else
+  out=$build/bench-work/python
+fi
+mkdir -p "$out"
+out=$(realpath "$out")
+trap 'rm -rf "$out"' EXIT
+failed=0
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+verdict() { awk "BEGIN { print ($1 <= $2) ? \"met\" : \"NOT met\" }"; }
+
+echo "Python module benchmark: $(basename "$build"), $runs runs per figure (medians), $("$python" --version 2>&1)"
+echo
+
+for s in typical large; do
+  dcc=$in/$s.dcc
+  [ -f "$dcc" ] || { echo "bench/python.sh: $dcc is missing (bench_gen makes it)" >&2; failed=1; continue; }
+  echo "== $s: $(stat -c %s "$dcc") bytes"
+
+  # The figures of the module: "library L open O save S same yes|no", seconds per run.
+  figures=$(PYTHONPATH=$build/python "$python" - "$library" "$dcc" "$in/act1.dat" "$out/saved.dcc" "$runs" <<'EOF'
+import ctypes, sys, time
+import kovrast
+
+library, dcc, act1, saved, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+lib = ctypes.CDLL(library)
+lib.kovrast_open_path.restype = ctypes.c_void_p
+lib.kovrast_open_path.argtypes = [ctypes.c_char_p]
+lib.kovrast_close.argtypes = [ctypes.c_void_p]
+lib.kovrast_failed.argtypes = [ctypes.c_void_p]
+path = dcc.encode()
+pal = kovrast.read_palette(act1)
+
+def clock(work, now=time.perf_counter):
+    start = now()
+    work()
+    return now() - start
+
+def library_open():
+    handle = lib.kovrast_open_path(path)
+    assert handle and not lib.kovrast_failed(handle)
+    lib.kovrast_close(handle)
+
+def module_open():
+    kovrast.open(dcc)
+
+times = {"library": [], "open": [], "save": []}
+library_open(), module_open()
+for run in range(runs):
+    for name, work in [("library", library_open), ("open", module_open)][:: 1 if run % 2 == 0 else -1]:
+        times[name].append(clock(work, time.process_time))
+    anim = kovrast.open(dcc)
+    for d in anim:
+        for fr in d:
+            fr.pixels
+    times["save"].append(clock(lambda: anim.save(saved, palette=pal)))
+original, again = kovrast.open(dcc), kovrast.open(saved)
+same = all((a.pixels == b.pixels).all() and a.box == b.box
+           for da, db in zip(original, again) for a, b in zip(da, db))
+print(" ".join(f"{k} {' '.join(f'{t:.6f}' for t in v)}" for k, v in times.items()), "same", "yes" if same else "no")
+EOF
+  ) || { echo "bench/python.sh: the module's runs failed on $s" >&2; failed=1; continue; }
+  tl=$(echo "$figures" | sed 's/.*library \([0-9. ]*\) open.*/\1/') to=$(echo "$figures" | sed 's/.* open \([0-9. ]*\) save.*/\1/')
+  ts=$(echo "$figures" | sed 's/.* save \([0-9. ]*\) same.*/\1/') same=${figures##* }
+  [ "$same" = yes ] || failed=1
+
+  rm -rf "$out/unpacked" && mkdir -p "$out/unpacked" && cp "$in/act1.dat" "$out/unpacked/"
+  (cd "$out/unpacked" && exec "$kovrast" "$dcc" >report.txt) || { echo "bench/python.sh: kovrast failed on $dcc" >&2; failed=1; }
+  tp=""
+  for ((i = 0; i < runs; i++)); do
+    sync
+    t0=$EPOCHREALTIME
+    "$pack" "$out/unpacked" "$out/packed.dcc" 2>"$out/pack.log" || { cat "$out/pack.log" >&2; failed=1; }
+    t1=$EPOCHREALTIME
+    tp+=" $(calc %.6f "$t1 - $t0")"
+  done
+
+  l=$(echo "$tl" | median) o=$(echo "$to" | median) sv=$(echo "$ts" | median) p=$(echo "$tp" | median)
+  printf '   %-36s %9.4f s   (runs: %s)\n' "library: open and close (ctypes, CPU)" "$l" "$tl"
+  printf '   %-36s %9.4f s   (runs: %s)\n' "kovrast.open (CPU)" "$o" "$to"
+  printf '   %-36s %9.2f   (target <= 1.1: %s)\n' "open / library" "$(calc %.3f "$o / $l")" "$(verdict "$o" "1.1 * $l")"
+  printf '   %-36s %9.4f s   (runs: %s)\n' "anim.save (every frame an array)" "$sv" "$ts"
+  printf '   %-36s %9.4f s   (runs:%s)\n' "kovrast-pack on the unpacked folder" "$p" "$tp"
+  printf '   %-36s %9.2f   (target <= 1.1: %s)\n' "save / kovrast-pack" "$(calc %.3f "$sv / $p")" \
+    "$(verdict "$sv" "1.1 * $p")"
+  printf '   %-36s %s\n' "saved file: the same frames" "$same"
+  echo
+done
+
+[ "$failed" -eq 0 ] || { echo "bench/python.sh: some runs failed (see above)" >&2; exit 1; }

@@ -1,0 +1,597 @@
+// kovrast._kovrast: the compiled half of the Python module. It opens files
+// through the decoding library's front door (kovrast.h), packs frames into a
+// DCC file the way kovrast-pack does (dcc_pack.h, with the facts that
+// kovrast's report gives), reads palette files and makes kovrast-batch's sprite sheets.
+// kovrast/__init__.py builds the module's interface on it.
+//
+// Every failure that kovrast itself reports raises kovrast.Error (a
+// ValueError) with kovrast's message; a direction or frame out of range raises
+// IndexError; arguments of the wrong shape or type raise ValueError or
+// TypeError. The interpreter's lock is released while a file is decoded and
+// while frames are packed and written.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "atomic_file.h"
+#include "sprite_sheet.h"
+#include "dcc_pack.h"
+#include "frame_images.h"
+#include "kovrast.h"
+#include "palette_file.h"
+#include "report_parser.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// kovrast's own message for a failure, without its last line end; raised as
+// kovrast.Error.
+struct kovrast_failure : std::exception {
+  std::string text;
+  explicit kovrast_failure(std::string t) : text(std::move(t)) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+  }
+  const char *what() const noexcept override { return text.c_str(); }
+};
+
+// Pixels of all the frame images that one call allocates: what the decoder
+// keeps of a file at most (its memory cap), and what kovrast-pack reads.
+constexpr int64_t max_image_pixels = int64_t{2047} << 20;
+
+// *out = a x b when both are non-negative and the product is at most the cap.
+bool checked_pixels(int64_t a, int64_t b, int64_t *out) {
+  int64_t product;
+  if (a < 0 || b < 0 || __builtin_mul_overflow(a, b, &product) || product > max_image_pixels) return false;
+  *out = product;
+  return true;
+}
+
+py::tuple box_tuple(const kovrast_box &b) { return py::make_tuple(b.x, b.y, b.width, b.height); }
+
+// The size of a frame image at a direction box's size: a box without pixels
+// gives no image.
+struct image_size {
+  int32_t width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+image_size size_of(int32_t width, int32_t height) {
+  image_size s;
+  if (width <= 0 || height <= 0) return s;
+  int64_t pixels;
+  if (!checked_pixels(width, height, &pixels))
+    throw kovrast_failure("a frame image of " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels is more than the " + std::to_string(max_image_pixels) + " pixels allowed");
+  s.width = width, s.height = height;
+  return s;
+}
+
+// A palette of 256 8-bit RGB colours from a (256, 3) uint8 array.
+palette8 to_palette(const py::array_t<uint8_t, py::array::c_style> &array) {
+  if (array.ndim() != 2 || array.shape(0) != 256 || array.shape(1) != 3)
+    throw py::value_error("a palette is a (256, 3) array of 8-bit RGB colours");
+  palette8 palette;
+  const uint8_t *p = array.data();
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = {p[3 * i], p[3 * i + 1], p[3 * i + 2]};
+  return palette;
+}
+
+py::array_t<uint8_t> from_palette(const palette8 &palette) {
+  py::array_t<uint8_t> array({256, 3});
+  uint8_t *p = array.mutable_data();
+  for (size_t i = 0; i < palette.size(); ++i)
+    p[3 * i] = palette[i].r, p[3 * i + 1] = palette[i].g, p[3 * i + 2] = palette[i].b;
+  return array;
+}
+
+// What packing needs of a file besides its frame images: kovrast's report
+// read back, as kovrast-pack reads it.
+struct pack_facts {
+  pack_file_input input;  // every direction's images left empty
+};
+
+// One decoded file. A file that failed to decode is never made one: opening
+// raises instead.
+class decoded_file {
+ public:
+  explicit decoded_file(kovrast_file *file) : file_(file, kovrast_close) {}
+
+  const kovrast_file *get() const { return file_.get(); }
+  int directions() const { return kovrast_directions(file_.get()); }
+  int frames() const { return kovrast_frames_per_direction(file_.get()); }
+
+  void check(int d) const {
+    if (d < 0 || d >= directions())
+      throw py::index_error("direction " + std::to_string(d) + " out of range: the file has " +
+                            std::to_string(directions()));
+  }
+  void check(int d, int f) const {
+    check(d);
+    if (f < 0 || f >= frames())
+      throw py::index_error("frame " + std::to_string(f) + " out of range: a direction has " +
+                            std::to_string(frames()));
+  }
+
+  image_size direction_size(int d) const {
+    const kovrast_box b = kovrast_direction_box(file_.get(), d);
+    return size_of(b.width, b.height);
+  }
+
+  // Copies frame (d, f) into dst, `size` as direction_size(d) gives it.
+  void copy_pixels(int d, int f, image_size size, uint8_t *dst) const {
+    if (size.empty()) return;
+    if (kovrast_frame_pixels(file_.get(), d, f, dst, static_cast<size_t>(size.width)) != 0)
+      throw kovrast_failure("direction " + std::to_string(d) + ", frame " + std::to_string(f) + " was not decoded");
+  }
+
+  py::array_t<uint8_t> pixels(int d, int f) const {
+    check(d, f);
+    const image_size size = direction_size(d);
+    py::array_t<uint8_t> array({std::max(size.height, 0), std::max(size.width, 0)});
+    copy_pixels(d, f, size, array.mutable_data());
+    return array;
+  }
+
+  std::string report() const {
+    size_t size = 0;
+    std::unique_ptr<char, void (*)(void *)> text(kovrast_report_string(file_.get(), &size), kovrast_free);
+    if (!text) throw std::bad_alloc();
+    return std::string(text.get(), size);
+  }
+
+  // Read once, on the first save.
+  std::shared_ptr<const pack_facts> facts() {
+    if (!facts_) facts_ = std::make_shared<const pack_facts>(read_facts());
+    return facts_;
+  }
+
+ private:
+  pack_facts read_facts() const {
+    dcc_report report;
+    report_problem problem;
+    if (!parse_report(this->report(), &report, &problem))
+      throw kovrast_failure("report line " + std::to_string(problem.line) + ": " + problem.what);
+    pack_facts facts;
+    pack_file_input &in = facts.input;
+    in.file_signature = static_cast<uint8_t>(report.file_signature);
+    in.version = static_cast<uint8_t>(report.version);
+    in.tag = report.tag;
+    in.final_dc6_size = report.final_dc6_size;
+    for (const report_direction &rd : report.directions) {
+      pack_direction_input dir;
+      dir.compression_flag = rd.compression_flag;
+      dir.outsize_coded = rd.outsize_coded;
+      std::copy(rd.width_codes, rd.width_codes + 7, dir.width_codes);
+      dir.box = rd.box;
+      for (const report_frame &rf : rd.frames) {
+        pack_frame_facts fr;
+        fr.xoffset = rf.xoffset;
+        fr.yoffset = rf.yoffset;
+        fr.bottom_up = rf.bottom_up;
+        fr.variable0 = rf.variable0;
+        fr.coded_bytes = rf.coded_bytes;
+        fr.box = rf.box;
+        fr.optional_bytes = rf.optional;
+        dir.frames.push_back(std::move(fr));
+      }
+      in.directions.push_back(std::move(dir));
+    }
+    return facts;
+  }
+
+  std::unique_ptr<kovrast_file, void (*)(kovrast_file *)> file_;
+  std::shared_ptr<const pack_facts> facts_;
+};
+
+std::shared_ptr<decoded_file> opened(kovrast_file *file) {
+  if (!file) throw std::bad_alloc();
+  auto decoded = std::make_shared<decoded_file>(file);
+  if (kovrast_failed(file)) throw kovrast_failure(kovrast_error(file));
+  return decoded;
+}
+
+std::shared_ptr<decoded_file> open_path(const py::bytes &path) {
+  const std::string p = path;
+  if (p.find('\0') != std::string::npos) throw py::value_error("a path holds no NUL character");
+  kovrast_file *file;
+  {
+    py::gil_scoped_release unlocked;
+    file = kovrast_open_path(p.c_str());
+  }
+  return opened(file);
+}
+
+// A contiguous view of any object that offers its bytes (bytes, bytearray,
+// memoryview, numpy arrays), held for as long as the view lives.
+class byte_view {
+ public:
+  explicit byte_view(const py::handle &object) {
+    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  }
+  ~byte_view() { PyBuffer_Release(&view_); }
+  byte_view(const byte_view &) = delete;
+  byte_view &operator=(const byte_view &) = delete;
+  const void *data() const { return view_.buf; }
+  size_t size() const { return static_cast<size_t>(view_.len); }
+
+ private:
+  Py_buffer view_;
+};
+
+std::shared_ptr<decoded_file> open_memory(const py::object &data) {
+  const byte_view view(data);
+  kovrast_file *file;
+  {
+    py::gil_scoped_release unlocked;
+    file = kovrast_open_memory(view.data(), view.size());
+  }
+  return opened(file);
+}
+
+// The boxes of new frames, from their images alone (the frames that
+// from_frames makes): each frame's box is the box of its non-zero pixels, in
+// sprite coordinates where the image's top-left pixel is (xmin, ymin); a
+// frame without any has an empty box at the corner of the others' union, so
+// that it does not widen the direction box. *crops gets, for each direction,
+// the part (x, y, width, height) of its images that its box covers: the
+// images that packing takes.
+pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmin, const std::vector<int32_t> &ymin,
+                     py::list *crops) {
+  if (xmin.size() != directions.size() || ymin.size() != directions.size())
+    throw py::value_error("one xmin and one ymin a direction");
+  pack_facts facts;
+  for (size_t d = 0; d < directions.size(); ++d) {
+    const py::list frames = directions[d];
+    pack_direction_input dir;
+    dir.compression_flag = 0;  // chosen by the writer: packed with `smallest`
+    dir.outsize_coded = 0;
+    int32_t width = 0, height = 0;
+    struct content {
+      bool any = false;
+      int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    };
+    std::vector<content> boxes;
+    content all;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const auto image = frames[f].cast<py::array_t<uint8_t, py::array::c_style>>();
+      if (image.ndim() != 2) throw py::value_error("a frame is a (height, width) array");
+      if (f == 0) {
+        int64_t pixels;
+        if (!checked_pixels(image.shape(1), image.shape(0), &pixels) || image.shape(1) > INT32_MAX ||
+            image.shape(0) > INT32_MAX)
+          throw kovrast_failure("direction " + std::to_string(d) + ": frames of " + std::to_string(image.shape(1)) +
+                                " x " + std::to_string(image.shape(0)) + " pixels are more than the " +
+                                std::to_string(max_image_pixels) + " pixels allowed");
+        width = static_cast<int32_t>(image.shape(1)), height = static_cast<int32_t>(image.shape(0));
+      }
+      if (image.shape(0) != height || image.shape(1) != width)
+        throw py::value_error("direction " + std::to_string(d) + ": frame " + std::to_string(f) + " is " +
+                              std::to_string(image.shape(1)) + " x " + std::to_string(image.shape(0)) +
+                              " pixels, frame 0 " + std::to_string(width) + " x " + std::to_string(height) +
+                              "; the frames of a direction are of one size");
+      content c;
+      const uint8_t *p = image.data();
+      for (int32_t y = 0; y < height; ++y, p += width) {
+        const uint8_t *first = std::find_if(p, p + width, [](uint8_t v) { return v != 0; });
+        if (first == p + width) continue;
+        const uint8_t *last = p + width - 1;
+        while (*last == 0) --last;
+        const int32_t a = static_cast<int32_t>(first - p), b = static_cast<int32_t>(last - p);
+        if (!c.any) c.any = true, c.x0 = a, c.x1 = b, c.y0 = y;
+        c.x0 = std::min(c.x0, a), c.x1 = std::max(c.x1, b), c.y1 = y;
+      }
+      if (c.any) {
+        if (!all.any) all = c;
+        all.x0 = std::min(all.x0, c.x0), all.y0 = std::min(all.y0, c.y0);
+        all.x1 = std::max(all.x1, c.x1), all.y1 = std::max(all.y1, c.y1);
+      }
+      boxes.push_back(c);
+    }
+    // The direction box is the union of the frame boxes; the images are cut
+    // to it. Every corner in sprite coordinates fits 32 bits.
+    const int64_t x0 = int64_t{xmin[d]} + all.x0, y0 = int64_t{ymin[d]} + all.y0;
+    const int64_t x1 = int64_t{xmin[d]} + all.x1, y1 = int64_t{ymin[d]} + all.y1;
+    if (x0 - 1 < INT32_MIN || y0 - 1 < INT32_MIN || x1 > INT32_MAX || y1 > INT32_MAX)
+      throw py::value_error("direction " + std::to_string(d) + ": its images reach past 32-bit coordinates");
+    dir.box = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+               static_cast<int32_t>(y1), all.x1 - all.x0 + 1, all.y1 - all.y0 + 1};
+    crops->append(py::make_tuple(all.x0, all.y0, dir.box.width, dir.box.height));
+    for (const content &c : boxes) {
+      pack_frame_facts fr;
+      const content &at = c.any ? c : all;
+      fr.box.xmin = xmin[d] + at.x0;
+      fr.box.ymin = ymin[d] + at.y0;
+      fr.box.width = c.any ? c.x1 - c.x0 + 1 : 0;
+      fr.box.height = c.any ? c.y1 - c.y0 + 1 : 0;
+      fr.box.xmax = fr.box.xmin + fr.box.width - 1;
+      fr.box.ymax = fr.box.ymin + fr.box.height - 1;
+      fr.xoffset = fr.box.xmin;
+      fr.yoffset = fr.box.ymax;  // bottom_up 0: the bottom row
+      fr.bottom_up = 0;
+      dir.frames.push_back(std::move(fr));
+    }
+    facts.input.directions.push_back(std::move(dir));
+  }
+  return facts;
+}
+
+py::dict summary_dict(const pack_summary &s, size_t bytes) {
+  py::dict d;
+  d["bytes"] = bytes;
+  d["frames"] = s.frames;
+  d["images"] = s.images;
+  d["cells"] = s.cells;
+  d["cells_reduced"] = s.cells_reduced;
+  d["reduced_pixels"] = s.reduced_pixels;
+  d["squared_error"] = s.squared_error;
+  d["largest_error"] = s.largest_error;
+  d["boxes_grown"] = s.boxes_grown;
+  d["reduction_seconds"] = s.reduction_seconds;
+  return d;
+}
+
+// A packing error in kovrast-pack's words, the frame's image named by its
+// place; `output` is the file written, or "" for bytes; `refusal` says why a
+// cell of more colours was refused rather than reduced.
+std::string pack_message(const pack_error &e, const std::string &output, const char *refusal) {
+  switch (e.fault) {
+    case pack_fault::memory:
+      throw std::bad_alloc();
+    case pack_fault::loader:
+      return e.text;
+    case pack_fault::colours:
+      return "direction " + std::to_string(e.direction) + ", frame " + std::to_string(e.frame) + ": " + e.text + " (" +
+             refusal + ")";
+    case pack_fault::input:
+    case pack_fault::writer:
+      break;
+  }
+  const std::string who = output.empty() ? std::string("the writer refuses ") : output + ": the writer refuses ";
+  if (e.direction < 0) return who + "the animation: " + e.text;
+  return who + "direction " + std::to_string(e.direction) + ", " +
+         (e.frame >= 0 ? "frame " + std::to_string(e.frame) + ": " : std::string()) + e.text;
+}
+
+// Packs `facts` with the frame images `images` (one list a direction, one
+// uint8 array a frame at its direction box's size, or None for the frame as
+// `file` decoded it). Writes the file to `path` when it is given (whole or not
+// at all) and returns (None, summary); otherwise returns (bytes, summary).
+py::tuple pack(const pack_facts &facts, const py::list &images, const std::shared_ptr<decoded_file> &file,
+               const py::object &palette_array, bool exact, bool smallest, const py::object &path) {
+  const pack_file_input &in = facts.input;
+  if (images.size() != in.directions.size())
+    throw py::value_error("images for " + std::to_string(images.size()) + " directions, the file has " +
+                          std::to_string(in.directions.size()));
+  // Every size checked before any image is taken.
+  int64_t total = 0;
+  for (const pack_direction_input &dir : in.directions) {
+    const image_size size = size_of(dir.box.width, dir.box.height);
+    int64_t pixels = 0;
+    if (!size.empty() && (!checked_pixels(int64_t{size.width} * size.height,
+                                          static_cast<int64_t>(dir.frames.size()), &pixels) ||
+                          (total += pixels) > max_image_pixels))
+      throw kovrast_failure("the frame images would hold more than the " + std::to_string(max_image_pixels) +
+                            " pixels that are packed");
+  }
+  // The arrays, held until packing is over; none: the decoded frame.
+  std::vector<std::vector<std::optional<py::array_t<uint8_t, py::array::c_style>>>> arrays(in.directions.size());
+  for (size_t d = 0; d < in.directions.size(); ++d) {
+    const pack_direction_input &dir = in.directions[d];
+    const py::list frames = images[d];
+    if (frames.size() != dir.frames.size())
+      throw py::value_error("direction " + std::to_string(d) + ": " + std::to_string(frames.size()) +
+                            " images for " + std::to_string(dir.frames.size()) + " frames");
+    const image_size size = size_of(dir.box.width, dir.box.height);
+    if (size.empty()) continue;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      if (frames[f].is_none()) {
+        if (!file)
+          throw py::value_error("no image for direction " + std::to_string(d) + ", frame " + std::to_string(f));
+        arrays[d].emplace_back();
+        continue;
+      }
+      auto array = frames[f].cast<py::array_t<uint8_t, py::array::c_style>>();
+      if (array.ndim() != 2 || array.shape(0) != size.height || array.shape(1) != size.width)
+        throw py::value_error("direction " + std::to_string(d) + ", frame " + std::to_string(f) +
+                              ": the image must be a (" + std::to_string(size.height) + ", " +
+                              std::to_string(size.width) + ") uint8 array, the direction box's size");
+      arrays[d].push_back(std::move(array));
+    }
+  }
+  const bool have_palette = !palette_array.is_none();
+  const palette8 palette =
+      have_palette ? to_palette(palette_array.cast<py::array_t<uint8_t, py::array::c_style>>()) : palette8();
+  pack_options options;
+  options.exact = exact || !have_palette;  // without a palette there is nothing to reduce to
+  options.smallest = smallest;
+  const bool to_file = !path.is_none();
+  const std::string out = to_file ? std::string(path.cast<py::bytes>()) : std::string();
+  if (to_file && out.find('\0') != std::string::npos) throw py::value_error("a path holds no NUL character");
+
+  // Each direction's images are copied when the packer asks for them, and
+  // released once it is packed.
+  auto load = [&](int d, std::vector<std::vector<uint8_t>> *out_images, pack_error *error) {
+    const pack_direction_input &dir = in.directions[static_cast<size_t>(d)];
+    out_images->clear();
+    if (size_of(dir.box.width, dir.box.height).empty()) return true;
+    const size_t width = static_cast<size_t>(dir.box.width), n = width * static_cast<size_t>(dir.box.height);
+    out_images->resize(dir.frames.size());
+    for (size_t f = 0; f < dir.frames.size(); ++f) {
+      std::vector<uint8_t> &image = (*out_images)[f];
+      const auto &array = arrays[static_cast<size_t>(d)][f];
+      if (array) {
+        image.assign(array->data(), array->data() + n);
+        continue;
+      }
+      image.resize(n);
+      if (kovrast_frame_pixels(file->get(), d, static_cast<int>(f), image.data(), width) != 0) {
+        error->direction = d, error->frame = static_cast<int>(f);
+        error->text = "the frame was not decoded";
+        return false;
+      }
+    }
+    return true;
+  };
+  std::vector<uint8_t> dcc;
+  pack_summary summary;
+  pack_error error;
+  std::string write_error;
+  bool packed, written = true;
+  {
+    py::gil_scoped_release unlocked;
+    packed = pack_file_loading(in, load, palette, options, &dcc, &summary, &error);
+    if (packed && to_file) written = write_file_atomically(out, dcc.data(), dcc.size(), &write_error);
+  }
+  if (!packed) throw kovrast_failure(pack_message(error, out, exact ? "exact=True" : "no palette to reduce it with"));
+  if (!written) throw kovrast_failure(write_error);
+  py::dict s = summary_dict(summary, dcc.size());
+  if (to_file) return py::make_tuple(py::none(), s);
+  return py::make_tuple(py::bytes(reinterpret_cast<const char *>(dcc.data()), dcc.size()), s);
+}
+
+// A frame image file (PNG or PCX) of width x height read as kovrast-pack
+// reads the frame images of a folder: its pixels as palette indexes, and the
+// number of pixels whose colour is not in the palette.
+py::tuple read_image(const py::bytes &path, bool png, int32_t width, int32_t height,
+                     const py::array_t<uint8_t, py::array::c_style> &palette_array) {
+  const palette8 palette = to_palette(palette_array);
+  const std::string p = path;
+  const image_size size = size_of(width, height);
+  frame_picture picture;
+  std::string error;
+  bool read;
+  {
+    py::gil_scoped_release unlocked;
+    read = read_frame_picture(p, png ? image_kind::png : image_kind::pcx, width, height, palette, &picture, &error);
+  }
+  if (!read) throw kovrast_failure(error);
+  py::array_t<uint8_t> array({std::max(size.height, 0), std::max(size.width, 0)});
+  std::copy(picture.image.pixels.begin(), picture.image.pixels.end(), array.mutable_data());
+  return py::make_tuple(array, picture.nearest_pixels);
+}
+
+// The frames of an animation, by direction, from Python's arrays.
+std::vector<std::vector<indexed_image>> frames_of(const py::list &directions) {
+  std::vector<std::vector<indexed_image>> frames(directions.size());
+  int64_t total = 0;
+  for (size_t d = 0; d < frames.size(); ++d) {
+    const py::list images = directions[d];
+    for (const py::handle &h : images) {
+      const auto array = h.cast<py::array_t<uint8_t, py::array::c_style>>();
+      if (array.ndim() != 2) throw py::value_error("a frame is a (height, width) array");
+      int64_t pixels;
+      if (!checked_pixels(array.shape(0), array.shape(1), &pixels) || (total += pixels) > max_image_pixels)
+        throw py::value_error("the frames would hold more than " + std::to_string(max_image_pixels) + " pixels");
+      indexed_image image;
+      image.width = static_cast<int32_t>(array.shape(1));
+      image.height = static_cast<int32_t>(array.shape(0));
+      image.pixels.assign(array.data(), array.data() + pixels);
+      frames[d].push_back(std::move(image));
+    }
+  }
+  return frames;
+}
+
+// kovrast-batch's sheet.png: one row a direction, palette indexes, index 0
+// transparent; a (height, width) array.
+py::array_t<uint8_t> sheet(const py::list &directions,
+                           const py::array_t<uint8_t, py::array::c_style> &palette_array) {
+  const palette8 palette = to_palette(palette_array);
+  const std::vector<std::vector<indexed_image>> frames = frames_of(directions);
+  indexed_image sheet;
+  {
+    py::gil_scoped_release unlocked;
+    sheet = compose_sheet(frames, sheet_grid_index(palette));
+  }
+  py::array_t<uint8_t> array({sheet.height, sheet.width});
+  std::copy(sheet.pixels.begin(), sheet.pixels.end(), array.mutable_data());
+  return array;
+}
+
+py::array_t<uint8_t> read_palette(const py::bytes &path) {
+  palette8 palette;
+  std::string error;
+  if (!read_palette_file(path, &palette, &error)) throw kovrast_failure(error);
+  return from_palette(palette);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_kovrast, m) {
+  m.doc() = "The compiled half of the kovrast module; use `import kovrast`.";
+  static py::exception<kovrast_failure> error(m, "Error", PyExc_ValueError);
+  error.attr("__module__") = "kovrast";
+  error.doc() = "A DCC file that kovrast cannot decode, or frames that it cannot pack; the text is kovrast's message.";
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const kovrast_failure &e) {
+      PyErr_SetString(error.ptr(), e.text.c_str());
+    }
+  });
+
+  py::class_<pack_facts, std::shared_ptr<pack_facts>>(m, "PackFacts");
+
+  py::class_<decoded_file, std::shared_ptr<decoded_file>>(m, "File")
+      .def_property_readonly("directions", &decoded_file::directions)
+      .def_property_readonly("frames_per_direction", &decoded_file::frames)
+      .def_property_readonly("box", [](const decoded_file &f) { return box_tuple(kovrast_file_box(f.get())); })
+      .def("direction_box",
+           [](const decoded_file &f, int d) {
+             f.check(d);
+             return box_tuple(kovrast_direction_box(f.get(), d));
+           })
+      .def("frame_box",
+           [](const decoded_file &f, int d, int fr) {
+             f.check(d, fr);
+             return box_tuple(kovrast_frame_box(f.get(), d, fr));
+           })
+      .def("frame_offsets",
+           [](const decoded_file &f, int d, int fr) {
+             f.check(d, fr);
+             return py::make_tuple(kovrast_frame_xoffset(f.get(), d, fr), kovrast_frame_yoffset(f.get(), d, fr));
+           })
+      .def("optional_bytes",
+           [](const decoded_file &f, int d, int fr) {
+             f.check(d, fr);
+             size_t size = 0;
+             const uint8_t *bytes = kovrast_frame_optional_bytes(f.get(), d, fr, &size);
+             return py::bytes(reinterpret_cast<const char *>(bytes), bytes ? size : 0);
+           })
+      .def("pixels", &decoded_file::pixels)
+      .def("report",
+           [](const decoded_file &f) {
+             const std::string text = f.report();
+             // Byte for byte: every byte one character.
+             PyObject *s = PyUnicode_DecodeLatin1(text.data(), static_cast<py::ssize_t>(text.size()), nullptr);
+             if (!s) throw py::error_already_set();
+             return py::reinterpret_steal<py::str>(s);
+           })
+      .def("pack_facts", &decoded_file::facts);
+
+  m.def("open_path", &open_path, py::arg("path"));
+  m.def("open_memory", &open_memory, py::arg("data"));
+  m.def("new_facts", [](const py::list &directions, const std::vector<int32_t> &xmin,
+                        const std::vector<int32_t> &ymin) {
+    py::list crops;
+    auto facts = std::make_shared<pack_facts>(new_facts(directions, xmin, ymin, &crops));
+    return py::make_tuple(facts, crops);
+  });
+  m.def("pack", &pack, py::arg("facts"), py::arg("images"), py::arg("file"), py::arg("palette"), py::arg("exact"),
+        py::arg("smallest"), py::arg("path"));
+  m.def("read_image", &read_image, py::arg("path"), py::arg("png"), py::arg("width"), py::arg("height"),
+        py::arg("palette"));
+  m.def("sheet", &sheet, py::arg("directions"), py::arg("palette"));
+  m.def("read_palette", &read_palette, py::arg("path"));
+  m.def("version", [] { return std::string(kovrast_version()); });
+}
