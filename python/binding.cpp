@@ -23,12 +23,13 @@
 #include <vector>
 
 #include "atomic_file.h"
-#include "sprite_sheet.h"
 #include "dcc_pack.h"
 #include "frame_images.h"
 #include "kovrast.h"
+#include "pack_folder.h"
 #include "palette_file.h"
 #include "report_parser.h"
+#include "sprite_sheet.h"
 
 namespace py = pybind11;
 
@@ -162,30 +163,7 @@ class decoded_file {
     if (!parse_report(this->report(), &report, &problem))
       throw kovrast_failure("report line " + std::to_string(problem.line) + ": " + problem.what);
     pack_facts facts;
-    pack_file_input &in = facts.input;
-    in.file_signature = static_cast<uint8_t>(report.file_signature);
-    in.version = static_cast<uint8_t>(report.version);
-    in.tag = report.tag;
-    in.final_dc6_size = report.final_dc6_size;
-    for (const report_direction &rd : report.directions) {
-      pack_direction_input dir;
-      dir.compression_flag = rd.compression_flag;
-      dir.outsize_coded = rd.outsize_coded;
-      std::copy(rd.width_codes, rd.width_codes + 7, dir.width_codes);
-      dir.box = rd.box;
-      for (const report_frame &rf : rd.frames) {
-        pack_frame_facts fr;
-        fr.xoffset = rf.xoffset;
-        fr.yoffset = rf.yoffset;
-        fr.bottom_up = rf.bottom_up;
-        fr.variable0 = rf.variable0;
-        fr.coded_bytes = rf.coded_bytes;
-        fr.box = rf.box;
-        fr.optional_bytes = rf.optional;
-        dir.frames.push_back(std::move(fr));
-      }
-      in.directions.push_back(std::move(dir));
-    }
+    facts.input = pack_input_of(report);
     return facts;
   }
 

@@ -18,6 +18,7 @@
 
 #include "dcc_pack.h"
 #include "frame_images.h"
+#include "report_parser.h"
 
 // Pixels of all the frame images of a file that are read (every direction box
 // times its frames): what the decoder itself keeps of a file at most.
@@ -26,6 +27,10 @@ constexpr int64_t PACK_MAX_PIXELS = int64_t{2047} << 20;
 struct pack_folder_options : pack_options {
   image_kind images = image_kind::any;  // which of a frame's PCX and PNG images to read
 };
+
+// The packing's input as a report gives it: every header field and box, the
+// images still to be read (each direction's `images` empty).
+pack_file_input pack_input_of(const dcc_report &report);
 
 // Packs `folder` into *dcc. False with a message "<file>: <what>" or
 // "<file>:<line>: <what>"; `output` names the file the writer's refusals are

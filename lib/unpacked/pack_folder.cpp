@@ -14,8 +14,9 @@ namespace {
 // The report's line "directions     = %i".
 constexpr int directions_line = 3;
 
-// The packing's input as the report gives it, the images still to be read.
-pack_file_input facts_of(const dcc_report &report) {
+}  // namespace
+
+pack_file_input pack_input_of(const dcc_report &report) {
   pack_file_input in;
   in.file_signature = static_cast<uint8_t>(report.file_signature);
   in.version = static_cast<uint8_t>(report.version);
@@ -43,6 +44,8 @@ pack_file_input facts_of(const dcc_report &report) {
   }
   return in;
 }
+
+namespace {
 
 // The report line that an error of the packing's checks is about: its
 // frame's, its direction's, or for the file the line of the directions.
@@ -114,7 +117,7 @@ bool packed(const std::string &folder, const pack_folder_options &options, const
     *error = report_path + ": out of memory reading the report";
     return false;
   }
-  const pack_file_input in = facts_of(report);
+  const pack_file_input in = pack_input_of(report);
   pack_error refused;
   if (!pack_check(in, &refused)) {
     *error = report_path + ":" + std::to_string(line_of(report, refused)) + ": " + refused.text;
