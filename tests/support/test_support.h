@@ -187,6 +187,24 @@ inline std::vector<std::string> pcx_files(const std::filesystem::path &dir) { re
 #ifdef ALLEGRO_H
 namespace test {
 
+// An 8-bit bitmap drawn from rows of hexadecimal digits, the inverse of
+// bitmap_rows for indexes up to 15.
+inline BITMAP *bitmap_of(const std::vector<std::string> &rows) {
+  const int h = static_cast<int>(rows.size());
+  const int w = h ? static_cast<int>(rows[0].size()) : 0;
+  BITMAP *bmp = create_bitmap(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      putpixel(bmp, x, y, std::stoi(rows[static_cast<size_t>(y)].substr(static_cast<size_t>(x), 1), nullptr, 16));
+  return bmp;
+}
+
+// Owns a bitmap for the length of a test.
+struct bitmap_ptr {
+  BITMAP *bmp;
+  ~bitmap_ptr() { destroy_bitmap(bmp); }
+};
+
 // The pixels of an 8-bit bitmap, one string per row and one hexadecimal digit
 // per pixel ('*' for an index above 15), so that small images compare at a
 // glance.

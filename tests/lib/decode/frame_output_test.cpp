@@ -13,21 +13,8 @@
 
 namespace {
 
-// An 8-bit bitmap drawn from rows of hexadecimal digits.
-BITMAP *bitmap_of(const std::vector<std::string> &rows) {
-  const int h = static_cast<int>(rows.size());
-  const int w = h ? static_cast<int>(rows[0].size()) : 0;
-  BITMAP *bmp = create_bitmap(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      putpixel(bmp, x, y, std::stoi(rows[static_cast<size_t>(y)].substr(static_cast<size_t>(x), 1), nullptr, 16));
-  return bmp;
-}
-
-struct bitmap_ptr {
-  BITMAP *bmp;
-  ~bitmap_ptr() { destroy_bitmap(bmp); }
-};
+using test::bitmap_of;
+using test::bitmap_ptr;
 
 // A record with room for `frames` frames of `directions` directions, so that
 // its release destroys the kept copies.
