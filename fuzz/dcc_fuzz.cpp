@@ -2,9 +2,9 @@
 //
 // The input becomes a record exactly as the loader makes it
 // (dcc_record_from_bytes), then every direction is decoded, the
-// report printed and the record released. Frame images are written only when
-// "act1.dat" is in the working directory, so the target refuses to start in a
-// directory that has one: a fuzz run writes nothing.
+// report printed and the record released. The decoder itself writes no
+// file: frame images are the kovrast command's, so a fuzz run writes nothing
+// wherever it runs.
 //
 // Besides what the sanitizers catch, the target checks the decoder's own
 // contract: a result of 0 or 1, and a message whenever the result is 1. And
@@ -38,11 +38,6 @@
 constexpr int64_t dcc_fuzz_memory_cap = int64_t{256} << 20;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (FILE *palette = fopen("act1.dat", "rb")) {
-    fclose(palette);
-    fprintf(stderr, "dcc_fuzz: act1.dat is in the working directory; run where frames are not written\n");
-    exit(2);
-  }
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
     fprintf(stderr, "dcc_fuzz: the graphics library did not start\n");
     exit(2);

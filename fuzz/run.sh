@@ -27,7 +27,7 @@
 #                   pack-regressions/
 #
 # FUZZ_BUILD=... chooses another build directory. Every run happens in a fresh
-# directory without "act1.dat", so no frame image is written.
+# directory, removed at exit (the pack target's readers write nothing either).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -73,7 +73,7 @@ target() {
          -malloc_limit_mb=$rss_limit_mb -print_final_stats=1)
 }
 
-# w: a fresh working directory without act1.dat, removed at exit.
+# w: a fresh working directory, removed at exit.
 make_work_dir() {
   w=$(mktemp -d "${TMPDIR:-/tmp}/kovrast-fuzz.XXXXXX")
   trap 'rm -rf "$w"' EXIT

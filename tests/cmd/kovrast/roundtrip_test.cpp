@@ -276,7 +276,7 @@ TEST(DccExample, CommittedFilesAreWhatTheGeneratorMakes) {
     std::vector<uint8_t> made = test::read_file(dir.path / name);
     EXPECT_FALSE(made.empty()) << name;
     EXPECT_TRUE(made == test::read_file(std::filesystem::path(KOVRAST_EXAMPLES_DIR) / name))
-        << "examples/" << name << " is not what kovrast_make_example makes now";
+        << "examples/" << name << " is not what kovrast_make_example makes";
   }
 }
 
