@@ -58,8 +58,7 @@ failed=0
 flag=$out/failed  # set by any run that fails, also from inside $( )
 fail_flag() { touch "$flag"; }
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+source "$root/bench/stats.sh"
 bytes_in() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
 source "$root/bench/recipe.sh"
 

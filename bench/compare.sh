@@ -70,8 +70,7 @@ mkdir -p "$out"
 trap 'rm -rf "$out"' EXIT
 failed=0
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+source "$root/bench/stats.sh"
 fresh() { # DIR [palette]
   rm -rf "$1" && mkdir -p "$1"
   [ "${2:-}" = palette ] && cp "$in/act1.dat" "$1/"

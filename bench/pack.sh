@@ -53,8 +53,7 @@ out=$(realpath "$out")
 trap 'rm -rf "$out"' EXIT
 failed=0
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+source "$root/bench/stats.sh"
 
 # unpack DCC DIR: kovrast's whole run in a fresh DIR with the palette.
 unpack() {

@@ -53,8 +53,7 @@ out=$(realpath "$out")
 trap 'rm -rf "$out"' EXIT
 failed=0
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+source "$(dirname "${BASH_SOURCE[0]}")/stats.sh"
 verdict() { awk "BEGIN { print ($1 <= $2) ? \"met\" : \"NOT met\" }"; }
 
 echo "Python module benchmark: $(basename "$build"), $runs runs per figure (medians), $("$python" --version 2>&1)"

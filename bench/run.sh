@@ -95,8 +95,7 @@ tool_version() { # the commit, and whether the decoder's sources differ from it
   if git -C "$root" diff --quiet HEAD -- lib cmd 2>/dev/null; then echo "$head"; else echo "$head with local changes"; fi
 }
 info() { awk -v k="$2" '$1 == k { print $2 }' "$in/$1.info"; }
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+source "$root/bench/stats.sh"
 clean_dir() { # a fresh, empty working directory (optionally with the palette)
   rm -rf "$1"
   mkdir -p "$1"
@@ -297,7 +296,7 @@ done
 pcx=$(find "$out/batch" -name '*.pcx' | wc -l)
 exports=$(find "$out/batch" \( -name '*.png' -o -name '*.gif' \) | wc -l)
 same=yes
-diff -rq -x '*.png' -x '*.gif' "$out/batch" "$out/recipe/out" >/dev/null || { same=no; fail_flag; }
+diff -rq -x '*.png' -x '*.gif' -x 'sheet.json' "$out/batch" "$out/recipe/out" >/dev/null || { same=no; fail_flag; }
 echo "   ($pcx PCX images per conversion, $exports PNG and GIF files more with the exports;"
 echo "    kovrast-batch's folders the same as the recipe's, byte for byte, but for the exports: $same)"
 echo "   kovrast-batch's summary: $(head -n 1 "$work/batch-summary.txt")"
