@@ -100,16 +100,21 @@ class dcc_stage_stream {
 };
 
 // What the library takes for a memory bitmap: a header, one line pointer per
-// row and the pixels.
+// row and the pixels. A sub-bitmap takes the same without pixels.
 int64_t dcc_bitmap_bytes(int64_t w, int64_t h) { return 128 + 8 * (h + 1) + w * h; }
 
 // Bitmaps and grids that decoding direction d creates and keeps: the direction
-// bitmap, the temporary frame, a kept copy of every frame, the buffer grid and
-// every frame grid. The box sides are 0 to 65535.
+// bitmap, the temporary frame, the kept copies of its frames (one bitmap of
+// them all, one under the other, and a sub-bitmap of it for each frame; a copy
+// made as a bitmap of its own where that one is missing takes less than its
+// share of both), the buffer grid and every frame grid. The box sides are 0 to
+// 65535, so nothing here comes near overflowing.
 int64_t dcc_direction_bytes(const dcc_file_rec *record, int d) {
   const dcc_box_rec *box = &record->direction[d].box;
   int64_t frames = record->frames_per_dir > 0 ? record->frames_per_dir : 0;
-  int64_t total = dcc_bitmap_bytes(box->width, box->height) * (2 + frames);
+  int64_t total = dcc_bitmap_bytes(box->width, box->height) * 2 +
+                  dcc_bitmap_bytes(box->width, int64_t{box->height} * frames) +
+                  dcc_bitmap_bytes(0, box->height) * frames;
   int64_t buffer_cells = int64_t{dcc_buffer_pieces(box->width).count} * dcc_buffer_pieces(box->height).count;
   total += buffer_cells * static_cast<int64_t>(sizeof(dcc_cell_rec) + sizeof(int32_t));
   // A frame outside the box has no grid: it is refused when its grid would be built.

@@ -181,7 +181,7 @@ TEST(EndToEnd, DirectionTooLargeToHoldIsRefused) {
   EXPECT_EQ(r.err, "");
   const std::string head =
       "Fatal error while decoding big.dcc :\n"
-      "dcc_fill_pixel_buffer() : direction 0 needs 2348485280 bytes or more for its bitmaps and cell grids with the "
+      "dcc_fill_pixel_buffer() : direction 0 needs 2354629416 bytes or more for its bitmaps and cell grids with the "
       "directions decoded before it, more than the 2146435072 bytes that decoding may hold\n\n";
   EXPECT_EQ(r.out.substr(0, head.size()), head);
   EXPECT_TRUE(test::pcx_files(dir.path).empty());

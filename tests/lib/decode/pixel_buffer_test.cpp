@@ -5,7 +5,10 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -407,9 +410,10 @@ const bitmap_case bitmap_cases[] = {
     {"negative_width", 1, {wide_frame()},
      "dcc_fill_pixel_buffer() : can't create buffer bitmap of -2147483648 * 4 pixels\n"},
     {"kept_frames_of_a_small_box", 256, {pixel_at(0, 0), pixel_at(299, 299)}, ""},
-    // 258 bitmaps of 3000 x 3000 pixels, 750 x 750 buffer cells, 256 frame cells.
+    // Two bitmaps of 3000 x 3000 pixels and one of 256 copies, 256 sub-bitmaps,
+    // 750 x 750 buffer cells, 256 frame cells.
     {"kept_frames_of_a_large_box", 256, {pixel_at(0, 0), pixel_at(2999, 2999)},
-     "dcc_fill_pixel_buffer() : direction 0 needs 2348485280 bytes or more for its bitmaps and cell grids with the "
+     "dcc_fill_pixel_buffer() : direction 0 needs 2354629416 bytes or more for its bitmaps and cell grids with the "
      "directions decoded before it, more than the 2146435072 bytes that decoding may hold\n"},
 };
 
@@ -454,6 +458,45 @@ TEST_P(DirectionBitmap, IsRefusedWhenItCannotBeHeld) {
 INSTANTIATE_TEST_SUITE_P(Boxes, DirectionBitmap, ::testing::ValuesIn(bitmap_cases),
                          [](const ::testing::TestParamInfo<bitmap_case> &info) { return info.param.name; });
 
+// What a direction is counted at covers what decoding it holds, also where
+// the bitmaps' line pointers (8 bytes a row, in the kept copies' bitmap and
+// again in each copy's sub-bitmap) outweigh their pixels: a box 1 pixel wide
+// and 6,000 tall, of 256 frames of one pixel each, whose grids are tiny.
+TEST(PixelBuffer, ATallNarrowDirectionIsCountedAtWhatItHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator is not the one that mallinfo2 counts";
+#endif
+  test::direction d;
+  d.codes[1] = d.codes[2] = 15;  // 32-bit sizes
+  d.codes[3] = d.codes[4] = 10;  // 20-bit offsets
+  d.frames = {pixel_at(0, 0), pixel_top_down(5999)};
+  while (d.frames.size() < 256) d.frames.push_back(pixel_at(0, 0));
+  d.pixel_codes.put(0, 4);
+  d.pixel_codes.put(0, 4);
+  for (int f = 2; f < 256; ++f) d.pixel_mask.put(0, 4);
+  test::file_header h;
+  h.frames_per_dir = 256;
+  const std::vector<uint8_t> file = test::dcc_file(h, {d});
+  test::temp_dir dir;  // no palette there: no image is written
+  test::in_directory cd(dir.path);
+
+  test::record_ptr refused(file);
+  refused->memory_cap = 0;
+  ASSERT_EQ(dcc_decode_directions(refused.get(), 1), 1);
+  const std::string start = "dcc_fill_pixel_buffer() : direction 0 needs ";
+  ASSERT_EQ(std::string(dcc_error).compare(0, start.size(), start), 0) << dcc_error;
+  const long long counted = std::atoll(dcc_error + start.size());
+
+  test::record_ptr rec(file);
+  const struct mallinfo2 before = mallinfo2();
+  ASSERT_EQ(dcc_decode_directions(rec.get(), 1), 0) << dcc_error;
+  const struct mallinfo2 after = mallinfo2();
+  const long long held = static_cast<long long>(after.uordblks + after.hblkhd) -
+                         static_cast<long long>(before.uordblks + before.hblkhd);
+  EXPECT_GT(held, 256 * 6000);  // the kept copies' pixels at least
+  EXPECT_GE(counted, held);
+}
+
 // The memory of the directions decoded before counts: a direction that fits
 // alone is refused after one as large.
 TEST(PixelBuffer, DirectionsDecodedBeforeCountTowardsTheMemory) {
@@ -472,9 +515,10 @@ TEST(PixelBuffer, DirectionsDecodedBeforeCountTowardsTheMemory) {
 
     EXPECT_EQ(dcc_fill_pixel_buffer(s.rec.get(), 1), 1);
     if (first_decoded) {
-      // Each direction: 258 bitmaps of 2100 x 2100, 525 x 525 buffer cells, 256 frame cells.
+      // Each direction: two bitmaps of 2100 x 2100 and one of 256 copies, 256
+      // sub-bitmaps, 525 x 525 buffer cells, 256 frame cells.
       EXPECT_EQ(std::string(dcc_error),
-                "dcc_fill_pixel_buffer() : direction 1 needs 2304160360 bytes or more for its bitmaps and cell grids "
+                "dcc_fill_pixel_buffer() : direction 1 needs 2312762232 bytes or more for its bitmaps and cell grids "
                 "with the directions decoded before it, more than the 2146435072 bytes that decoding may hold\n");
       EXPECT_EQ(s.rec->direction[1].bmp, nullptr);
     } else {
