@@ -1,0 +1,28 @@
+// The one place where a sprite read back (aseprite_sprite.h) becomes the
+// packing's input (dcc_pack.h): the facts it carries, or for what carries
+// none the facts that new frames get, and each direction's images cut from
+// the flattened frames.
+//
+// A frame with facts keeps them, its box grown as the packing grows one to
+// take in every pixel other than 0 outside it (an edit painted there, or its
+// cel moved), so that the direction box, the union of the frame boxes, holds
+// every drawn pixel. A frame without facts (drawn from scratch, or added in
+// the editor) gets the box of its pixels, xoffset its left column, yoffset its
+// bottom row, every other field 0; one without pixels an empty box at the
+// corner of the others' union. A direction without facts gets compression
+// flag 0 and width codes 0 (the writer widens them; pack it with `smallest`),
+// a file without facts the packing's defaults.
+#ifndef KOVRAST_ASEPRITE_ASEPRITE_PACK_INPUT_H
+#define KOVRAST_ASEPRITE_ASEPRITE_PACK_INPUT_H
+
+#include <string>
+
+#include "aseprite_sprite.h"
+#include "dcc_pack.h"
+
+// Fills *in, images included; *boxes_grown counts the frames whose box grew.
+// False with a message (the images would pass DCC_MEMORY_CAP, a box past
+// 32-bit coordinates).
+bool ase_pack_input(const ase_animation &animation, pack_file_input *in, int *boxes_grown, std::string *error);
+
+#endif

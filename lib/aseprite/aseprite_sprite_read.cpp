@@ -1,0 +1,275 @@
+// An .aseprite sprite read back as frames of palette indexes with the facts
+// it carries (see aseprite_sprite.h).
+#include <algorithm>
+#include <unordered_map>
+
+#include "aseprite_document.h"
+#include "aseprite_facts.h"
+#include "aseprite_sprite.h"
+
+namespace {
+
+std::string layer_text(const ase_document &doc, size_t l) {
+  return "layer " + std::to_string(l) + " (\"" + doc.layers[l].name + "\")";
+}
+
+// Which layers the editor shows: a layer is shown when it and every group
+// above it are visible. A layer's group is the last layer before it whose
+// child level is one less.
+std::vector<bool> shown_layers(const ase_document &doc) {
+  std::vector<bool> shown(doc.layers.size());
+  std::vector<bool> level_shown;  // by child level: whether the group open at that level is shown
+  for (size_t l = 0; l < doc.layers.size(); ++l) {
+    const ase_layer &layer = doc.layers[l];
+    const size_t level = layer.child_level;
+    const bool parent = level == 0 || (level <= level_shown.size() && level_shown[level - 1]);
+    shown[l] = parent && (layer.flags & ASE_LAYER_VISIBLE) != 0;
+    level_shown.resize(level + 1);
+    level_shown[level] = shown[l] && layer.type == ASE_LAYER_GROUP;
+  }
+  return shown;
+}
+
+// Colours to palette indexes 1 to 255 as a PNG frame image's are matched: the
+// lowest index of exactly the colour, else the nearest (squared RGB distance,
+// the lowest index on a tie).
+class colour_matcher {
+ public:
+  explicit colour_matcher(const palette8 &palette) : palette_(palette) {
+    for (int i = 255; i >= 1; --i) exact_[key(palette[i])] = static_cast<uint8_t>(i);
+  }
+  uint8_t index(uint8_t r, uint8_t g, uint8_t b, int64_t *nearest) {
+    const uint32_t k = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+    auto found = exact_.find(k);
+    if (found != exact_.end()) return found->second;
+    ++*nearest;
+    auto cached = nearest_.find(k);
+    if (cached != nearest_.end()) return cached->second;
+    uint8_t best = 1;
+    int32_t best_d = -1;
+    for (int i = 1; i < 256; ++i) {
+      const int32_t dr = r - palette_[i].r, dg = g - palette_[i].g, db = b - palette_[i].b;
+      const int32_t d = dr * dr + dg * dg + db * db;
+      if (best_d < 0 || d < best_d) best_d = d, best = static_cast<uint8_t>(i);
+    }
+    nearest_[k] = best;
+    return best;
+  }
+
+ private:
+  static uint32_t key(rgb8 c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
+  const palette8 &palette_;
+  std::unordered_map<uint32_t, uint8_t> exact_, nearest_;
+};
+
+struct placed_cel {
+  size_t layer;
+  const ase_cel *cel;  // the one with the pixels (a linked cel's target)
+  int16_t z_index;
+};
+
+class sprite_reader {
+ public:
+  sprite_reader(const ase_document &doc, ase_animation *out, std::string *error)
+      : doc_(doc), out_(out), error_(error), shown_(shown_layers(doc)), matcher_(out->palette) {}
+
+  bool read() {
+    if (doc_.depth == ASE_DEPTH_INDEXED && doc_.transparent_index != 0)
+      return fail("the transparent index is " + std::to_string(doc_.transparent_index) +
+                  "; kovrast's frames take index 0 as the background");
+    if (!doc_.has_palette) return fail("the sprite has no palette");
+    out_->rgb = doc_.depth == ASE_DEPTH_RGBA;
+    if (!origin()) return false;
+    if (!layers_drawable()) return false;
+    if (doc_.has_text && is_ase_facts(doc_.text)) {
+      std::string why;
+      if (!parse_ase_file_facts(doc_.text, &out_->facts, &why)) return fail("the sprite's user data: " + why);
+      out_->has_facts = true;
+    }
+    return directions();
+  }
+
+ private:
+  bool fail(const std::string &what) {
+    *error_ = what;
+    return false;
+  }
+
+  // The canvas point of sprite coordinates (0, 0): the "origin" slice's first
+  // key, plus its pivot; else the canvas's top left.
+  bool origin() {
+    for (const ase_slice &s : doc_.slices) {
+      if (s.name != "origin" || s.keys.empty()) continue;
+      const ase_slice_key &k = s.keys.front();
+      ox_ = int64_t{k.x} + ((s.flags & ASE_SLICE_PIVOT) ? k.pivot_x : 0);
+      oy_ = int64_t{k.y} + ((s.flags & ASE_SLICE_PIVOT) ? k.pivot_y : 0);
+      return true;
+    }
+    return true;
+  }
+
+  // The blend modes and opacities of what is shown: a group's count only when
+  // the header says that they are valid for groups.
+  bool layers_drawable() {
+    for (size_t l = 0; l < doc_.layers.size(); ++l) {
+      const ase_layer &layer = doc_.layers[l];
+      if (!shown_[l]) continue;
+      if (layer.type == ASE_LAYER_GROUP && !(doc_.flags & ASE_FLAG_GROUP_OPACITY)) continue;
+      if (layer.blend_mode != 0)
+        return fail(layer_text(doc_, l) + " has blend mode " + std::to_string(layer.blend_mode) +
+                    ", not normal; indexed frames cannot hold a blend");
+      if ((doc_.flags & ASE_FLAG_LAYER_OPACITY) && layer.opacity != 255)
+        return fail(layer_text(doc_, l) + " has an opacity of " + std::to_string(layer.opacity) +
+                    ", below 255; indexed frames cannot hold a blend");
+    }
+    return true;
+  }
+
+  // The cel of layer l in frame f, a linked cel followed to its pixels; null when none.
+  const ase_cel *cel_of(size_t f, size_t l, int depth = 0) const {
+    for (const ase_cel &c : doc_.frames[f].cels) {
+      if (c.layer != l) continue;
+      if (c.type != ASE_CEL_LINKED) return &c;
+      if (depth > 65535) return nullptr;
+      return cel_of(c.link, l, depth + 1);
+    }
+    return nullptr;
+  }
+
+  bool frame_of(size_t f, ase_read_frame *out) {
+    out->sprite_frame = static_cast<int>(f);
+    std::vector<placed_cel> cels;
+    for (const ase_cel &c : doc_.frames[f].cels) {
+      const ase_cel *shown = c.type == ASE_CEL_LINKED ? cel_of(c.link, c.layer) : &c;
+      if (!shown)
+        return fail("frame " + std::to_string(f) + ": the cel of " + layer_text(doc_, c.layer) + " links to frame " +
+                    std::to_string(c.link) + ", which has no cel on that layer (the file is damaged)");
+      // The facts travel with the cel, whatever layer it is on and whether it is shown.
+      if (!out->has_facts && shown->has_text && is_ase_facts(shown->text)) {
+        std::string why;
+        if (!parse_ase_frame_facts(shown->text, &out->facts, &out->optional_bytes, &why))
+          return fail("frame " + std::to_string(f) + ", the cel of " + layer_text(doc_, c.layer) + ": its user data: " + why);
+        out->has_facts = true;
+      }
+      if (!shown_[c.layer] || doc_.layers[c.layer].type != ASE_LAYER_IMAGE) continue;
+      if (shown->opacity != 255)
+        return fail("frame " + std::to_string(f) + ", " + layer_text(doc_, c.layer) + ": a cel of opacity " +
+                    std::to_string(shown->opacity) + ", below 255; indexed frames cannot hold a blend");
+      cels.push_back({c.layer, shown, c.z_index});
+    }
+    // The editor's order, from the back: layer index plus z-index, then z-index.
+    std::stable_sort(cels.begin(), cels.end(), [](const placed_cel &a, const placed_cel &b) {
+      const int64_t oa = int64_t(a.layer) + a.z_index, ob = int64_t(b.layer) + b.z_index;
+      return oa < ob || (oa == ob && a.z_index < b.z_index);
+    });
+    // The region: the cels' union clipped to the canvas.
+    int64_t x0 = doc_.width, y0 = doc_.height, x1 = 0, y1 = 0;
+    for (const placed_cel &p : cels) {
+      x0 = std::min<int64_t>(x0, std::max<int64_t>(p.cel->x, 0));
+      y0 = std::min<int64_t>(y0, std::max<int64_t>(p.cel->y, 0));
+      x1 = std::max<int64_t>(x1, std::min<int64_t>(int64_t{p.cel->x} + p.cel->width, doc_.width));
+      y1 = std::max<int64_t>(y1, std::min<int64_t>(int64_t{p.cel->y} + p.cel->height, doc_.height));
+    }
+    ase_picture &pic = out->picture;
+    if (x1 <= x0 || y1 <= y0) {
+      pic.x = static_cast<int32_t>(-ox_), pic.y = static_cast<int32_t>(-oy_);
+      return true;
+    }
+    const int64_t sx = x0 - ox_, sy = y0 - oy_;
+    if (sx < INT32_MIN || sy < INT32_MIN || sx + (x1 - x0) - 1 > INT32_MAX || sy + (y1 - y0) - 1 > INT32_MAX)
+      return fail("frame " + std::to_string(f) + ": the origin slice puts its pixels past 32-bit sprite coordinates");
+    pic.x = static_cast<int32_t>(sx), pic.y = static_cast<int32_t>(sy);
+    pic.width = static_cast<int32_t>(x1 - x0), pic.height = static_cast<int32_t>(y1 - y0);
+    pixels_ += int64_t{pic.width} * pic.height;
+    if (pixels_ > ASE_MAX_CEL_BYTES)
+      return fail("frame " + std::to_string(f) + ": the flattened frames would hold more than " +
+                  std::to_string(ASE_MAX_CEL_BYTES) + " pixels");
+    pic.pixels.assign(static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height), 0);
+    const int bpp = doc_.depth / 8;
+    for (const placed_cel &p : cels) {
+      const ase_cel &c = *p.cel;
+      const int64_t cx0 = std::max<int64_t>(c.x, x0), cx1 = std::min<int64_t>(int64_t{c.x} + c.width, x1);
+      const int64_t cy0 = std::max<int64_t>(c.y, y0), cy1 = std::min<int64_t>(int64_t{c.y} + c.height, y1);
+      for (int64_t y = cy0; y < cy1; ++y) {
+        const uint8_t *src = c.pixels.data() + ((y - c.y) * c.width + (cx0 - c.x)) * bpp;
+        uint8_t *dst = pic.pixels.data() + (y - y0) * pic.width + (cx0 - x0);
+        if (bpp == 1) {
+          for (int64_t x = cx0; x < cx1; ++x, ++src, ++dst)
+            if (*src != 0) *dst = *src;
+        } else {
+          for (int64_t x = cx0; x < cx1; ++x, src += 4, ++dst)
+            if (src[3] != 0) *dst = matcher_.index(src[0], src[1], src[2], &out_->nearest_pixels);
+        }
+      }
+    }
+    return true;
+  }
+
+  bool directions() {
+    const size_t frames = doc_.frames.size();
+    std::vector<ase_tag> tags = doc_.tags;
+    if (tags.empty()) {
+      ase_tag all;
+      all.from = 0, all.to = static_cast<uint16_t>(frames - 1);
+      tags.push_back(all);
+    }
+    std::vector<bool> tagged(frames);
+    for (const ase_tag &t : tags) {
+      if (t.from > t.to || t.to >= frames)
+        return fail("tag \"" + t.name + "\" runs from frame " + std::to_string(t.from) + " to " +
+                    std::to_string(t.to) + " of " + std::to_string(frames) + " (the file is damaged)");
+      for (size_t f = t.from; f <= t.to; ++f) tagged[f] = true;
+    }
+    for (const ase_tag &t : tags)
+      if (t.to - t.from != tags.front().to - tags.front().from) {
+        std::string lengths;
+        for (const ase_tag &u : tags)
+          lengths += (lengths.empty() ? "" : ", ") + ("\"" + u.name + "\" ") + std::to_string(u.to - u.from + 1);
+        return fail("tags of different lengths (" + lengths +
+                    " frames): every direction holds the same number of frames");
+      }
+    for (size_t f = 0; f < frames; ++f)
+      if (!tagged[f]) out_->untagged_frames.push_back(static_cast<int>(f));
+    // Each sprite frame flattened once, however many tags hold it.
+    std::vector<ase_read_frame> flat(frames);
+    for (size_t f = 0; f < frames; ++f)
+      if (tagged[f] && !frame_of(f, &flat[f])) return false;
+    std::vector<int> uses(frames);
+    for (const ase_tag &t : tags)
+      for (size_t f = t.from; f <= t.to; ++f) ++uses[f];
+    for (const ase_tag &t : tags) {
+      ase_read_direction dir;
+      dir.tag = t.name;
+      if (t.has_text && is_ase_facts(t.text)) {
+        std::string why;
+        if (!parse_ase_direction_facts(t.text, &dir.facts, &why))
+          return fail("tag \"" + t.name + "\": its user data: " + why);
+        dir.has_facts = true;
+      }
+      for (size_t f = t.from; f <= t.to; ++f) dir.frames.push_back(--uses[f] == 0 ? std::move(flat[f]) : flat[f]);
+      out_->directions.push_back(std::move(dir));
+    }
+    if (out_->has_facts && out_->facts.directions == 0 && doc_.tags.empty()) out_->directions.clear();
+    return true;
+  }
+
+  const ase_document &doc_;
+  ase_animation *out_;
+  std::string *error_;
+  std::vector<bool> shown_;
+  colour_matcher matcher_;
+  int64_t ox_ = 0, oy_ = 0;
+  int64_t pixels_ = 0;
+};
+
+}  // namespace
+
+bool ase_read_sprite(const uint8_t *data, size_t size, ase_animation *animation, std::string *error) {
+  *animation = ase_animation();
+  ase_document doc;
+  if (!ase_read_document(data, size, &doc, error)) return false;
+  for (size_t i = 0; i < doc.palette.size() && i < animation->palette.size(); ++i)
+    animation->palette[i] = {doc.palette[i].r, doc.palette[i].g, doc.palette[i].b};
+  sprite_reader reader(doc, animation, error);
+  return reader.read();
+}
