@@ -80,7 +80,7 @@ class sprite_reader {
     if (!doc_.has_palette) return fail("the sprite has no palette");
     out_->rgb = doc_.depth == ASE_DEPTH_RGBA;
     if (!origin()) return false;
-    if (!layers_drawable()) return false;
+    if (!layers_drawable() || !resolve_links()) return false;
     if (doc_.has_text && is_ase_facts(doc_.text)) {
       std::string why;
       if (!parse_ase_file_facts(doc_.text, &out_->facts, &why)) return fail("the sprite's user data: " + why);
@@ -125,37 +125,47 @@ class sprite_reader {
     return true;
   }
 
-  // The cel of layer l in frame f, a linked cel followed to its pixels; null when none.
-  const ase_cel *cel_of(size_t f, size_t l, int depth = 0) const {
-    for (const ase_cel &c : doc_.frames[f].cels) {
-      if (c.layer != l) continue;
-      if (c.type != ASE_CEL_LINKED) return &c;
-      if (depth > 65535) return nullptr;
-      return cel_of(c.link, l, depth + 1);
-    }
-    return nullptr;
+  // For every frame, the cel that each of its cels shows, by layer: a linked
+  // cel's is the one its frame (an earlier one) shows on that layer, so one
+  // pass in frame order follows every chain of links.
+  bool resolve_links() {
+    shows_.resize(doc_.frames.size());
+    order_.resize(doc_.frames.size());
+    for (size_t f = 0; f < doc_.frames.size(); ++f)
+      for (const ase_cel &c : doc_.frames[f].cels) {
+        const ase_cel *shown = &c;
+        if (c.type == ASE_CEL_LINKED) {
+          const auto found = shows_[c.link].find(c.layer);
+          if (found == shows_[c.link].end())
+            return fail("frame " + std::to_string(f) + ": the cel of " + layer_text(doc_, c.layer) +
+                        " links to frame " + std::to_string(c.link) +
+                        ", which has no cel on that layer (the file is damaged)");
+          shown = found->second;
+        }
+        if (shows_[f].emplace(c.layer, shown).second)  // the first cel of a layer counts
+          order_[f].push_back({c.layer, shown, c.z_index});
+      }
+    return true;
   }
 
   bool frame_of(size_t f, ase_read_frame *out) {
     out->sprite_frame = static_cast<int>(f);
     std::vector<placed_cel> cels;
-    for (const ase_cel &c : doc_.frames[f].cels) {
-      const ase_cel *shown = c.type == ASE_CEL_LINKED ? cel_of(c.link, c.layer) : &c;
-      if (!shown)
-        return fail("frame " + std::to_string(f) + ": the cel of " + layer_text(doc_, c.layer) + " links to frame " +
-                    std::to_string(c.link) + ", which has no cel on that layer (the file is damaged)");
+    for (const placed_cel &p : order_[f]) {
+      const ase_cel *shown = p.cel;
       // The facts travel with the cel, whatever layer it is on and whether it is shown.
       if (!out->has_facts && shown->has_text && is_ase_facts(shown->text)) {
         std::string why;
         if (!parse_ase_frame_facts(shown->text, &out->facts, &out->optional_bytes, &why))
-          return fail("frame " + std::to_string(f) + ", the cel of " + layer_text(doc_, c.layer) + ": its user data: " + why);
+          return fail("frame " + std::to_string(f) + ", the cel of " + layer_text(doc_, p.layer) +
+                      ": its user data: " + why);
         out->has_facts = true;
       }
-      if (!shown_[c.layer] || doc_.layers[c.layer].type != ASE_LAYER_IMAGE) continue;
+      if (!shown_[p.layer] || doc_.layers[p.layer].type != ASE_LAYER_IMAGE) continue;
       if (shown->opacity != 255)
-        return fail("frame " + std::to_string(f) + ", " + layer_text(doc_, c.layer) + ": a cel of opacity " +
+        return fail("frame " + std::to_string(f) + ", " + layer_text(doc_, p.layer) + ": a cel of opacity " +
                     std::to_string(shown->opacity) + ", below 255; indexed frames cannot hold a blend");
-      cels.push_back({c.layer, shown, c.z_index});
+      cels.push_back(p);
     }
     // The editor's order, from the back: layer index plus z-index, then z-index.
     std::stable_sort(cels.begin(), cels.end(), [](const placed_cel &a, const placed_cel &b) {
@@ -258,6 +268,9 @@ class sprite_reader {
   std::string *error_;
   std::vector<bool> shown_;
   colour_matcher matcher_;
+  // By frame: the cel each layer shows, and the frame's cels in file order (the z-index their own).
+  std::vector<std::unordered_map<size_t, const ase_cel *>> shows_;
+  std::vector<std::vector<placed_cel>> order_;
   int64_t ox_ = 0, oy_ = 0;
   int64_t pixels_ = 0;
 };

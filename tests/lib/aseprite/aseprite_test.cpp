@@ -329,6 +329,12 @@ TEST(AsepriteRefusals, WhatCannotBePackedIsNamed) {
          link.type = 1, link.link = 2;
          s.frames[0].cels[0] = link;
        }, "frame 0, chunk 7: the cel of layer 0 links to frame 2, not an earlier one"},
+      {"link to no cel", [](sprite &s) {
+         s.layers.push_back({"top"});
+         cel link;
+         link.layer = 1, link.type = 1, link.link = 0;
+         s.frames[2].cels.push_back(link);
+       }, "frame 2: the cel of layer 1 (\"top\") links to frame 0, which has no cel on that layer"},
       {"no such layer", [](sprite &s) { s.frames[2].cels[0].layer = 5; }, "there is no such layer"},
       {"tag past the end", [](sprite &s) { s.tags[1].to = 50; }, "tag \"d01\" runs from frame 3 to 50 of 6"},
       {"bad facts", [](sprite &s) { s.frames[3].cels[0].text = "kovrast frame: variable0=x"; },
