@@ -1,9 +1,12 @@
 #include "aseprite_pack_input.h"
 
 #include <algorithm>
+#include <new>
 
 #include "dcc_enc_geometry.h"
 #include "dcc_geometry.h"
+#include "dcc_output_names.h"
+#include "frame_images.h"
 #include "dcc_size_limits.h"
 
 namespace {
@@ -143,4 +146,77 @@ bool ase_pack_input(const ase_animation &animation, pack_file_input *in, int *bo
     in->directions.push_back(std::move(dir));
   }
   return true;
+}
+
+namespace {
+
+bool packed(const std::string &path, const pack_options &options, const std::string &output,
+            std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes, std::string *error) {
+  ase_animation animation;
+  if (!ase_read_sprite_file(path, &animation, error)) return false;
+  pack_file_input in;
+  int grown = 0;
+  if (!ase_pack_input(animation, &in, &grown, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  if (!animation.untagged_frames.empty())
+    notes->push_back(path + ": " + std::to_string(animation.untagged_frames.size()) +
+                     " frames in no tag, not packed (the first: frame " +
+                     std::to_string(animation.untagged_frames.front()) + ")");
+  // The palette file beside the sprite, when there is one.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  palette8 beside;
+  std::string ignored;
+  if (read_folder_palette(folder, &beside, &ignored) && beside != animation.palette)
+    notes->push_back(path + ": its palette is not " + folder + "/" + DCC_PALETTE_FILE_NAME +
+                     "'s; the indexes are packed as they are, and the palette file is not changed");
+  pack_options o = options;
+  o.smallest = options.smallest || !animation.has_facts;
+  pack_error refused;
+  if (!pack_file(in, animation.palette, o, dcc, summary, &refused)) {
+    const auto place = [&](const pack_error &e) {
+      if (e.direction < 0) return std::string();
+      const ase_read_direction &d = animation.directions[static_cast<size_t>(e.direction)];
+      std::string p = "direction " + std::to_string(e.direction) + " (tag \"" + d.tag + "\")";
+      if (e.frame >= 0 && static_cast<size_t>(e.frame) < d.frames.size())
+        p += ", frame " + std::to_string(e.frame) + " (sprite frame " +
+             std::to_string(d.frames[static_cast<size_t>(e.frame)].sprite_frame) + ")";
+      return p + ": ";
+    };
+    switch (refused.fault) {
+      case pack_fault::colours:
+        *error = path + ": " + place(refused) + refused.text + " (--exact)";
+        break;
+      case pack_fault::memory:
+      case pack_fault::loader:
+        *error = path + ": " + refused.text;
+        break;
+      case pack_fault::input:
+      case pack_fault::writer:
+        *error = output + ": the writer refuses " + (refused.direction < 0 ? "the animation: " : place(refused)) +
+                 refused.text;
+        break;
+    }
+    return false;
+  }
+  summary->boxes_grown += grown;
+  summary->nearest_pixels = animation.nearest_pixels;
+  return true;
+}
+
+}  // namespace
+
+bool ase_pack_sprite(const std::string &path, const pack_options &options, const std::string &output,
+                     std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
+                     std::string *error) {
+  *summary = pack_summary();
+  notes->clear();
+  try {
+    return packed(path, options, output, dcc, summary, notes, error);
+  } catch (const std::bad_alloc &) {
+    *error = path + ": out of memory reading the sprite";
+    return false;
+  }
 }

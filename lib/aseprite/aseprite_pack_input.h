@@ -16,6 +16,7 @@
 #define KOVRAST_ASEPRITE_ASEPRITE_PACK_INPUT_H
 
 #include <string>
+#include <vector>
 
 #include "aseprite_sprite.h"
 #include "dcc_pack.h"
@@ -24,5 +25,15 @@
 // False with a message (the images would pass DCC_MEMORY_CAP, a box past
 // 32-bit coordinates).
 bool ase_pack_input(const ase_animation &animation, pack_file_input *in, int *boxes_grown, std::string *error);
+
+// The sprite at `path` packed into *dcc as kovrast-pack packs a folder, with
+// the sprite's own palette; a sprite without kovrast's facts is packed with
+// `smallest`. *notes gets what a summary should tell (frames in no tag left
+// out; a palette other than the palette file's beside the sprite, whose
+// indexes are packed as they are). False with a message "<file>: <what>";
+// `output` names the file the writer's refusals are told against.
+bool ase_pack_sprite(const std::string &path, const pack_options &options, const std::string &output,
+                     std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
+                     std::string *error);
 
 #endif

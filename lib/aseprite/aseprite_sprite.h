@@ -102,4 +102,15 @@ struct ase_animation {
 // Reads a sprite. False with a message "what, where".
 bool ase_read_sprite(const uint8_t *data, size_t size, ase_animation *animation, std::string *error);
 
+// Bytes of an .aseprite file that are read.
+constexpr int64_t ASE_MAX_FILE_BYTES = int64_t{1} << 30;
+
+// Whether the file at `path` starts with the .aseprite magic number (false
+// for one that cannot be read: its reader tells why).
+bool ase_is_sprite_file(const std::string &path);
+
+// Reads the sprite at `path`, a regular file of at most ASE_MAX_FILE_BYTES
+// opened without blocking. False with a message "<path>: <what>".
+bool ase_read_sprite_file(const std::string &path, ase_animation *animation, std::string *error);
+
 #endif

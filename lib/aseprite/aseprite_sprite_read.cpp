@@ -6,6 +6,7 @@
 #include "aseprite_document.h"
 #include "aseprite_facts.h"
 #include "aseprite_sprite.h"
+#include "input_file.h"
 
 namespace {
 
@@ -285,4 +286,24 @@ bool ase_read_sprite(const uint8_t *data, size_t size, ase_animation *animation,
     animation->palette[i] = {doc.palette[i].r, doc.palette[i].g, doc.palette[i].b};
   sprite_reader reader(doc, animation, error);
   return reader.read();
+}
+
+bool ase_is_sprite_file(const std::string &path) {
+  std::vector<uint8_t> head;
+  std::string reason;
+  return read_input_head(path, 6, &head, &reason) == input_status::ok && ase_has_magic(head.data(), head.size());
+}
+
+bool ase_read_sprite_file(const std::string &path, ase_animation *animation, std::string *error) {
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (read_input_file(path, ASE_MAX_FILE_BYTES, &bytes, &reason) != input_status::ok) {
+    *error = path + ": " + reason;
+    return false;
+  }
+  if (!ase_read_sprite(bytes.data(), bytes.size(), animation, &reason)) {
+    *error = path + ": " + reason;
+    return false;
+  }
+  return true;
 }

@@ -9,9 +9,11 @@
 #include "ase_test_writer.h"
 #include "aseprite_document.h"
 #include "aseprite_facts.h"
+#include "aseprite_pack_input.h"
 #include "aseprite_sprite.h"
 #include "aseprite_test_support.h"
 #include "dcc_fixture_animation.h"
+#include "files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -455,6 +457,35 @@ TEST(AsepriteFacts, TextsReadBackAndBadOnesAreRefused) {
   };
   for (const std::string &t : bad_frames) EXPECT_FALSE(parse_ase_frame_facts(t, &back, &optional_back, &error)) << t;
   EXPECT_FALSE(is_ase_facts("walk cycle, redrawn"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AsepritePackFile, TheSummaryNotesAndTheRefusalsNameTheTagAndFrame) {
+  edited e;
+  e.s.palette[11] = {1, 2, 3};
+  e.s.frames.push_back(e.s.frames[0]);  // a seventh frame, in no tag
+  cel &c = e.s.frames[0].cels[0];
+  for (int i = 0; i < 3; ++i) c.pixels[i] = static_cast<uint8_t>(20 + i), c.pixels[c.width + i] = static_cast<uint8_t>(23 + i);
+  const fs::path path = e.base.folder / "edited.aseprite";
+  test::write_file(path, write(e.s));
+  std::vector<uint8_t> dcc;
+  pack_summary summary;
+  std::vector<std::string> notes;
+  std::string error;
+  ASSERT_TRUE(ase_pack_sprite(path.string(), pack_options(), "out.dcc", &dcc, &summary, &notes, &error)) << error;
+  EXPECT_EQ(summary.cells_reduced, 1);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0], path.string() + ": 1 frames in no tag, not packed (the first: frame 6)");
+  EXPECT_EQ(notes[1], path.string() + ": its palette is not " + e.base.folder.string() +
+                          "/act1.dat's; the indexes are packed as they are, and the palette file is not changed");
+  pack_options exact;
+  exact.exact = true;
+  EXPECT_FALSE(ase_pack_sprite(path.string(), exact, "out.dcc", &dcc, &summary, &notes, &error));
+  EXPECT_EQ(error.rfind(path.string() + ": direction 0 (tag \"d00\"), frame 0 (sprite frame 0): ", 0), 0u) << error;
+  EXPECT_NE(error.find("(--exact)"), std::string::npos) << error;
 }
 
 }  // namespace
