@@ -1,5 +1,10 @@
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 #include "ase_bytes.h"
 #include "aseprite_document.h"
 
@@ -9,6 +14,50 @@ constexpr uint16_t chunk_old_palette = 0x0004, chunk_old_palette6 = 0x0011, chun
                    chunk_cel = 0x2005, chunk_tags = 0x2018, chunk_palette = 0x2019, chunk_user_data = 0x2020,
                    chunk_slice = 0x2022;
 constexpr int chunk_header_bytes = 6, frame_header_bytes = 16;
+// Deflate gives at most about 1032 bytes for one byte of its data.
+constexpr size_t max_deflate_ratio = 1040;
+
+// Inflates `in` into *pixels, which it must exactly fill. "" when it does,
+// else what is wrong ("inflates past ..."); `size` is the cel's "W x H".
+std::string inflate_cel(const uint8_t *in, size_t in_size, std::vector<uint8_t> *pixels, const std::string &size) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return ": zlib could not start";
+  z.next_in = const_cast<Bytef *>(in);
+  z.avail_in = static_cast<uInt>(in_size);
+  uint8_t spare;
+  z.next_out = pixels->empty() ? &spare : pixels->data();
+  z.avail_out = static_cast<uInt>(pixels->size());
+  int status = inflate(&z, Z_FINISH);
+  bool over = false;
+  if (status == Z_BUF_ERROR && z.avail_out == 0) {
+    // Full: whether anything more comes out.
+    z.next_out = &spare;
+    z.avail_out = 1;
+    status = inflate(&z, Z_FINISH);
+    over = z.avail_out == 0;
+  }
+  const size_t got = pixels->size() - (over ? 0 : z.avail_out);
+  inflateEnd(&z);
+  const std::string bytes = std::to_string(pixels->size());
+  if (over) return " inflates past the " + bytes + " bytes of its " + size + " pixels";
+  if (status != Z_STREAM_END) {
+    if (got == pixels->size() && status == Z_BUF_ERROR) return ": its zlib data is cut (the file is damaged)";
+    return std::string(": its zlib data is ") + (status == Z_DATA_ERROR ? "damaged" : "cut") + " after " +
+           std::to_string(got) + " of " + bytes + " bytes";
+  }
+  if (got != pixels->size())
+    return " inflates to " + std::to_string(got) + " bytes, its " + size + " pixels are " + bytes;
+  return "";
+}
+
+// A compressed cel whose data is inflated once the file is parsed.
+struct inflate_job {
+  size_t frame, cel;
+  const uint8_t *data;
+  size_t size;
+  std::string place, cel_size;
+  std::string problem;
+};
 
 // What the next user data chunk belongs to.
 enum class owner { none, sprite, cel, tags };
@@ -44,6 +93,7 @@ class document_reader {
     ase_reader rest(r.here(), file_size - ASE_HEADER_BYTES);
     for (uint16_t f = 0; f < frames; ++f)
       if (!read_frame(rest, f)) return false;
+    if (!inflate_all()) return false;
     if (!has_new_palette_ && !old_palette_.empty()) {
       doc_->palette = old_palette_;
       doc_->has_palette = true;
@@ -57,6 +107,30 @@ class document_reader {
     return false;
   }
   bool fail_at(const std::string &what) { return fail(place_ + ": " + what); }
+
+  // Every compressed cel inflated, on worker threads (each on its own); of
+  // several that fail, the first in the file is told.
+  bool inflate_all() {
+    const unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t j; (j = next++) < jobs_.size();) {
+        inflate_job &job = jobs_[j];
+        job.problem = inflate_cel(job.data, job.size, &doc_->frames[job.frame].cels[job.cel].pixels, job.cel_size);
+      }
+    };
+    std::vector<std::thread> threads;
+    try {
+      for (unsigned i = 1; i < workers && i < jobs_.size(); ++i) threads.emplace_back(work);
+    } catch (const std::system_error &) {
+      // fewer threads: this one does the rest
+    }
+    work();
+    for (std::thread &t : threads) t.join();
+    for (const inflate_job &job : jobs_)
+      if (!job.problem.empty()) return fail(job.place + job.problem);
+    return true;
+  }
 
   bool read_frame(ase_reader &r, int f) {
     place_ = "frame " + std::to_string(f);
@@ -213,7 +287,8 @@ class document_reader {
         c.height = r.word();
         if (cut(r, what)) return false;
         int64_t bytes;
-        if (!cel_bytes(c.width, c.height, &bytes)) return fail_at(what + " of " + size_text(c) + " pixels is more than kovrast reads");
+        if (!cel_bytes(c.width, c.height, &bytes)) return fail_at(what + " of " + size_text(c) + " pixels holds more than the " +
+                         std::to_string(ASE_MAX_CEL_BYTES) + " bytes of cels that are read");
         total_ += bytes;
         if (total_ > ASE_MAX_CEL_BYTES)
           return fail_at(what + ": the file's cels would hold more than " + std::to_string(ASE_MAX_CEL_BYTES) +
@@ -223,8 +298,13 @@ class document_reader {
           const uint8_t *p = r.span(c.pixels.size());
           if (!p) return fail_at(what + ": the chunk ends inside its " + size_text(c) + " pixels");
           std::copy(p, p + c.pixels.size(), c.pixels.begin());
-        } else if (!inflated(r, &c, what)) {
-          return false;
+        } else {
+          const size_t n = r.left();
+          if (c.pixels.size() > n * max_deflate_ratio + 1024)
+            return fail_at(what + ": " + std::to_string(n) + " bytes of zlib data cannot inflate to its " +
+                           size_text(c) + " pixels (the file is damaged)");
+          jobs_.push_back({doc_->frames.size() - 1, doc_->frames.back().cels.size(), r.span(n), n,
+                           place_ + ": " + what, size_text(c), ""});
         }
         break;
       }
@@ -243,43 +323,6 @@ class document_reader {
   }
   static std::string size_text(const ase_cel &c) {
     return std::to_string(c.width) + " x " + std::to_string(c.height);
-  }
-
-  // The rest of the chunk inflated into c->pixels, exactly filling them.
-  bool inflated(ase_reader &r, ase_cel *c, const std::string &what) {
-    const size_t in_size = r.left();
-    const uint8_t *in = r.span(in_size);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return fail_at(what + ": zlib could not start");
-    z.next_in = const_cast<Bytef *>(in);
-    z.avail_in = static_cast<uInt>(in_size);
-    uint8_t spare;
-    z.next_out = c->pixels.empty() ? &spare : c->pixels.data();
-    z.avail_out = static_cast<uInt>(c->pixels.size());
-    int status = inflate(&z, Z_FINISH);
-    bool over = false;
-    if (status == Z_BUF_ERROR && z.avail_out == 0) {
-      // Full: whether anything more comes out.
-      z.next_out = &spare;
-      z.avail_out = 1;
-      status = inflate(&z, Z_FINISH);
-      over = z.avail_out == 0;
-    }
-    const size_t got = c->pixels.size() - (over ? 0 : z.avail_out);
-    inflateEnd(&z);
-    if (over)
-      return fail_at(what + " inflates past the " + std::to_string(c->pixels.size()) + " bytes of its " +
-                     size_text(*c) + " pixels");
-    if (status != Z_STREAM_END) {
-      if (got == c->pixels.size() && status == Z_BUF_ERROR)
-        return fail_at(what + ": its zlib data is cut (the file is damaged)");
-      return fail_at(what + ": its zlib data is " + (status == Z_DATA_ERROR ? "damaged" : "cut") + " after " +
-                     std::to_string(got) + " of " + std::to_string(c->pixels.size()) + " bytes");
-    }
-    if (got != c->pixels.size())
-      return fail_at(what + " inflates to " + std::to_string(got) + " bytes, its " + size_text(*c) + " pixels are " +
-                     std::to_string(c->pixels.size()));
-    return true;
   }
 
   bool read_tags(ase_reader &r) {
@@ -360,6 +403,7 @@ class document_reader {
   size_t next_tag_ = 0;
   bool has_new_palette_ = false;
   std::vector<ase_rgba> old_palette_;
+  std::vector<inflate_job> jobs_;
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "ase_bytes.h"
 #include "aseprite_document.h"
@@ -31,12 +35,58 @@ void user_data(ase_writer &w, const std::string &text, int *chunks) {
 
 bool fits_word(size_t n) { return n <= std::numeric_limits<uint16_t>::max(); }
 
-bool compressed(const std::vector<uint8_t> &raw, int level, std::vector<uint8_t> *out) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  out->resize(size);
-  if (compress2(out->data(), &size, raw.data(), static_cast<uLong>(raw.size()), level) != Z_OK) return false;
-  out->resize(size);
-  return true;
+// One zlib stream reused for cel after cel: a fresh one costs more than a
+// small cel's compression.
+class compressor {
+ public:
+  explicit compressor(int level) { ok_ = deflateInit(&z_, level) == Z_OK; }
+  ~compressor() {
+    if (ok_) deflateEnd(&z_);
+  }
+  compressor(const compressor &) = delete;
+  compressor &operator=(const compressor &) = delete;
+
+  bool compress(const std::vector<uint8_t> &raw, std::vector<uint8_t> *out) {
+    if (!ok_ || deflateReset(&z_) != Z_OK) return false;
+    out->resize(deflateBound(&z_, static_cast<uLong>(raw.size())));
+    z_.next_in = const_cast<Bytef *>(raw.data());
+    z_.avail_in = static_cast<uInt>(raw.size());
+    z_.next_out = out->data();
+    z_.avail_out = static_cast<uInt>(out->size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return false;
+    out->resize(out->size() - z_.avail_out);
+    return true;
+  }
+
+ private:
+  z_stream z_{};
+  bool ok_ = false;
+};
+
+// Every compressed cel's data, by frame and cel, made on worker threads (each
+// cel on its own, so the bytes do not depend on how many). False when zlib fails.
+bool compress_cels(const ase_document &doc, int level, std::vector<std::vector<std::vector<uint8_t>>> *out) {
+  out->assign(doc.frames.size(), {});
+  for (size_t f = 0; f < doc.frames.size(); ++f) (*out)[f].resize(doc.frames[f].cels.size());
+  const unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  auto work = [&] {
+    compressor z(level);
+    for (size_t f; ok && (f = next++) < doc.frames.size();)
+      for (size_t c = 0; c < doc.frames[f].cels.size(); ++c)
+        if (doc.frames[f].cels[c].type == ASE_CEL_COMPRESSED && !z.compress(doc.frames[f].cels[c].pixels, &(*out)[f][c]))
+          ok = false;
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned i = 1; i < workers; ++i) threads.emplace_back(work);
+  } catch (const std::system_error &) {
+    // fewer threads: this one does the rest
+  }
+  work();
+  for (std::thread &t : threads) t.join();
+  return ok;
 }
 
 bool check_strings(const ase_document &doc, std::string *error) {
@@ -94,7 +144,11 @@ bool ase_write_document(const ase_document &doc, int level, std::vector<uint8_t>
   w.zeros(4 + 4);  // no grid
   w.zeros(84);
 
-  std::vector<uint8_t> packed;
+  std::vector<std::vector<std::vector<uint8_t>>> packed;
+  if (!compress_cels(doc, level, &packed)) {
+    *error = "zlib could not compress the cels";
+    return false;
+  }
   for (size_t f = 0; f < doc.frames.size(); ++f) {
     const ase_frame &frame = doc.frames[f];
     const size_t frame_at = w.size();
@@ -184,11 +238,8 @@ bool ase_write_document(const ase_document &doc, int level, std::vector<uint8_t>
         ++chunks;
       }
     }
-    for (const ase_cel &c : frame.cels) {
-      if (c.type == ASE_CEL_COMPRESSED && !compressed(c.pixels, level, &packed)) {
-        *error = "frame " + std::to_string(f) + ": zlib could not compress a cel";
-        return false;
-      }
+    for (size_t i = 0; i < frame.cels.size(); ++i) {
+      const ase_cel &c = frame.cels[i];
       chunk(w, chunk_cel, [&] {
         w.word(c.layer);
         w.short16(c.x);
@@ -203,7 +254,7 @@ bool ase_write_document(const ase_document &doc, int level, std::vector<uint8_t>
           w.word(c.width);
           w.word(c.height);
           if (c.type == ASE_CEL_COMPRESSED)
-            w.bytes(packed.data(), packed.size());
+            w.bytes(packed[f][i].data(), packed[f][i].size());
           else
             w.bytes(c.pixels.data(), c.pixels.size());
         }

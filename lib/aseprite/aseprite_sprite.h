@@ -58,7 +58,7 @@ struct ase_source {
 
 struct ase_write_options {
   uint16_t delay_ms = 100;  // every frame's duration
-  int zlib_level = 6;
+  int zlib_level = 1;  // zlib's fastest, as the exports' PNG images are written
 };
 
 // The sprite's file. False with a message naming the box or count that the

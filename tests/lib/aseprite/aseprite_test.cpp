@@ -351,6 +351,11 @@ TEST(AsepriteRefusals, WhatCannotBePackedIsNamed) {
          cel &c = s.frames[1].cels[0];
          c.own_data = true, c.data = deflate(std::vector<uint8_t>(c.pixels.begin(), c.pixels.end() - 1));
        }, "inflates to 47 bytes, its 8 x 6 pixels are 48"},
+      {"a huge cel of a few bytes", [](sprite &s) {
+         cel &c = s.frames[1].cels[0];
+         c.width = c.height = 20000;
+         c.own_data = true, c.data = deflate({0});
+       }, "frame 1, chunk 0: the cel of layer 0: 9 bytes of zlib data cannot inflate to its 20000 x 20000 pixels"},
       {"damaged zlib", [](sprite &s) {
          cel &c = s.frames[1].cels[0];
          c.own_data = true, c.data = deflate(c.pixels);
