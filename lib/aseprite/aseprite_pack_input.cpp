@@ -151,9 +151,11 @@ bool ase_pack_input(const ase_animation &animation, pack_file_input *in, int *bo
 namespace {
 
 bool packed(const std::string &path, const pack_options &options, const std::string &output,
-            std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes, std::string *error) {
+            std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes, std::string *error,
+            palette8 *palette) {
   ase_animation animation;
   if (!ase_read_sprite_file(path, &animation, error)) return false;
+  if (palette) *palette = animation.palette;
   pack_file_input in;
   int grown = 0;
   if (!ase_pack_input(animation, &in, &grown, error)) {
@@ -210,11 +212,11 @@ bool packed(const std::string &path, const pack_options &options, const std::str
 
 bool ase_pack_sprite(const std::string &path, const pack_options &options, const std::string &output,
                      std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
-                     std::string *error) {
+                     std::string *error, palette8 *palette) {
   *summary = pack_summary();
   notes->clear();
   try {
-    return packed(path, options, output, dcc, summary, notes, error);
+    return packed(path, options, output, dcc, summary, notes, error, palette);
   } catch (const std::bad_alloc &) {
     *error = path + ": out of memory reading the sprite";
     return false;

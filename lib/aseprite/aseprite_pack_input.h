@@ -31,9 +31,10 @@ bool ase_pack_input(const ase_animation &animation, pack_file_input *in, int *bo
 // `smallest`. *notes gets what a summary should tell (frames in no tag left
 // out; a palette other than the palette file's beside the sprite, whose
 // indexes are packed as they are). False with a message "<file>: <what>";
-// `output` names the file the writer's refusals are told against.
+// `output` names the file the writer's refusals are told against; *palette
+// (when given) gets the sprite's palette.
 bool ase_pack_sprite(const std::string &path, const pack_options &options, const std::string &output,
                      std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
-                     std::string *error);
+                     std::string *error, palette8 *palette = nullptr);
 
 #endif
