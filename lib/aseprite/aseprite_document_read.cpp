@@ -50,6 +50,13 @@ std::string inflate_cel(const uint8_t *in, size_t in_size, std::vector<uint8_t> 
   return "";
 }
 
+// Threads for `bytes` of cels: one for every 256 KiB, up to 8 and the machine's
+// cores, so that a small file is not worth a thread.
+unsigned worker_count(uint64_t bytes) {
+  const uint64_t wanted = bytes / (uint64_t{256} << 10) + 1;
+  return static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>({wanted, std::thread::hardware_concurrency(), 8})));
+}
+
 // A compressed cel whose data is inflated once the file is parsed.
 struct inflate_job {
   size_t frame, cel;
@@ -111,7 +118,7 @@ class document_reader {
   // Every compressed cel inflated, on worker threads (each on its own); of
   // several that fail, the first in the file is told.
   bool inflate_all() {
-    const unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+    const unsigned workers = worker_count(static_cast<uint64_t>(total_));
     std::atomic<size_t> next{0};
     auto work = [&] {
       for (size_t j; (j = next++) < jobs_.size();) {

@@ -68,7 +68,12 @@ class compressor {
 bool compress_cels(const ase_document &doc, int level, std::vector<std::vector<std::vector<uint8_t>>> *out) {
   out->assign(doc.frames.size(), {});
   for (size_t f = 0; f < doc.frames.size(); ++f) (*out)[f].resize(doc.frames[f].cels.size());
-  const unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+  // One thread for every 256 KiB of cels, up to 8 and the machine's cores.
+  uint64_t bytes = 0;
+  for (const ase_frame &f : doc.frames)
+    for (const ase_cel &c : f.cels) bytes += c.pixels.size();
+  const unsigned workers = static_cast<unsigned>(std::max<uint64_t>(
+      1, std::min<uint64_t>({bytes / (uint64_t{256} << 10) + 1, std::thread::hardware_concurrency(), 8})));
   std::atomic<size_t> next{0};
   std::atomic<bool> ok{true};
   auto work = [&] {

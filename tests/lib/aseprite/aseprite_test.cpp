@@ -494,3 +494,26 @@ TEST(AsepritePackFile, TheSummaryNotesAndTheRefusalsNameTheTagAndFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a sprite changed one at a time (every byte of the header and
+// the first frame's chunks, every fifth of the cels after them): each change
+// is read or refused with a message, never more (the sanitizer build checks
+// the reads).
+TEST(AsepriteRefusals, EveryByteChangedIsReadOrRefused) {
+  converted c(small_animation());
+  ASSERT_LT(c.sprite.size(), 8000u);
+  int refused = 0;
+  for (size_t i = 0; i < c.sprite.size(); i += i < 2000 ? 1 : 5)
+    for (uint8_t v : {uint8_t{0}, uint8_t{0xFF}, static_cast<uint8_t>(c.sprite[i] ^ 0x81)}) {
+      std::vector<uint8_t> bytes = c.sprite;
+      bytes[i] = v;
+      const packed_sprite p = pack_sprite(bytes);
+      if (!p.error.empty()) ++refused;
+      EXPECT_EQ(p.error.empty(), !p.dcc.empty()) << i;
+    }
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
