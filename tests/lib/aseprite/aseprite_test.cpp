@@ -517,3 +517,28 @@ TEST(AsepriteRefusals, EveryByteChangedIsReadOrRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The canvas cropped by 3 columns on the left, as the editor crops it: every
+// cel and the origin slice 3 to the left; what is left of the canvas is gone.
+TEST(AsepriteEdits, ACroppedCanvasClipsTheCelsAndKeepsTheSpriteCoordinates) {
+  edited e;
+  e.s.width -= 3;
+  for (frame &f : e.s.frames)
+    for (cel &c : f.cels) c.x -= 3;
+  e.s.slices.at(0).second.x -= 3;
+  const packed_sprite p = e.pack();
+  ASSERT_EQ(p.error, "");
+  const decoded after = decode(p.dcc);
+  ASSERT_EQ(after.failure, "");
+  // The canvas started at x -7: sprite columns -7 to -5 are cut away, the rest stays.
+  for (int d = 0; d < 2; ++d)
+    for (int f = 0; f < 3; ++f)
+      for (int32_t y = -4; y <= 4; ++y)
+        for (int32_t x = -7; x <= 8; ++x)
+          EXPECT_EQ(after.at(d, f, x, y), x < -4 ? 0 : e.before.at(d, f, x, y)) << d << " " << f << " " << x << ", " << y;
+  EXPECT_TRUE(p.dcc != e.base.folder_dcc);
+}
+
+}  // namespace
