@@ -14,19 +14,31 @@ std::string layer_text(const ase_document &doc, size_t l) {
   return "layer " + std::to_string(l) + " (\"" + doc.layers[l].name + "\")";
 }
 
-// Which layers the editor shows: a layer is shown when it and every group
-// above it are visible. A layer's group is the last layer before it whose
+// The group of each layer (-1 for none): the last layer before it whose
 // child level is one less.
-std::vector<bool> shown_layers(const ase_document &doc) {
-  std::vector<bool> shown(doc.layers.size());
-  std::vector<bool> level_shown;  // by child level: whether the group open at that level is shown
+std::vector<int64_t> layer_groups(const ase_document &doc) {
+  std::vector<int64_t> group(doc.layers.size(), -1);
+  std::vector<int64_t> open;  // by child level: the last layer read at that level
   for (size_t l = 0; l < doc.layers.size(); ++l) {
-    const ase_layer &layer = doc.layers[l];
-    const size_t level = layer.child_level;
-    const bool parent = level == 0 || (level <= level_shown.size() && level_shown[level - 1]);
-    shown[l] = parent && (layer.flags & ASE_LAYER_VISIBLE) != 0;
-    level_shown.resize(level + 1);
-    level_shown[level] = shown[l] && layer.type == ASE_LAYER_GROUP;
+    const size_t level = doc.layers[l].child_level;
+    if (level > 0 && level <= open.size()) group[l] = open[level - 1];
+    if (level > 0 && level > open.size()) group[l] = -2;  // a level with no group above: not shown
+    open.resize(level + 1, -2);
+    open[level] = static_cast<int64_t>(l);
+  }
+  return group;
+}
+
+// Which layers the editor shows: a layer is shown when it and every group
+// above it are visible.
+std::vector<bool> shown_layers(const ase_document &doc, const std::vector<int64_t> &group) {
+  std::vector<bool> shown(doc.layers.size());
+  for (size_t l = 0; l < doc.layers.size(); ++l) {
+    const bool visible = (doc.layers[l].flags & ASE_LAYER_VISIBLE) != 0;
+    const int64_t g = group[l];
+    const bool in_shown_group = g == -1 || (g >= 0 && doc.layers[static_cast<size_t>(g)].type == ASE_LAYER_GROUP &&
+                                            shown[static_cast<size_t>(g)]);
+    shown[l] = visible && in_shown_group;
   }
   return shown;
 }
@@ -72,7 +84,12 @@ struct placed_cel {
 class sprite_reader {
  public:
   sprite_reader(const ase_document &doc, ase_animation *out, std::string *error)
-      : doc_(doc), out_(out), error_(error), shown_(shown_layers(doc)), matcher_(out->palette) {}
+      : doc_(doc),
+        out_(out),
+        error_(error),
+        group_(layer_groups(doc)),
+        shown_(shown_layers(doc, group_)),
+        matcher_(out->palette) {}
 
   bool read() {
     if (doc_.depth == ASE_DEPTH_INDEXED && doc_.transparent_index != 0)
@@ -80,8 +97,8 @@ class sprite_reader {
                   "; kovrast's frames take index 0 as the background");
     if (!doc_.has_palette) return fail("the sprite has no palette");
     out_->rgb = doc_.depth == ASE_DEPTH_RGBA;
-    if (!origin()) return false;
-    if (!layers_drawable() || !resolve_links()) return false;
+    origin();
+    if (!resolve_links()) return false;
     if (doc_.has_text && is_ase_facts(doc_.text)) {
       std::string why;
       if (!parse_ase_file_facts(doc_.text, &out_->facts, &why)) return fail("the sprite's user data: " + why);
@@ -98,29 +115,29 @@ class sprite_reader {
 
   // The canvas point of sprite coordinates (0, 0): the "origin" slice's first
   // key, plus its pivot; else the canvas's top left.
-  bool origin() {
+  void origin() {
     for (const ase_slice &s : doc_.slices) {
       if (s.name != "origin" || s.keys.empty()) continue;
       const ase_slice_key &k = s.keys.front();
       ox_ = int64_t{k.x} + ((s.flags & ASE_SLICE_PIVOT) ? k.pivot_x : 0);
       oy_ = int64_t{k.y} + ((s.flags & ASE_SLICE_PIVOT) ? k.pivot_y : 0);
-      return true;
+      return;
     }
-    return true;
   }
 
-  // The blend modes and opacities of what is shown: a group's count only when
-  // the header says that they are valid for groups.
-  bool layers_drawable() {
-    for (size_t l = 0; l < doc_.layers.size(); ++l) {
-      const ase_layer &layer = doc_.layers[l];
-      if (!shown_[l]) continue;
+  // Whether a cel of layer l in frame f is drawn as it is: the layer, and
+  // its groups where the header says that theirs count, of normal blend mode
+  // and full opacity (where the header says that opacities count).
+  bool drawable(size_t f, size_t l) {
+    for (int64_t at = static_cast<int64_t>(l); at >= 0; at = group_[static_cast<size_t>(at)]) {
+      const ase_layer &layer = doc_.layers[static_cast<size_t>(at)];
       if (layer.type == ASE_LAYER_GROUP && !(doc_.flags & ASE_FLAG_GROUP_OPACITY)) continue;
+      const std::string where = "frame " + std::to_string(f) + ", " + layer_text(doc_, static_cast<size_t>(at));
       if (layer.blend_mode != 0)
-        return fail(layer_text(doc_, l) + " has blend mode " + std::to_string(layer.blend_mode) +
+        return fail(where + ": blend mode " + std::to_string(layer.blend_mode) +
                     ", not normal; indexed frames cannot hold a blend");
       if ((doc_.flags & ASE_FLAG_LAYER_OPACITY) && layer.opacity != 255)
-        return fail(layer_text(doc_, l) + " has an opacity of " + std::to_string(layer.opacity) +
+        return fail(where + ": an opacity of " + std::to_string(layer.opacity) +
                     ", below 255; indexed frames cannot hold a blend");
     }
     return true;
@@ -163,6 +180,7 @@ class sprite_reader {
         out->has_facts = true;
       }
       if (!shown_[p.layer] || doc_.layers[p.layer].type != ASE_LAYER_IMAGE) continue;
+      if (!drawable(f, p.layer)) return false;
       if (shown->opacity != 255)
         return fail("frame " + std::to_string(f) + ", " + layer_text(doc_, p.layer) + ": a cel of opacity " +
                     std::to_string(shown->opacity) + ", below 255; indexed frames cannot hold a blend");
@@ -267,6 +285,7 @@ class sprite_reader {
   const ase_document &doc_;
   ase_animation *out_;
   std::string *error_;
+  std::vector<int64_t> group_;
   std::vector<bool> shown_;
   colour_matcher matcher_;
   // By frame: the cel each layer shows, and the frame's cels in file order (the z-index their own).

@@ -317,9 +317,16 @@ TEST(AsepriteRefusals, WhatCannotBePackedIsNamed) {
   };
   const std::vector<refusal> cases = {
       {"blend mode", [](sprite &s) { s.layers[0].blend = 1; },
-       "layer 0 (\"frames\") has blend mode 1, not normal; indexed frames cannot hold a blend"},
+       "frame 0, layer 0 (\"frames\"): blend mode 1, not normal; indexed frames cannot hold a blend"},
       {"layer opacity", [](sprite &s) { s.layers[0].opacity = 128; },
-       "layer 0 (\"frames\") has an opacity of 128, below 255"},
+       "frame 0, layer 0 (\"frames\"): an opacity of 128, below 255"},
+      {"group opacity", [](sprite &s) {
+         s.flags |= 2;  // group opacities count
+         s.layers.insert(s.layers.begin(), {"group", 3, 1, 0, 0, 100});
+         s.layers[1].level = 1;
+         for (frame &f : s.frames)
+           for (cel &c : f.cels) ++c.layer;
+       }, "frame 0, layer 0 (\"group\"): an opacity of 100, below 255"},
       {"cel opacity", [](sprite &s) { s.frames[1].cels[0].opacity = 200; },
        "frame 1, layer 0 (\"frames\"): a cel of opacity 200, below 255"},
       {"tilemap layer", [](sprite &s) { s.layers.push_back({"tiles", 3, 2}); },
