@@ -56,6 +56,9 @@ struct ase_source {
   std::vector<ase_source_direction> directions;
 };
 
+// A frame's duration is a 16-bit count of milliseconds.
+constexpr int ASE_MAX_DELAY_MS = 65535;
+
 struct ase_write_options {
   uint16_t delay_ms = 100;  // every frame's duration
   int zlib_level = 1;  // zlib's fastest, as the exports' PNG images are written
