@@ -150,12 +150,11 @@ bool ase_pack_input(const ase_animation &animation, pack_file_input *in, int *bo
 
 namespace {
 
-bool packed(const std::string &path, const pack_options &options, const std::string &output,
-            std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes, std::string *error,
-            palette8 *palette) {
-  ase_animation animation;
-  if (!ase_read_sprite_file(path, &animation, error)) return false;
-  if (palette) *palette = animation.palette;
+// The sprite read as `animation`, named `path` in messages; `folder` is
+// where a palette file to compare its palette with may be, "" for none.
+bool packed(const ase_animation &animation, const std::string &path, const std::string &folder,
+            const pack_options &options, const std::string &output, std::vector<uint8_t> *dcc,
+            pack_summary *summary, std::vector<std::string> *notes, std::string *error) {
   pack_file_input in;
   int grown = 0;
   if (!ase_pack_input(animation, &in, &grown, error)) {
@@ -166,12 +165,9 @@ bool packed(const std::string &path, const pack_options &options, const std::str
     notes->push_back(path + ": " + std::to_string(animation.untagged_frames.size()) +
                      " frames in no tag, not packed (the first: frame " +
                      std::to_string(animation.untagged_frames.front()) + ")");
-  // The palette file beside the sprite, when there is one.
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   palette8 beside;
   std::string ignored;
-  if (read_folder_palette(folder, &beside, &ignored) && beside != animation.palette)
+  if (!folder.empty() && read_folder_palette(folder, &beside, &ignored) && beside != animation.palette)
     notes->push_back(path + ": its palette is not " + folder + "/" + DCC_PALETTE_FILE_NAME +
                      "'s; the indexes are packed as they are, and the palette file is not changed");
   pack_options o = options;
@@ -216,9 +212,34 @@ bool ase_pack_sprite(const std::string &path, const pack_options &options, const
   *summary = pack_summary();
   notes->clear();
   try {
-    return packed(path, options, output, dcc, summary, notes, error, palette);
+    ase_animation animation;
+    if (!ase_read_sprite_file(path, &animation, error)) return false;
+    if (palette) *palette = animation.palette;
+    // The palette file beside the sprite, when there is one.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    return packed(animation, path, folder, options, output, dcc, summary, notes, error);
   } catch (const std::bad_alloc &) {
     *error = path + ": out of memory reading the sprite";
+    return false;
+  }
+}
+
+bool ase_pack_sprite_bytes(const uint8_t *data, size_t size, const std::string &name, const pack_options &options,
+                           std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
+                           std::string *error, palette8 *palette) {
+  *summary = pack_summary();
+  notes->clear();
+  try {
+    ase_animation animation;
+    if (!ase_read_sprite(data, size, &animation, error)) {
+      *error = name + ": " + *error;
+      return false;
+    }
+    if (palette) *palette = animation.palette;
+    return packed(animation, name, "", options, name, dcc, summary, notes, error);
+  } catch (const std::bad_alloc &) {
+    *error = name + ": out of memory reading the sprite";
     return false;
   }
 }

@@ -37,4 +37,10 @@ bool ase_pack_sprite(const std::string &path, const pack_options &options, const
                      std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
                      std::string *error, palette8 *palette = nullptr);
 
+// The same for a sprite held in memory, `name` in the messages (no palette
+// file is looked for).
+bool ase_pack_sprite_bytes(const uint8_t *data, size_t size, const std::string &name, const pack_options &options,
+                           std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
+                           std::string *error, palette8 *palette = nullptr);
+
 #endif
