@@ -33,3 +33,31 @@ TEST(AsepriteCommands, KovrastPackPacksASpriteAsItsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AsepriteCommands, KovrastBatchWritesTheSpriteBesideTheOtherExports) {
+  test::temp_dir dir;
+  ASSERT_EQ(unpack(small_animation(), dir.path, "ref"), "");
+  fs::copy_file(dir.path / "ref.dcc", dir.path / "walk.dcc");
+  dcc_enc_file far = small_animation();
+  for (dcc_enc_frame &f : far.directions[1].frames) f.xoffset += 70000;
+  ASSERT_EQ(unpack(far, dir.path, "far"), "");
+  fs::copy_file(dir.path / "ref/act1.dat", dir.path / "act1.dat");
+  const test::run_result r =
+      test::run(KOVRAST_BATCH_EXE, {"-q", "--png", "--aseprite", "--delay", "70", "-o", "out", "walk.dcc", "far.dcc"},
+                dir.path);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  std::vector<uint8_t> expected;
+  ASSERT_EQ(sprite_of(dir.path / "out/walk", &expected, 70), "");
+  EXPECT_TRUE(test::read_file(dir.path / "out/walk/animation.aseprite") == expected);
+  // The far directions make a canvas wider than the format holds: refused, naming the box; the frames still exported.
+  EXPECT_NE(r.out.find("can't write out/far/animation.aseprite: the file's box (-4, -4) - (70005, 4) is 70010 x 9 "
+                       "pixels; an .aseprite canvas side holds at most 65535"),
+            std::string::npos)
+      << r.out << r.err;
+  EXPECT_FALSE(fs::exists(dir.path / "out/far/animation.aseprite"));
+  EXPECT_TRUE(fs::exists(dir.path / "out/far/d01-f002.png"));
+}
+
+}  // namespace
