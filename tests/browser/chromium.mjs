@@ -40,9 +40,13 @@ export async function within(ms, promise, what) {
 }
 
 // Runs `body(browser)` in a browser that is closed, killed if it does not
-// close, and whose profile is removed afterwards, whichever way `body` ends.
+// close, and whose profile is removed afterwards, whichever way `body` ends;
+// the profile goes also when the script is ended by a signal (puppeteer then
+// kills the browser and exits).
 export async function withBrowser(body, extraArgs = []) {
   const profile = mkdtempSync(join(tmpdir(), 'kovrast-chromium-'));
+  const removeProfile = () => rmSync(profile, { recursive: true, force: true });
+  process.once('exit', removeProfile);
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, ...extraArgs];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
@@ -55,7 +59,8 @@ export async function withBrowser(body, extraArgs = []) {
     if (browser) {
       await within(10000, browser.close(), 'closing Chromium').catch(() => browser.process()?.kill('SIGKILL'));
     }
-    rmSync(profile, { recursive: true, force: true });
+    process.off('exit', removeProfile);
+    removeProfile();
   }
 }
 
