@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "dcc_enc_geometry.h"
 #include "dcc_pack.h"
 #include "frame_images.h"
 #include "kovrast.h"
@@ -217,6 +218,41 @@ std::shared_ptr<decoded_file> open_memory(const py::object &data) {
   return opened(file);
 }
 
+// An inclusive box in image coordinates; x1 = x0 - 1 when it has no width.
+struct span {
+  bool any = false;
+  int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
+// The frame cells of more than DCC_CELL_COLOURS colours, of frames `boxes`
+// (images of `width` columns) when the frames at the left (top) edge of their
+// union `all` reach back to column gx (row gy), the corner of the direction
+// box and its grid; counting stops at `stop` (when not negative).
+int64_t crowded_cells(const std::vector<py::array_t<uint8_t, py::array::c_style>> &images, int32_t width,
+                      const std::vector<span> &boxes, const span &all, int32_t gx, int32_t gy, int64_t stop) {
+  int64_t crowded = 0;
+  for (size_t f = 0; f < boxes.size(); ++f) {
+    if (!boxes[f].any) continue;
+    const int32_t x0 = boxes[f].x0 == all.x0 ? gx : boxes[f].x0, y0 = boxes[f].y0 == all.y0 ? gy : boxes[f].y0;
+    const std::vector<int32_t> columns = dcc_enc_cut_span(x0 - gx, boxes[f].x1 - x0 + 1);
+    const std::vector<int32_t> rows = dcc_enc_cut_span(y0 - gy, boxes[f].y1 - y0 + 1);
+    const uint8_t *image = images[f].data();
+    for (int32_t y = y0, r = 0; r < static_cast<int32_t>(rows.size()); y += rows[static_cast<size_t>(r++)])
+      for (int32_t x = x0, c = 0; c < static_cast<int32_t>(columns.size()); x += columns[static_cast<size_t>(c++)]) {
+        uint64_t seen[4] = {0, 0, 0, 0};
+        int colours = 0;
+        for (int32_t cy = y; cy < y + rows[static_cast<size_t>(r)] && colours <= DCC_CELL_COLOURS; ++cy)
+          for (int32_t cx = x; cx < x + columns[static_cast<size_t>(c)]; ++cx) {
+            const uint8_t v = image[static_cast<size_t>(cy) * static_cast<size_t>(width) + static_cast<size_t>(cx)];
+            const uint64_t bit = uint64_t{1} << (v & 63);
+            if (!(seen[v >> 6] & bit)) seen[v >> 6] |= bit, ++colours;
+          }
+        if (colours > DCC_CELL_COLOURS && ++crowded == stop) return crowded;
+      }
+  }
+  return crowded;
+}
+
 // The header facts of new frames (the frames that from_frames makes), from
 // their images and, where the caller gives one, a frame's box. The images of
 // direction d have their top-left pixel at (xmin[d], ymin[d]) in sprite
@@ -250,12 +286,8 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
     dir.compression_flag = 0;  // chosen by the writer: packed with `smallest`
     dir.outsize_coded = 0;
     int32_t width = 0, height = 0;
-    // An inclusive box in image coordinates; x1 = x0 - 1 when it has no width.
-    struct span {
-      bool any = false;
-      int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    };
     std::vector<span> boxes_of;
+    std::vector<py::array_t<uint8_t, py::array::c_style>> held;  // the images, for crowded_cells
     span all;
     auto take = [](span *into, const span &b) {
       if (!into->any) {
@@ -305,18 +337,31 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
       }
       if (box.any) take(&all, box);
       boxes_of.push_back(box);
+      held.push_back(image);
     }
-    // Without boxes, the frames at the union's left (top) edge reach back to
-    // the grid line at or before it, on every 4th column (row) from the
-    // images' top-left pixel: the cell grid of the file whose direction box
-    // the images are, so that its cells keep their colours.
+    // Without boxes, where the cell grid lies is chosen: the frames at the
+    // union's left (top) edge may reach back up to 3 columns (rows) within the
+    // images, and every grid line moves with the union's corner. Of those 16
+    // places the one that leaves the fewest frame cells of more colours than
+    // a pixel-buffer entry holds (cells that can only be carried, or else are
+    // reduced) is taken, the shortest reach on a tie: frames cut out of a
+    // direction box whose frames had a margin at its edge get its grid back,
+    // and frames that fit their own boxes keep them.
     if (frame_boxes.empty() && all.any) {
-      const int32_t gx = all.x0 - all.x0 % DCC_CELL_SIDE, gy = all.y0 - all.y0 % DCC_CELL_SIDE;
+      int32_t best_x = all.x0, best_y = all.y0;
+      int64_t fewest = -1;
+      for (int32_t reach = 0; reach <= 6 && fewest != 0; ++reach)
+        for (int32_t rx = std::max(0, reach - 3); rx <= std::min(3, reach) && fewest != 0; ++rx) {
+          const int32_t gx = all.x0 - rx, gy = all.y0 - (reach - rx);
+          if (gx < 0 || gy < 0) continue;
+          const int64_t crowded = crowded_cells(held, width, boxes_of, all, gx, gy, fewest);
+          if (fewest < 0 || crowded < fewest) fewest = crowded, best_x = gx, best_y = gy;
+        }
       for (span &b : boxes_of) {
-        if (b.any && b.x0 == all.x0) b.x0 = gx;
-        if (b.any && b.y0 == all.y0) b.y0 = gy;
+        if (b.any && b.x0 == all.x0) b.x0 = best_x;
+        if (b.any && b.y0 == all.y0) b.y0 = best_y;
       }
-      all.x0 = gx, all.y0 = gy;
+      all.x0 = best_x, all.y0 = best_y;
     }
     // The direction box is the union of the frame boxes; the images are cut
     // to it. Every corner in sprite coordinates fits 32 bits.

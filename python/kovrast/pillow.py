@@ -4,7 +4,8 @@
     from PIL import Image
     kovrast.pillow.set_palette(kovrast.read_palette("act1.dat"))
     with Image.open("walk.dcc") as im:
-        im.save("walk.png", save_all=True)     # an animated PNG (or GIF) of every frame
+        im.save("walk.png", save_all=True)     # an animated PNG of every frame
+        im.save("walk.gif", save_all=True, disposal=2, optimize=False)
         for i in range(im.n_frames):
             im.seek(i)    # direction i // frames_per_direction, frame i % frames_per_direction
 
@@ -16,6 +17,10 @@ set_palette (a grey ramp until then), info["transparency"] is 0, and
 info["direction"], info["frame"], info["direction_box"] (xmin, ymin, width,
 height in sprite coordinates) and info["duration"] (100 ms) tell which frame it
 is; im.info["offset"] is the canvas's top-left corner in sprite coordinates.
+Every frame is a whole picture: a GIF of them is saved with disposal=2, so
+that a frame's transparent pixels do not show the frame before, and with
+optimize=False, as Pillow 9.4's palette optimisation makes the background of
+later frames opaque (with any images); its animated PNG writer needs nothing.
 
 A file whose name ends in ".dcc" and that kovrast cannot decode raises
 DecodeError, which is Pillow's UnidentifiedImageError (an OSError) and
