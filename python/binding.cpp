@@ -371,6 +371,7 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
       throw py::value_error("direction " + std::to_string(d) + ": its images reach past 32-bit coordinates");
     dir.box = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
                static_cast<int32_t>(y1), all.x1 - all.x0 + 1, all.y1 - all.y0 + 1};
+    if (frames.size() == 0) dcc_enc_direction_box({}, &dir.box);  // the decoder's starting bounds
     crops->append(py::make_tuple(all.x0, all.y0, dir.box.width, dir.box.height));
     for (const span &c : boxes_of) {
       pack_frame_facts fr;

@@ -77,6 +77,19 @@ def _path(path):
     return os.fsencode(os.fspath(path))
 
 
+def _indexed_image(pixels, palette):
+    """A PIL image of mode "P" of (height, width) palette indexes, index 0 transparent."""
+    from PIL import Image
+
+    height, width = pixels.shape
+    image = Image.new("P", (width, height))
+    if width and height:
+        image.frombytes(pixels.tobytes())
+    image.putpalette(palette.tobytes())
+    image.info["transparency"] = 0
+    return image
+
+
 def read_palette(path):
     """The palette file act1.dat: a (256, 3) uint8 array of 8-bit RGB colours, as kovrast-batch's PNGs use it."""
     return _kovrast.read_palette(_path(path))
@@ -258,15 +271,9 @@ class Frame:
         return self._anim._file.optional_bytes(self.direction, self.index)
 
     def to_image(self, palette=None):
-        """A PIL image of mode "P" with the palette (the animation's, else a grey ramp), index 0 transparent."""
-        from PIL import Image
-
-        pixels = self.pixels
-        height, width = pixels.shape
-        image = Image.frombytes("P", (width, height), pixels.tobytes())
-        image.putpalette(self._anim._palette_or_grey(palette).tobytes())
-        image.info["transparency"] = 0
-        return image
+        """A PIL image of mode "P" with the palette (the animation's, else a grey ramp), index 0 transparent;
+        0 x 0 pixels where the direction box has none."""
+        return _indexed_image(self.pixels, self._anim._palette_or_grey(palette))
 
     def __repr__(self):
         return f"<kovrast.Frame direction {self.direction} frame {self.index} box {self.box}>"
@@ -405,20 +412,15 @@ class Animation:
         return summary
 
     def to_sheet(self, palette=None):
-        """kovrast-batch's sheet.png of the frames: a PIL image, mode "P", a row per direction, 0 transparent.
+        """kovrast-batch's sheet.png of the frames: a PIL image, mode "P", a row per direction, 0 transparent;
+        0 x 0 pixels where no frame has any (kovrast-batch writes no sheet then).
 
         A sheet past kovrast-batch's cap is refused with kovrast.Error before any frame is taken, as
         kovrast-batch refuses it.
         """
-        from PIL import Image
-
         palette = self._palette_or_grey(palette)
         _kovrast.sheet_size([(max(d.box[2], 0), max(d.box[3], 0), len(d)) for d in self])
-        sheet = _kovrast.sheet([[fr.pixels for fr in d] for d in self], palette)
-        image = Image.frombytes("P", (sheet.shape[1], sheet.shape[0]), sheet.tobytes())
-        image.putpalette(palette.tobytes())
-        image.info["transparency"] = 0
-        return image
+        return _indexed_image(_kovrast.sheet([[fr.pixels for fr in d] for d in self], palette), palette)
 
     def _palette_or_grey(self, palette):
         if palette is not None:
