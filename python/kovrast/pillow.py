@@ -16,7 +16,10 @@ direction without pixels is index 0 alone. The palette is the one given to
 set_palette (a grey ramp until then), info["transparency"] is 0, and
 info["direction"], info["frame"], info["direction_box"] (xmin, ymin, width,
 height in sprite coordinates) and info["duration"] (100 ms) tell which frame it
-is; im.info["offset"] is the canvas's top-left corner in sprite coordinates.
+is; info["crop"] is the direction box's place in the image, so that
+im.crop(im.info["crop"]) is the frame at its direction box's size (as kovrast
+writes it and Frame.pixels gives it; 0 x 0 where the box has no pixels), and
+info["offset"] the image's top-left corner in sprite coordinates.
 Every frame is a whole picture: a GIF of them is saved with disposal=2, so
 that a frame's transparent pixels do not show the frame before, and with
 optimize=False, as Pillow 9.4's palette optimisation makes the background of
@@ -112,9 +115,12 @@ class DccImageFile(ImageFile.ImageFile):
         if width > 0 and height > 0:
             frame = Image.frombytes("P", (width, height), self._dcc.frame(d, f).pixels.tobytes())
             x, y = xmin - self._dcc_origin[0], ymin - self._dcc_origin[1]
-            self.im.paste(frame.im, (x, y, x + width, y + height))
+            crop = (x, y, x + width, y + height)
+            self.im.paste(frame.im, crop)
+        else:
+            crop = (0, 0, 0, 0)
         self.palette = ImagePalette.raw("RGB", self._dcc_palette)
-        self.info.update(transparency=0, direction=d, frame=f, direction_box=self._dcc_boxes[d],
+        self.info.update(transparency=0, direction=d, frame=f, direction_box=self._dcc_boxes[d], crop=crop,
                          duration=FRAME_DURATION_MS)
         self.tile = []
         Image.Image.load(self)  # the palette into the image

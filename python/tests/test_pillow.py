@@ -47,10 +47,12 @@ def test_every_frame_is_kovrasts_pcx_image_in_its_place(files, tmp_path, act1, n
             pcx = tmp_path / f"d{d:02d}-f{f:03d}.pcx"
             if width <= 0 or height <= 0:
                 assert not pcx.exists() and not pixels.any()
+                assert np.asarray(im.crop(im.info["crop"])).shape == anim.frame(d, f).pixels.shape
                 continue
             x, y = xmin - x0, ymin - y0
+            assert im.info["crop"] == (x, y, x + width, y + height)
             with Image.open(pcx) as expected:
-                np.testing.assert_array_equal(pixels[y:y + height, x:x + width], np.asarray(expected))
+                np.testing.assert_array_equal(np.asarray(im.crop(im.info["crop"])), np.asarray(expected))
             pixels[y:y + height, x:x + width] = 0
             assert not pixels.any(), "pixels outside the direction box"
         with pytest.raises(EOFError):
@@ -150,3 +152,22 @@ def test_a_file_that_is_plainly_not_a_dcc_file_is_not_taken(tmp_path):
     text.write_bytes(b"Hello, this is a text file\n")
     with pytest.raises(Image.UnidentifiedImageError, match="notes.dcc"):
         Image.open(text)
+
+
+def test_frames_edited_through_pillow_save_as_edited(files, tmp_path, act1):
+    """A palette index recoloured in every frame with Pillow's point, each frame cropped to its direction box."""
+    anim = kovrast.open(files / "random-47.dcc")
+    counts = np.bincount(np.concatenate([fr.pixels.ravel() for d in anim for fr in d]), minlength=256)
+    old, new = int(np.argmax(counts[1:]) + 1), int(np.argmin(counts))  # the commonest colour, to an unused one
+    lut = [new if i == old else i for i in range(256)]
+    with Image.open(files / "random-47.dcc") as im:
+        for i in range(im.n_frames):
+            im.seek(i)
+            anim.frame(im.info["direction"], im.info["frame"]).pixels = np.asarray(im.point(lut).crop(im.info["crop"]))
+    anim.save(tmp_path / "recoloured.dcc", palette=act1, exact=True)
+    original = kovrast.open(files / "random-47.dcc")
+    for d in kovrast.open(tmp_path / "recoloured.dcc"):
+        for fr in d:
+            expected = original.frame(d.index, fr.index).pixels.copy()
+            expected[expected == old] = new
+            np.testing.assert_array_equal(fr.pixels, expected)
