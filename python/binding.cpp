@@ -258,11 +258,13 @@ int64_t crowded_cells(const std::vector<py::array_t<uint8_t, py::array::c_style>
 // direction d have their top-left pixel at (xmin[d], ymin[d]) in sprite
 // coordinates. A frame's box is the box given (image coordinates: x, y,
 // width, height), grown to take in the frame's non-zero pixels; without one,
-// the box of its non-zero pixels; a frame with neither has an empty box at the
-// corner of the others' union, so that it does not widen the direction box.
-// The direction box is the union of the frame boxes, as the decoder computes
-// it. *crops gets, for each direction, the part (x, y, width, height) of its
-// images that its box covers: the images that packing takes.
+// the box of its non-zero pixels, reaching back to the cell grid chosen below
+// where it lies on the edge of the union; a frame with neither has an empty
+// box at the corner of the others' union, so that it does not widen the
+// direction box. The direction box is the union of the frame boxes, as the
+// decoder computes it; the file header's fields are `header`. *crops gets,
+// for each direction, the part (x, y, width, height) of its images that its
+// box covers: the images that packing takes.
 pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmin, const std::vector<int32_t> &ymin,
                      const py::object &boxes, const dcc_enc_file_header &header, py::list *crops) {
   if (xmin.size() != directions.size() || ymin.size() != directions.size())
