@@ -727,4 +727,7 @@ PYBIND11_MODULE(_kovrast, m) {
       py::arg("sizes"));
   m.def("read_palette", &read_palette, py::arg("path"));
   m.def("version", [] { return std::string(kovrast_version()); });
+  m.attr("HEADER_BYTES") = DCC_FILE_HEADER_BYTES;
+  m.attr("MAX_DIRECTIONS") = DCC_MAX_DIRECTIONS;
+  m.attr("MAX_FRAMES") = DCC_MAX_FRAMES;
 }

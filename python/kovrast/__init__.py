@@ -97,32 +97,30 @@ def read_palette(path):
 
 # The file header's bytes before the direction offsets, and the counts that
 # the decoder's record holds.
-HEADER_BYTES = 15
-MAX_DIRECTIONS = 32
-MAX_FRAMES = 256
+_HEADER_BYTES, _MAX_DIRECTIONS, _MAX_FRAMES = _kovrast.HEADER_BYTES, _kovrast.MAX_DIRECTIONS, _kovrast.MAX_FRAMES
 # One byte more than the loader takes of a file.
 _READ_LIMIT = 2**31
 _MEMORY_NAME = "<memory>"
 
 
 def _header_problem(head):
-    """Why a file that begins with `head` (its first HEADER_BYTES bytes, or all of a shorter file) is
+    """Why a file that begins with `head` (its header before the direction offsets, or all of a shorter file) is
     plainly not a DCC file; None when its header could be a DCC file's."""
-    if len(head) < HEADER_BYTES:
-        return f"{len(head)} bytes, shorter than the {HEADER_BYTES} bytes of a DCC file's header"
+    if len(head) < _HEADER_BYTES:
+        return f"{len(head)} bytes, shorter than the {_HEADER_BYTES} bytes of a DCC file's header"
     directions = head[2]
     frames = int.from_bytes(head[3:7], "little", signed=True)
-    if directions > MAX_DIRECTIONS:
-        return f"its header gives {directions} directions, a DCC file has at most {MAX_DIRECTIONS}"
+    if directions > _MAX_DIRECTIONS:
+        return f"its header gives {directions} directions, a DCC file has at most {_MAX_DIRECTIONS}"
     if frames < 0:
         return f"its header gives {frames} frames per direction, a count below 0"
-    if frames > MAX_FRAMES:
-        return f"its header gives {frames} frames per direction, a DCC file has at most {MAX_FRAMES}"
+    if frames > _MAX_FRAMES:
+        return f"its header gives {frames} frames per direction, a DCC file has at most {_MAX_FRAMES}"
     return None
 
 
 def _head_of_path(path):
-    """The first HEADER_BYTES bytes of a regular file, or None (opened without blocking, so never a FIFO's)."""
+    """The header of a regular file (its bytes before the direction offsets), or None (opened without blocking, so never a FIFO's)."""
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
     except OSError:
@@ -130,7 +128,7 @@ def _head_of_path(path):
     try:
         if not stat.S_ISREG(os.fstat(fd).st_mode):
             return None
-        return os.read(fd, HEADER_BYTES)
+        return os.read(fd, _HEADER_BYTES)
     except OSError:
         return None
     finally:
@@ -180,7 +178,7 @@ def _read_all(file_object):
 def _head_of_buffer(data):
     try:
         view = memoryview(data)
-        return view.cast("B")[:HEADER_BYTES].tobytes() if view.c_contiguous else None
+        return view.cast("B")[:_HEADER_BYTES].tobytes() if view.c_contiguous else None
     except (TypeError, ValueError):
         return None
 

@@ -56,7 +56,7 @@ def set_palette(palette):
 
 def _accept(prefix):
     # A DCC file has no magic number: its header must be one that a DCC file can have.
-    return kovrast._header_problem(prefix[:kovrast.HEADER_BYTES]) is None
+    return kovrast._header_problem(prefix[:kovrast._HEADER_BYTES]) is None
 
 
 class DccImageFile(ImageFile.ImageFile):
