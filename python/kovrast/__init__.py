@@ -104,8 +104,8 @@ _MEMORY_NAME = "<memory>"
 
 
 def _header_problem(head):
-    """Why a file that begins with `head` (its header before the direction offsets, or all of a shorter file) is
-    plainly not a DCC file; None when its header could be a DCC file's."""
+    """Why a file that begins with `head` (its header before the direction offsets, or all of a shorter
+    file) is plainly not a DCC file; None when its header could be a DCC file's."""
     if len(head) < _HEADER_BYTES:
         return f"{len(head)} bytes, shorter than the {_HEADER_BYTES} bytes of a DCC file's header"
     directions = head[2]
@@ -120,7 +120,8 @@ def _header_problem(head):
 
 
 def _head_of_path(path):
-    """The header of a regular file (its bytes before the direction offsets), or None (opened without blocking, so never a FIFO's)."""
+    """The header of a regular file (its bytes before the direction offsets), or None; opened without
+    blocking, so never a FIFO's."""
     try:
         fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
     except OSError:

@@ -92,7 +92,7 @@ class DccImageFile(ImageFile.ImageFile):
         self.info["offset"] = self._dcc_origin
         self._dcc_palette = _palette.tobytes()
         self._dcc_index = -1
-        self._go(0)
+        self._go(0, draw=False)  # drawn by load(), once Pillow has taken the image's size
 
     def seek(self, frame):
         if not self._seek_check(frame):
@@ -102,8 +102,13 @@ class DccImageFile(ImageFile.ImageFile):
     def tell(self):
         return self._dcc_index
 
-    def _go(self, i):
-        """Frame i drawn whole: nothing is left to read from the file."""
+    def load(self):
+        if self.tile:
+            self._draw()
+        return super().load()
+
+    def _go(self, i, draw=True):
+        """Frame i, drawn whole unless told: nothing is left to read from the file."""
         d, f = divmod(i, self._dcc.frames_per_direction)
         xmin, ymin, width, height = self._dcc_boxes[d]
         self._dcc_index = i
@@ -111,20 +116,27 @@ class DccImageFile(ImageFile.ImageFile):
             self._mode = "P"  # Pillow 10.1 on: mode is read-only
         else:
             self.mode = "P"
-        self.im = Image.core.fill("P", self.size, 0)
-        if width > 0 and height > 0:
-            frame = Image.frombytes("P", (width, height), self._dcc.frame(d, f).pixels.tobytes())
-            x, y = xmin - self._dcc_origin[0], ymin - self._dcc_origin[1]
-            crop = (x, y, x + width, y + height)
-            self.im.paste(frame.im, crop)
-        else:
-            crop = (0, 0, 0, 0)
-        self.palette = ImagePalette.raw("RGB", self._dcc_palette)
+        x, y = xmin - self._dcc_origin[0], ymin - self._dcc_origin[1]
+        crop = (x, y, x + width, y + height) if width > 0 and height > 0 else (0, 0, 0, 0)
         self.info.update(transparency=0, direction=d, frame=f, direction_box=self._dcc_boxes[d], crop=crop,
                          duration=FRAME_DURATION_MS)
-        self.tile = []
-        Image.Image.load(self)  # the palette into the image
+        self.palette = ImagePalette.raw("RGB", self._dcc_palette)
+        self.im = None
+        # Until drawn, a tile that no decoder reads: load() draws the frame.
+        self.tile = [("raw", (0, 0) + self.size, 0, ("P", 0, 1))]
+        if draw:
+            self._draw()
 
+    def _draw(self):
+        d, f = self.info["direction"], self.info["frame"]
+        crop = self.info["crop"]
+        self.tile = []
+        self.im = Image.core.fill("P", self.size, 0)
+        if crop[2] > crop[0] and crop[3] > crop[1]:
+            frame = Image.frombytes("P", (crop[2] - crop[0], crop[3] - crop[1]),
+                                    self._dcc.frame(d, f).pixels.tobytes())
+            self.im.paste(frame.im, crop)
+        Image.Image.load(self)  # the palette into the image
 
 
 Image.register_open(DccImageFile.format, DccImageFile, _accept)

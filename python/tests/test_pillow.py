@@ -171,3 +171,14 @@ def test_frames_edited_through_pillow_save_as_edited(files, tmp_path, act1):
             expected = original.frame(d.index, fr.index).pixels.copy()
             expected[expected == old] = new
             np.testing.assert_array_equal(fr.pixels, expected)
+
+
+@pytest.mark.parametrize("apart, raised", [(20000, Image.DecompressionBombError),
+                                           (2**31 - 2, kovrast.pillow.DecodeError)])
+def test_directions_far_apart_are_refused_before_an_image_is_made(tmp_path, apart, raised):
+    """One pixel a direction, the two `apart` pixels from the middle each way: an image too large for
+    Pillow's own limit, or for any image Pillow holds."""
+    dot = np.ones((1, 1), np.uint8)
+    kovrast.from_frames([[dot], [dot]], xmin=[-apart, apart], ymin=[-apart, apart]).save(tmp_path / "far.dcc")
+    with pytest.raises(raised, match="far.dcc" if raised is kovrast.pillow.DecodeError else "pixels"):
+        Image.open(tmp_path / "far.dcc")
