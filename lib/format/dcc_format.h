@@ -55,6 +55,8 @@
 
 #include <cstdint>
 
+#include "dcc_facts.h"  // the header fields, and DCC_NB_FRAME_FIELDS
+
 // What the decoder's record can hold.
 constexpr int DCC_MAX_DIRECTIONS = 32;
 constexpr int DCC_MAX_FRAMES = 256;               // per direction
@@ -68,7 +70,6 @@ constexpr int DCC_DIR_OFFSET_BYTES = 4;           // per direction
 constexpr int DCC_OUTSIZE_CODED_BITS = 32;
 constexpr int DCC_COMPRESSION_FLAG_BITS = 2;
 constexpr int DCC_WIDTH_CODE_BITS = 4;
-constexpr int DCC_NB_FRAME_FIELDS = 7;            // the fields with a width code
 constexpr int DCC_DIRECTION_HEADER_BITS =
     DCC_OUTSIZE_CODED_BITS + DCC_COMPRESSION_FLAG_BITS + DCC_NB_FRAME_FIELDS * DCC_WIDTH_CODE_BITS;
 constexpr int DCC_BOTTOM_UP_BITS = 1;
