@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "atomic_file.h"
-#include "dcc_enc_geometry.h"
+#include "dcc_geometry.h"
 #include "dcc_pack.h"
 #include "frame_images.h"
 #include "kovrast.h"
@@ -234,15 +234,15 @@ int64_t crowded_cells(const std::vector<py::array_t<uint8_t, py::array::c_style>
   for (size_t f = 0; f < boxes.size(); ++f) {
     if (!boxes[f].any) continue;
     const int32_t x0 = boxes[f].x0 == all.x0 ? gx : boxes[f].x0, y0 = boxes[f].y0 == all.y0 ? gy : boxes[f].y0;
-    const std::vector<int32_t> columns = dcc_enc_cut_span(x0 - gx, boxes[f].x1 - x0 + 1);
-    const std::vector<int32_t> rows = dcc_enc_cut_span(y0 - gy, boxes[f].y1 - y0 + 1);
+    const dcc_pieces columns = dcc_frame_pieces(x0 - gx, boxes[f].x1 - x0 + 1);
+    const dcc_pieces rows = dcc_frame_pieces(y0 - gy, boxes[f].y1 - y0 + 1);
     const uint8_t *image = images[f].data();
-    for (int32_t y = y0, r = 0; r < static_cast<int32_t>(rows.size()); y += rows[static_cast<size_t>(r++)])
-      for (int32_t x = x0, c = 0; c < static_cast<int32_t>(columns.size()); x += columns[static_cast<size_t>(c++)]) {
+    for (int32_t y = y0, r = 0; r < rows.count; y += rows.size_of(r++))
+      for (int32_t x = x0, c = 0; c < columns.count; x += columns.size_of(c++)) {
         uint64_t seen[4] = {0, 0, 0, 0};
         int colours = 0;
-        for (int32_t cy = y; cy < y + rows[static_cast<size_t>(r)] && colours <= DCC_CELL_COLOURS; ++cy)
-          for (int32_t cx = x; cx < x + columns[static_cast<size_t>(c)]; ++cx) {
+        for (int32_t cy = y; cy < y + rows.size_of(r) && colours <= DCC_CELL_COLOURS; ++cy)
+          for (int32_t cx = x; cx < x + columns.size_of(c); ++cx) {
             const uint8_t v = image[static_cast<size_t>(cy) * static_cast<size_t>(width) + static_cast<size_t>(cx)];
             const uint64_t bit = uint64_t{1} << (v & 63);
             if (!(seen[v >> 6] & bit)) seen[v >> 6] |= bit, ++colours;
@@ -328,15 +328,9 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
         box.x0 = static_cast<int32_t>(b[0]), box.y0 = static_cast<int32_t>(b[1]);
         box.x1 = static_cast<int32_t>(b[0] + b[2] - 1), box.y1 = static_cast<int32_t>(b[1] + b[3] - 1);
       }
-      const uint8_t *p = image.data();
-      for (int32_t y = 0; y < height; ++y, p += width) {
-        const uint8_t *first = std::find_if(p, p + width, [](uint8_t v) { return v != 0; });
-        if (first == p + width) continue;
-        const uint8_t *last = p + width - 1;
-        while (*last == 0) --last;
-        const int32_t a = static_cast<int32_t>(first - p), b = static_cast<int32_t>(last - p);
-        take(&box, span{true, a, y, b, y});
-      }
+      dcc_box_rec opaque;
+      if (dcc_opaque_box(image.data(), width, height, static_cast<size_t>(width), &opaque))
+        take(&box, span{true, opaque.xmin, opaque.ymin, opaque.xmax, opaque.ymax});
       if (box.any) take(&all, box);
       boxes_of.push_back(box);
       held.push_back(image);
@@ -373,7 +367,11 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
       throw py::value_error("direction " + std::to_string(d) + ": its images reach past 32-bit coordinates");
     dir.box = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
                static_cast<int32_t>(y1), all.x1 - all.x0 + 1, all.y1 - all.y0 + 1};
-    if (frames.size() == 0) dcc_enc_direction_box({}, &dir.box);  // the decoder's starting bounds
+    if (frames.size() == 0) {  // a union of no boxes: the decoder's starting bounds
+      dcc_box_rec none = dcc_box_union_start();
+      dcc_box_union_finish(&none);
+      dir.box = {none.xmin, none.ymin, none.xmax, none.ymax, none.width, none.height};
+    }
     crops->append(py::make_tuple(all.x0, all.y0, dir.box.width, dir.box.height));
     for (const span &c : boxes_of) {
       pack_frame_facts fr;
