@@ -3,13 +3,33 @@
 CTest gives the commands' paths in the environment: KOVRAST_EXE (kovrast, with
 kovrast-pack and kovrast-batch beside it), KOVRAST_MAKE_EXAMPLE (the bundled
 example's maker), KOVRAST_PY_FIXTURES (make_fixtures.cpp), KOVRAST_CMAKE and
-KOVRAST_BUILD_DIR (to install the build).
+KOVRAST_BUILD_DIR (to install the build). Run directly
+(PYTHONPATH=build/python /usr/bin/python3 -m pytest python/tests), the tests
+take them from the build tree that the imported module lies in.
 """
 import os
+import pathlib
 import shutil
 import subprocess
 
 import pytest
+
+import kovrast
+
+
+def _build_tree():
+    """The build tree of the imported module (BUILD/python/kovrast), or None when it is installed."""
+    build = pathlib.Path(kovrast.__file__).resolve().parent.parent.parent
+    return build if (build / "CMakeCache.txt").exists() else None
+
+
+# Where each command lies in a build tree.
+_IN_BUILD_TREE = {
+    "KOVRAST_EXE": "bin/kovrast",
+    "KOVRAST_MAKE_EXAMPLE": "examples/kovrast_make_example",
+    "KOVRAST_PY_FIXTURES": "python/kovrast_py_fixtures",
+    "KOVRAST_BUILD_DIR": ".",
+}
 
 # What the `files` fixture holds: the bundled example and make_fixtures' seeded animations.
 RANDOM_SEEDS = (3, 11, 29, 47, 61)
@@ -18,9 +38,14 @@ DCC_NAMES = ["walker.dcc"] + [f"random-{seed}.dcc" for seed in RANDOM_SEEDS]
 
 def command(name):
     path = os.environ.get(name)
-    if not path:
-        pytest.fail(f"{name} is not set: run the tests through ctest")
-    return path
+    if path:
+        return path
+    build = _build_tree()
+    if name == "KOVRAST_CMAKE":
+        return shutil.which("cmake") or pytest.fail("no cmake on PATH")
+    if build is not None and (build / _IN_BUILD_TREE[name]).exists():
+        return str(build / _IN_BUILD_TREE[name])
+    pytest.fail(f"{name} is not set and the module is not in a build tree: run the tests through ctest")
 
 
 def companion(name):
