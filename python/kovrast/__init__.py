@@ -500,14 +500,16 @@ def from_frames(frames, palette=None, xmin=0, ymin=0, exact=False, boxes=None, h
 
     boxes: each frame's box (x, y, width, height) in its image, as Frame.box gives it; a list
     per direction of one box (or None) a frame, or None for a direction. A frame's box is
-    the one given, grown to take in its non-zero pixels; without one, the box of its
-    non-zero pixels, where the frames at the left (top) edge of their union reach back to
-    the nearest column (row) at or before it that is a multiple of 4 from the images'
-    top-left pixel. The direction box is the union of the frame boxes, as a DCC file
-    stores them, and its cell grid lies on every 4th column and row from the direction
-    box's corner: frames at the size of their direction box (as kovrast writes them and
-    Frame.pixels gives them) keep the file's cell grid, and with the file's boxes they are
-    packed cell for cell as kovrast-pack packs them from a folder.
+    the one given, grown to take in its non-zero pixels: with a file's boxes, its frames at
+    their direction box's size (as kovrast writes them and Frame.pixels gives them) are
+    packed cell for cell as kovrast-pack packs them from a folder. Without one, a frame's
+    box is the box of its non-zero pixels. The direction box is the union of the frame
+    boxes, as a DCC file stores them, and its cell grid lies on every 4th column and row
+    from its corner; for a direction without boxes, the frames at the left (top) edge of
+    the union may reach back up to 3 pixels within the images, and of those 16 places of
+    the grid the one that leaves the fewest cells of more than four colours is taken (the
+    nearest on a tie), so that frames cut from a direction whose frames had a margin there
+    get its grid back.
 
     A cell of more than four colours is reduced with the palette (refused with exact=True,
     or without a palette). header: the file header's fields (file_signature, version, tag,
