@@ -75,6 +75,11 @@ bool frame_facts(const ase_read_frame &fr, int d, int f, pack_frame_facts *out, 
 bool ase_pack_input(const ase_animation &animation, pack_file_input *in, int *boxes_grown, std::string *error) {
   *in = pack_file_input();
   *boxes_grown = 0;
+  const dcc_enc_file_header writer;  // a sprite without facts gets the writer's own header, as new frames do
+  in->file_signature = writer.file_signature;
+  in->version = writer.version;
+  in->tag = writer.tag;
+  in->final_dc6_size = writer.final_dc6_size;
   if (animation.has_facts) {
     in->file_signature = animation.facts.file_signature;
     in->version = animation.facts.version;

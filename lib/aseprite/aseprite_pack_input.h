@@ -11,7 +11,7 @@
 // bottom row, every other field 0; one without pixels an empty box at the
 // corner of the others' union. A direction without facts gets compression
 // flag 0 and width codes 0 (the writer widens them; pack it with `smallest`),
-// a file without facts the packing's defaults.
+// a file without facts the writer's own file header (dcc_enc_file_header).
 #ifndef KOVRAST_ASEPRITE_ASEPRITE_PACK_INPUT_H
 #define KOVRAST_ASEPRITE_ASEPRITE_PACK_INPUT_H
 

@@ -296,6 +296,10 @@ TEST(AsepriteFromScratch, BoxesOfTheDrawnPixelsAndTheOriginOfTheSlice) {
     ASSERT_EQ(after.failure, "");
     ASSERT_EQ(after.directions, 1);
     ASSERT_EQ(after.frames, 2);
+    // The writer's own file header: signature 0x74, version 6, tag 1.
+    EXPECT_EQ(p.dcc.at(0), 0x74);
+    EXPECT_EQ(p.dcc.at(1), 6);
+    EXPECT_EQ(p.dcc.at(7), 1);
     const int32_t ox = with_origin ? 10 : 0, oy = with_origin ? 5 : 0;
     // Frame 0's pixels at canvas (4, 3) and (5, 3), frame 1's one to the right.
     EXPECT_EQ(after.dirs[0].x, 4 - ox);
