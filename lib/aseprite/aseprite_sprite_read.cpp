@@ -6,6 +6,7 @@
 #include "aseprite_document.h"
 #include "aseprite_facts.h"
 #include "aseprite_sprite.h"
+#include "dcc_format.h"
 #include "input_file.h"
 
 namespace {
@@ -249,6 +250,14 @@ class sprite_reader {
                     std::to_string(t.to) + " of " + std::to_string(frames) + " (the file is damaged)");
       for (size_t f = t.from; f <= t.to; ++f) tagged[f] = true;
     }
+    if (tags.size() > static_cast<size_t>(DCC_MAX_DIRECTIONS))
+      return fail(std::to_string(tags.size()) + " tags: a DCC file holds at most " +
+                  std::to_string(DCC_MAX_DIRECTIONS) + " directions, one a tag");
+    for (const ase_tag &t : tags)
+      if (t.to - t.from + 1 > DCC_MAX_FRAMES)
+        return fail((doc_.tags.empty() ? std::string("a sprite without tags") : "tag \"" + t.name + "\"") +
+                    " of " + std::to_string(t.to - t.from + 1) + " frames: a direction holds at most " +
+                    std::to_string(DCC_MAX_FRAMES));
     for (const ase_tag &t : tags)
       if (t.to - t.from != tags.front().to - tags.front().from) {
         std::string lengths;

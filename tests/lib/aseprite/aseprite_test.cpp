@@ -350,6 +350,13 @@ TEST(AsepriteRefusals, WhatCannotBePackedIsNamed) {
        }, "frame 2: the cel of layer 1 (\"top\") links to frame 0, which has no cel on that layer"},
       {"no such layer", [](sprite &s) { s.frames[2].cels[0].layer = 5; }, "there is no such layer"},
       {"tag past the end", [](sprite &s) { s.tags[1].to = 50; }, "tag \"d01\" runs from frame 3 to 50 of 6"},
+      {"33 tags", [](sprite &s) {
+         for (int i = 2; i < 33; ++i) s.tags.push_back({0, 2, "t" + std::to_string(i), false, ""});
+       }, "33 tags: a DCC file holds at most 32 directions, one a tag"},
+      {"a long tag", [](sprite &s) {
+         for (int i = 0; i < 300; ++i) s.frames.push_back(s.frames[5]);
+         s.tags[1].to = 305;
+       }, "tag \"d01\" of 303 frames: a direction holds at most 256"},
       {"bad facts", [](sprite &s) { s.frames[3].cels[0].text = "kovrast frame: variable0=x"; },
        "frame 3, the cel of layer 0 (\"frames\"): its user data: variable0=x is not a number"},
       {"inflates past", [](sprite &s) {
