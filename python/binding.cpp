@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "aseprite_pack_input.h"
+#include "aseprite_source.h"
 #include "atomic_file.h"
 #include "dcc_geometry.h"
 #include "dcc_pack.h"
@@ -629,6 +631,86 @@ py::array_t<uint8_t> read_palette(const py::bytes &path) {
   return from_palette(palette);
 }
 
+// The file's frames (an image of `images`, or where it is None the decoded
+// frame) written as an .aseprite sprite at `path`.
+void save_aseprite(const std::shared_ptr<decoded_file> &file, const py::list &images,
+                   const py::array_t<uint8_t, py::array::c_style> &palette_array, int delay, const py::bytes &path) {
+  if (delay < 1 || delay > ASE_MAX_DELAY_MS)
+    throw py::value_error("delay: " + std::to_string(delay) + " ms, an .aseprite frame lasts 1 to " +
+                          std::to_string(ASE_MAX_DELAY_MS));
+  const std::string out = path;
+  if (out.find('\0') != std::string::npos) throw py::value_error("a path holds no NUL character");
+  const palette8 palette = to_palette(palette_array);
+  const ase_frame_pixels pixels = [&](int d, int f, int32_t width, int32_t height, std::vector<uint8_t> *dst,
+                                      std::string *) {
+    const py::object image = py::list(images[static_cast<size_t>(d)])[static_cast<size_t>(f)];
+    dst->resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (image.is_none()) {
+      file->copy_pixels(d, f, size_of(width, height), dst->data());
+      return true;
+    }
+    const auto array = image.cast<py::array_t<uint8_t, py::array::c_style>>();
+    if (array.ndim() != 2 || array.shape(0) != height || array.shape(1) != width)
+      throw py::value_error("direction " + std::to_string(d) + ", frame " + std::to_string(f) +
+                            ": the image must be a (" + std::to_string(height) + ", " + std::to_string(width) +
+                            ") uint8 array, the direction box's size");
+    std::copy(array.data(), array.data() + dst->size(), dst->begin());
+    return true;
+  };
+  ase_source source;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ase_write_options options;
+  options.delay_ms = static_cast<uint16_t>(delay);
+  if (!ase_source_of(file->report(), palette, pixels, &source, &error)) throw kovrast_failure(error);
+  py::gil_scoped_release unlocked;
+  if (!ase_write_sprite(source, options, &bytes, &error) ||
+      !write_file_atomically(out, bytes.data(), bytes.size(), &error))
+    throw kovrast_failure(error);
+}
+
+bool is_aseprite(const py::bytes &path) { return ase_is_sprite_file(path); }
+
+// An .aseprite sprite packed as kovrast-pack packs it, then decoded: the file
+// and the sprite's palette. `pack` packs it (the lock released).
+template <typename Pack>
+py::tuple opened_sprite(Pack pack) {
+  std::vector<uint8_t> dcc;
+  pack_summary summary;
+  std::vector<std::string> notes;
+  std::string error;
+  palette8 palette;
+  bool ok;
+  {
+    py::gil_scoped_release unlocked;
+    ok = pack(&dcc, &summary, &notes, &error, &palette);
+  }
+  if (!ok) throw kovrast_failure(error);
+  kovrast_file *file;
+  {
+    py::gil_scoped_release unlocked;
+    file = kovrast_open_memory(dcc.data(), dcc.size());
+  }
+  return py::make_tuple(opened(file), from_palette(palette));
+}
+
+py::tuple open_aseprite_path(const py::bytes &path) {
+  const std::string p = path;
+  return opened_sprite([&](std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
+                           std::string *error, palette8 *palette) {
+    return ase_pack_sprite(p, pack_options(), "the animation", dcc, summary, notes, error, palette);
+  });
+}
+
+py::tuple open_aseprite_memory(const py::object &data) {
+  const byte_view view(data);
+  return opened_sprite([&](std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
+                           std::string *error, palette8 *palette) {
+    return ase_pack_sprite_bytes(static_cast<const uint8_t *>(view.data()), view.size(), "<memory>", pack_options(),
+                                 dcc, summary, notes, error, palette);
+  });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_kovrast, m) {
@@ -724,6 +806,11 @@ PYBIND11_MODULE(_kovrast, m) {
       },
       py::arg("sizes"));
   m.def("read_palette", &read_palette, py::arg("path"));
+  m.def("save_aseprite", &save_aseprite, py::arg("file"), py::arg("images"), py::arg("palette"), py::arg("delay"),
+        py::arg("path"));
+  m.def("is_aseprite", &is_aseprite, py::arg("path"));
+  m.def("open_aseprite_path", &open_aseprite_path, py::arg("path"));
+  m.def("open_aseprite_memory", &open_aseprite_memory, py::arg("data"));
   m.def("version", [] { return std::string(kovrast_version()); });
   m.attr("HEADER_BYTES") = DCC_FILE_HEADER_BYTES;
   m.attr("MAX_DIRECTIONS") = DCC_MAX_DIRECTIONS;

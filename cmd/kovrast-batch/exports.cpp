@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "aseprite_source.h"
 #include "atomic_file.h"
 #include "frame_images.h"
 #include "gif_file.h"
@@ -43,6 +44,28 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
     return false;
   ++*written;
   return write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error);
+}
+
+// animation.aseprite, from the folder's report, palette file and PCX frames.
+bool write_sprite(const std::string &folder, const export_choice &choice, int64_t *written, std::string *error) {
+  const std::string path = in_folder(folder, "animation.aseprite");
+  if (choice.delay_ms > ASE_MAX_DELAY_MS) {
+    *error = "can't write " + path + ": a frame time of " + std::to_string(choice.delay_ms) +
+             " ms; an .aseprite frame lasts at most " + std::to_string(ASE_MAX_DELAY_MS);
+    return false;
+  }
+  ase_source source;
+  ase_write_options options;
+  options.delay_ms = static_cast<uint16_t>(choice.delay_ms);
+  std::vector<uint8_t> bytes;
+  if (!ase_source_of_folder(folder, &source, error)) return false;
+  if (!ase_write_sprite(source, options, &bytes, error)) {
+    *error = "can't write " + path + ": " + *error;
+    return false;
+  }
+  if (!write_file_atomically(path, bytes.data(), bytes.size(), error)) return false;
+  ++*written;
+  return true;
 }
 
 }  // namespace
@@ -93,5 +116,6 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
     first = last;
   }
 
-  return !choice.sheet || write_sheet(folder, sheet, palette, choice, written, error);
+  if (choice.sheet && !write_sheet(folder, sheet, palette, choice, written, error)) return false;
+  return !choice.aseprite || write_sprite(folder, choice, written, error);
 }

@@ -8,6 +8,9 @@
 //                  direction, frames in order, a thin grid between the cells
 //   sheet.json     where each frame lies in it, for game engines (sheet_json.h)
 //   dDD.gif        one looping animation per direction that has images
+//   animation.aseprite  the whole file as one sprite for the editor, with the
+//                  header facts as user data (lib/aseprite), written last:
+//                  a file the format cannot hold is told after the others
 //
 // A direction whose box has no pixels has no images: it gets no GIF and an
 // empty row of the sheet and a tag without frames in sheet.json; a file
@@ -25,10 +28,10 @@ constexpr int64_t EXPORT_MAX_FRAME_PIXELS = int64_t{1} << 27;
 constexpr int64_t EXPORT_MAX_SHEET_PIXELS = int64_t{1} << 26;
 
 struct export_choice {
-  bool png = false, sheet = false, gif = false;
+  bool png = false, sheet = false, gif = false, aseprite = false;
   int delay_cs = 10;    // each GIF frame, in hundredths of a second
   int delay_ms = 100;   // each frame of sheet.json's animations
-  bool any() const { return png || sheet || gif; }
+  bool any() const { return png || sheet || gif || aseprite; }
 };
 
 // Writes the chosen exports into `folder`, for a file of `directions`

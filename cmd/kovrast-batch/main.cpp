@@ -43,8 +43,8 @@ constexpr int MAX_DELAY_MS = GIF_MAX_DELAY_CS * 10;
 constexpr size_t SHOWN_REFUSALS = 10;        // refused folders listed before "and N more"
 
 const char usage_line[] =
-    "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--index] [--delay MS] [--timeout S]\n"
-    "                     [--force] [--sync] [--json] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
+    "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--aseprite] [--index] [--delay MS]\n"
+    "                     [--timeout S] [--force] [--sync] [--json] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
     "\n"
@@ -58,8 +58,11 @@ const char help_text[] =
     "      --png            each frame as dDD-fFFF.png, indexed, index 0 transparent\n"
     "      --sheet          sheet.png: every frame, one row per direction; sheet.json: where each lies\n"
     "      --gif            dDD.gif: one looping animation per direction\n"
+    "      --aseprite       animation.aseprite: the whole file for the editor, one tag per direction;\n"
+    "                       kovrast-pack packs it back\n"
     "      --index          OUTDIR/index.html and index.json: every file of OUTDIR (implies --sheet)\n"
-    "      --delay MS       frame time of the GIFs (by tens) and sheet.json, in ms (default: 100)\n"
+    "      --delay MS       frame time of the GIFs (by tens), sheet.json and animation.aseprite, in ms\n"
+    "                       (default: 100)\n"
     "      --timeout S      time limit per file in seconds, 0 for none (default: 60)\n"
     "      --force          replace the output of earlier runs\n"
     "      --sync           flush the output to the disk before ending (one syncfs)\n"
@@ -146,7 +149,7 @@ struct options {
   std::vector<std::string> inputs;
 };
 
-enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION, SYNC, INDEX, JSON };
+enum option_code { PALETTE = 256, PNG, SHEET, GIF, ASEPRITE, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION, SYNC, INDEX, JSON };
 
 // -1: go on; otherwise the exit status.
 int parse_options(int argc, char **argv, options *o) {
@@ -158,7 +161,8 @@ int parse_options(int argc, char **argv, options *o) {
       {"timeout", required_argument, nullptr, TIMEOUT}, {"force", no_argument, nullptr, FORCE},
       {"kovrast", required_argument, nullptr, KOVRAST}, {"help", no_argument, nullptr, HELP},
       {"version", no_argument, nullptr, VERSION},  {"sync", no_argument, nullptr, SYNC},
-      {"index", no_argument, nullptr, INDEX},      {"json", no_argument, nullptr, JSON},  {nullptr, 0, nullptr, 0}};
+      {"index", no_argument, nullptr, INDEX},      {"json", no_argument, nullptr, JSON},
+      {"aseprite", no_argument, nullptr, ASEPRITE}, {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int c;
   // GNU order: options anywhere among the operands, "--" ends them.
@@ -175,6 +179,7 @@ int parse_options(int argc, char **argv, options *o) {
       case PNG: o->exports.png = true; break;
       case SHEET: o->exports.sheet = true; break;
       case GIF: o->exports.gif = true; break;
+      case ASEPRITE: o->exports.aseprite = true; break;
       case DELAY:
         if (!parse_int(optarg, 10, MAX_DELAY_MS, &o->delay_ms))
           return usage_error("--delay takes milliseconds from 10 to " + std::to_string(MAX_DELAY_MS) + ", not '" +

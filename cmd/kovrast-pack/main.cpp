@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "aseprite_pack_input.h"
 #include "atomic_file.h"
 #include "options.h"
 #include "pack_folder.h"
@@ -70,10 +71,14 @@ int main(int argc, char **argv) {
 
   std::vector<uint8_t> dcc;
   pack_summary summary;
-  if (!pack_folder(line.folder, line.options, line.out, &dcc, &summary, &error)) return bad_input(error);
+  std::vector<std::string> notes;  // of an .aseprite sprite, packed in place of a folder
+  if (ase_is_sprite_file(line.folder) ? !ase_pack_sprite(line.folder, line.options, line.out, &dcc, &summary, &notes, &error)
+                                      : !pack_folder(line.folder, line.options, line.out, &dcc, &summary, &error))
+    return bad_input(error);
   if (std::fwrite(dcc.data(), 1, dcc.size(), output.stream()) != dcc.size())
     return bad_input(line.out + ": can't be written: " + std::strerror(errno));
   if (!output.commit(&error)) return bad_input(line.out + ": can't be written: " + reason_of(error));
   print_summary(line.out, dcc.size(), summary);
+  for (const std::string &note : notes) cli::say(pack_command, note);
   return cli::EXIT_OK;
 }

@@ -20,6 +20,10 @@ Saving packs the frames as kovrast-pack packs an unpacked folder: a frame box
 grows to take in pixels painted outside it, a cell of more than four colours
 is reduced to four (or refused with exact=True), unchanged cells are carried.
 
+For Aseprite: anim.save_aseprite("walk.aseprite") writes the whole animation as
+one sprite (one tag per direction, the header facts as user data), and
+kovrast.open("walk.aseprite") packs the edited sprite back, as kovrast-pack does.
+
 Failures that kovrast reports raise kovrast.Error (a ValueError) with
 kovrast's message; a direction or frame out of range raises IndexError.
 `import kovrast.pillow` lets PIL.Image.open read DCC files.
@@ -189,9 +193,13 @@ def open(source):
     any other buffer), or a binary file object (anything with read), read to its end.
 
     The animation is a context manager: `with kovrast.open(...) as anim:` closes it at the end.
+    An .aseprite sprite (told by its magic number, 0xA5E0 at byte 4) is packed as kovrast-pack
+    packs it, then decoded; the animation's palette is the sprite's.
     """
     if isinstance(source, (str, os.PathLike)):
         path = _path(source)
+        if _kovrast.is_aseprite(path):
+            return Animation(*_kovrast.open_aseprite_path(path))
         try:
             return Animation(_kovrast.open_path(path))
         except Error as e:
@@ -203,6 +211,12 @@ def open(source):
 
 def _open_memory(data, name):
     """Decodes bytes; a failure names the file they came from when `name` is not None."""
+    try:
+        magic = bytes(memoryview(data).cast("B")[4:6])
+    except (TypeError, ValueError):
+        magic = b""  # not a flat run of bytes: open_memory tells why
+    if magic == b"\xe0\xa5":
+        return Animation(*_kovrast.open_aseprite_memory(data))
     try:
         return Animation(_kovrast.open_memory(data))
     except Error as e:
@@ -409,6 +423,18 @@ class Animation:
         if writes:
             _write_all(target, data)
         return summary
+
+    def save_aseprite(self, path, palette=None, delay=100):
+        """Writes the animation as an .aseprite sprite for the editor, as kovrast-batch --aseprite does.
+
+        One frame per frame, direction after direction, each lasting `delay` ms; one tag per direction
+        (d00, d01, ...); the palette's 256 colours (default: the animation's, else a grey ramp),
+        index 0 transparent; the header facts as user data, so that kovrast.open or kovrast-pack
+        packs the sprite back. The frames are the animation's as they stand (edits included).
+        """
+        file = self._file
+        images = [[image for image in frames] for frames in self._images]
+        _kovrast.save_aseprite(file, images, self._palette_or_grey(palette), int(delay), _path(path))
 
     def to_sheet(self, palette=None):
         """kovrast-batch's sheet.png of the frames: a PIL image, mode "P", a row per direction, 0 transparent;
