@@ -140,31 +140,24 @@ bool atomic_file::open(std::string *error) {
   int fd = open_unnamed(folder_of(path_));
   if (fd >= 0) {
     unnamed_ = true;
-    stream_ = fdopen(fd, "wb");
-    if (!stream_) {
+  } else {
+    std::string templ = path_ + ".tmp-XXXXXX";
+    {
+      signals_held held;
+      fd = mkstemp(&templ[0]);
+      if (fd >= 0) slot_ = enter(templ);
+    }
+    if (fd < 0) {
       error_number_ = errno;
-      *error = "can't write " + path_ + ": " + strerror(errno);
-      close(fd);
+      *error = "can't create " + path_ + ": " + strerror(errno);
       return false;
     }
-    return true;
+    temp_ = templ;
+    // mkstemp makes the file 0600; a file for the user gets the usual mode.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
   }
-  std::string templ = path_ + ".tmp-XXXXXX";
-  {
-    signals_held held;
-    fd = mkstemp(&templ[0]);
-    if (fd >= 0) slot_ = enter(templ);
-  }
-  if (fd < 0) {
-    error_number_ = errno;
-    *error = "can't create " + path_ + ": " + strerror(errno);
-    return false;
-  }
-  temp_ = templ;
-  // mkstemp makes the file 0600; a file for the user gets the usual mode.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   stream_ = fdopen(fd, "wb");
   if (!stream_) {
     error_number_ = errno;

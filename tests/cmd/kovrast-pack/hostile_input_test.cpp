@@ -346,6 +346,30 @@ bool writing_in(pid_t pid, const fs::path &dir) {
   return false;
 }
 
+// A child process, the writer of a command: `path` opened through an
+// atomic_file (with the command's signal handling, or without), half written,
+// then waiting to be ended. Returns once the child has written; -1 on failure.
+pid_t start_writer(const fs::path &path, bool handle_signals) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (handle_signals) remove_temporary_files_on_signals();
+    atomic_file out(path.string());
+    std::string error;
+    if (!out.open(&error)) _exit(90);
+    fputs("half of it", out.stream());
+    fflush(out.stream());
+    if (write(ready[1], "r", 1) != 1) _exit(91);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool written = child > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return written ? child : -1;
+}
+
 bool unnamed_files_in(const fs::path &dir) {
   const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -360,23 +384,8 @@ TEST(HostileInput, AWriterKilledOutrightLeavesNothing) {
   for (const bool older : {false, true}) {
     SCOPED_TRACE(older ? "over an older file" : "a new file");
     if (!older) fs::remove(dir.path / "out.dcc");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      atomic_file out((dir.path / "out.dcc").string());
-      std::string error;
-      if (!out.open(&error)) _exit(90);
-      fputs("half of it", out.stream());
-      fflush(out.stream());
-      if (write(ready[1], "r", 1) != 1) _exit(91);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+    const pid_t child = start_writer(dir.path / "out.dcc", false);
+    ASSERT_GT(child, 0);
     EXPECT_TRUE(writing_in(child, dir.path));
     kill(child, SIGKILL);
     int status = 0;
@@ -413,25 +422,8 @@ TEST(HostileInput, ASignalRemovesTheTemporaryFileAndEndsTheProcessByIt) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     temp_dir dir;
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The writer of a command: its temporary file open, then waiting.
-      remove_temporary_files_on_signals();
-      atomic_file out((dir.path / "out.dcc").string());
-      std::string error;
-      if (!out.open(&error)) _exit(90);
-      fputs("half of it", out.stream());
-      fflush(out.stream());
-      if (write(ready[1], "r", 1) != 1) _exit(91);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+    const pid_t child = start_writer(dir.path / "out.dcc", true);
+    ASSERT_GT(child, 0);
     EXPECT_TRUE(writing_in(child, dir.path));
     kill(child, signal_number);
     int status = 0;
