@@ -1,7 +1,7 @@
 // Fuzz target: one input is one DCC file, decoded as the tool decodes it.
 //
 // The input becomes a record exactly as the loader makes it
-// (dcc_record_from_bytes), then every direction is decoded, the
+// (dcc_memory_load), then every direction is decoded, the
 // report printed and the record released. The decoder itself writes no
 // file: frame images are the kovrast command's, so a fuzz run writes nothing
 // wherever it runs.
@@ -29,7 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "dcc_limits.h"
 #include "dcc_loader.h"
 #include "dcc_record.h"
@@ -92,7 +92,7 @@ static void check_cells(const dcc_file_rec *record) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  dcc_file_rec *record = dcc_record_from_bytes(data, size);
+  dcc_file_rec *record = dcc_memory_load(data, size);
   if (!record) return 0;
 
 #ifdef DCC_FUZZ_TWO_CALLS

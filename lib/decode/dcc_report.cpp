@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "dcc_bitstream.h"
+#include "dcc_error.h"
 #include "dcc_report_lines.h"
 
 namespace {

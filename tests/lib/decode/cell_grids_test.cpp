@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dcc_cell_grids.h"
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "test_support.h"
 
 namespace {

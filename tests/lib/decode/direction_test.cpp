@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dcc_direction.h"
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "test_support.h"
 
 namespace {

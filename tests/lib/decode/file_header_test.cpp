@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dcc_error.h"
+#include "dcc_decode.h"
 #include "dcc_file_header.h"
 #include "test_support.h"
 

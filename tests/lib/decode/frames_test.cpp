@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dcc_pixel_buffer.h"
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "test_support.h"
 
 namespace {
@@ -55,12 +55,12 @@ struct staged_record {
     rec->directions = static_cast<uint8_t>(directions);
     rec->frames_per_dir = static_cast<int32_t>(in.boxes.size());
     dcc_direction_rec &dir = rec->direction[d];
-    dcc_box_start(&dir.box);
+    dir.box = dcc_box_union_start();
     for (size_t f = 0; f < in.boxes.size(); ++f) {
       rec->frame[d][f].box = in.boxes[f];
-      dcc_box_union(&dir.box, &in.boxes[f]);
+      dcc_box_union_add(&dir.box, in.boxes[f]);
     }
-    dcc_box_finish(&dir.box);
+    dcc_box_union_finish(&dir.box);
     for (int s = 0; s < 5; ++s) {
       dcc_bitstream_rec &c = dir.*cursors[s];
       c = dcc_bitstream_rec{};
