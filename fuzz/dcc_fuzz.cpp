@@ -110,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
 #include "kovrast.h"
 
+// The front door starts the graphics library itself and prints nothing.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
+
 namespace {
 
 bool zero_box(const kovrast_box &b) { return b.x == 0 && b.y == 0 && b.width == 0 && b.height == 0; }
@@ -135,7 +138,7 @@ void check_out_of_range(const kovrast_file *file, int d, int f) {
 // A frame's pixels at its direction box's size, at three strides: the row
 // width (the frame whole), a wider one whose padding stays as it was, and
 // a shorter one, refused. Checks the frame against its box.
-void check_frame(const kovrast_file *file, int d, int f, const kovrast_box &dir) {
+void check_frame(const kovrast_file *file, int d, int f, int frames, const kovrast_box &dir) {
   const kovrast_box box = kovrast_frame_box(file, d, f);
   dcc_frame_facts facts;
   const bool read = kovrast_frame_facts(file, d, f, &facts) == 0;
@@ -149,6 +152,14 @@ void check_frame(const kovrast_file *file, int d, int f, const kovrast_box &dir)
   }
   const size_t width = dir.width > 0 ? static_cast<size_t>(dir.width) : 0;
   const size_t height = dir.height > 0 ? static_cast<size_t>(dir.height) : 0;
+  // Kept copies of all the direction's frames beyond the cap: not decoded,
+  // so refused before anything is written.
+  if (int64_t{dir.width} * dir.height > dcc_fuzz_memory_cap / (frames > 0 ? frames : 1)) {
+    uint8_t one = 0x5A;
+    if (kovrast_frame_pixels(file, d, f, &one, width) != -1 || one != 0x5A)
+      broken("pixels given of a direction beyond the cap", d, f);
+    return;
+  }
   std::vector<uint8_t> pixels(width * height);
   const int got = kovrast_frame_pixels(file, d, f, pixels.data(), width);
   if (got != 0) {
@@ -223,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int d = 0; d < dirs; ++d) {
     const kovrast_box dir = kovrast_direction_box(file, d);
     for (int f : {-1, frames, 256}) check_out_of_range(file, d, f);
-    for (int f = 0; f < frames; ++f) check_frame(file, d, f, dir);
+    for (int f = 0; f < frames; ++f) check_frame(file, d, f, frames, dir);
   }
   check_reports(file);
   kovrast_close(file);

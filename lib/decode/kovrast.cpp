@@ -286,7 +286,8 @@ int kovrast_frame_pixels(const kovrast_file *file, int direction, int frame, uin
   if (!fr || !fr->bmp) return -1;
   const BITMAP *bmp = fr->bmp;
   const size_t width = static_cast<size_t>(bmp->w);
-  if (bmp->h > 0 && width > 0 && (!dst || stride < width)) return -1;
+  if (bmp->h <= 0 || width == 0) return 0;  // no pixels: dst is not touched, and may be null
+  if (!dst || stride < width) return -1;
   for (int y = 0; y < bmp->h; ++y) memcpy(dst + static_cast<size_t>(y) * stride, bmp->line[y], width);
   return 0;
 }

@@ -503,6 +503,32 @@ TEST(FrontDoor, FifoIsRefusedWithoutWaiting) {
   if (fd >= 0) close(fd);
 }
 
+// A direction of frames without a column has frames of no pixels: each is
+// given whole with nothing copied, whatever the destination (null included).
+TEST(FrontDoor, FramesOfNoPixelsAreGivenWithoutTouchingTheDestination) {
+  dcc_enc_file anim;
+  dcc_enc_direction dir;
+  for (int f = 0; f < 2; ++f) {
+    dcc_enc_frame frame;
+    frame.width = 0;
+    frame.height = 3;
+    frame.yoffset = 2;
+    dir.frames.push_back(frame);
+  }
+  anim.directions = {dir};
+  file_ptr file = open_bytes(encoded(anim));
+  ASSERT_EQ(kovrast_failed(file.get()), 0) << kovrast_error(file.get());
+  const kovrast_box box = kovrast_direction_box(file.get(), 0);
+  EXPECT_EQ(box.width, 0);
+  EXPECT_EQ(box.height, 3);
+  uint8_t room = 7;
+  for (int f = 0; f < 2; ++f) {
+    EXPECT_EQ(kovrast_frame_pixels(file.get(), 0, f, nullptr, 0), 0);
+    EXPECT_EQ(kovrast_frame_pixels(file.get(), 0, f, &room, 0), 0);
+  }
+  EXPECT_EQ(room, 7);
+}
+
 // Files opened from several threads at once come out as one at a time: the
 // failure texts, which pass through the decoder's one error text, included.
 TEST(FrontDoor, CallsFromThreadsAreSerialised) {
