@@ -153,7 +153,8 @@ inline void dcc_box_restart(dcc_box_rec *box) {
   box->ymax = start.ymax;
 }
 
-// Frees the record and everything it owns; a null record is ignored.
+// Frees the record and everything it owns; a null record is ignored
+// (dcc_release.cpp).
 void dcc_release(dcc_file_rec *record);
 
 // Frees every block and bitmap of direction d and of its frames, leaving their
@@ -162,6 +163,9 @@ void dcc_release_direction(dcc_file_rec *record, int d);
 
 // Number of cells of a grid of nb_w x nb_h, or 0 when either count is not
 // positive: the only way the grids' counts are turned into an array length.
-int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h);
+inline int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h) {
+  if (nb_w <= 0 || nb_h <= 0) return 0;
+  return int64_t{nb_w} * nb_h;
+}
 
 #endif

@@ -1,17 +1,12 @@
-// Release of the decoder record: frees whatever is set, in any state of decoding.
-#include "dcc_record.h"
-
+// Release of the decoder record (dcc_record.h): frees whatever is set, in any
+// state of decoding, each block as dcc_allocation.h made it.
 #include <allegro.h>
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "dcc_allocation.h"
-
-int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h) {
-  if (nb_w <= 0 || nb_h <= 0) return 0;
-  return int64_t{nb_w} * nb_h;
-}
+#include "dcc_record.h"
 
 static void dcc_free_cells(dcc_cell_rec *&cells) {
   free(cells);
