@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -473,6 +476,54 @@ TEST(FrontDoor, CapOfOneOpenHoldsForThatFileAlone) {
     file_ptr after = open_bytes(bytes);
     EXPECT_EQ(kovrast_status(after.get()), KOVRAST_OK);
   }
+}
+
+// Memory that can't be had is told apart from a damaged file: a file within
+// the memory cap (two pixels 12,000 apart: a direction box of 144 million
+// pixels, some 800 MB of bitmaps and grids) opened in a child process whose
+// address space can't grow by that much. Not in a sanitized build, whose
+// shadow memory an address-space limit does not allow for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KOVRAST_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KOVRAST_TEST_SANITIZED 1
+#endif
+#endif
+TEST(FrontDoor, MemoryThatCannotBeHadIsOutOfMemory) {
+#ifdef KOVRAST_TEST_SANITIZED
+  GTEST_SKIP() << "an address-space limit does not go with the sanitizers";
+#endif
+  dcc_enc_file anim;
+  dcc_enc_direction dir;
+  dcc_enc_frame near, far;
+  near.width = near.height = 1;
+  near.pixels = {5};
+  far = near;
+  far.xoffset = far.yoffset = 12000;
+  dir.frames = {near, far};
+  anim.directions = {dir};
+  const std::vector<uint8_t> bytes = encoded(anim);
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for 64 MiB more than the child holds now.
+    long pages = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(20);
+    fclose(statm);
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
+    const struct rlimit room = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &room) != 0) _exit(21);
+    kovrast_file *file = kovrast_open_memory(bytes.data(), bytes.size());
+    const int status = kovrast_status(file);  // a null handle: out of memory too
+    _exit(status == KOVRAST_OUT_OF_MEMORY ? 0 : 10 + status);
+  }
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+  ASSERT_TRUE(WIFEXITED(wait_status)) << "the child did not end by itself";
+  EXPECT_EQ(WEXITSTATUS(wait_status), 0) << "10 + the status given, or 20, 21: the child's set-up failed";
 }
 
 // A FIFO, with no writer, is refused at once as a file that can't be
