@@ -7,6 +7,10 @@
 #                   pages (PREFIX=... to choose where)
 #   make bench      install what the benchmarks need, build optimised in build-bench/, run
 #                   bench/run.sh
+#   make deb        the Debian package kovrast_VERSION_ARCH.deb (commands, man pages, the
+#                   library and its headers, pkg-config and CMake files), built in build-deb/
+#   make test-deb   as root on a Debian 12 machine: make deb, install the package with apt-get,
+#                   and use it as a user would (tests/package/deb_test.sh)
 
 SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
@@ -16,13 +20,14 @@ BUILD      := build
 ASAN_BUILD := build-asan
 BENCH_BUILD := build-bench
 RELEASE_BUILD := build-release
+DEB_BUILD  := build-deb
 DEMO_OUT   := $(BUILD)/demo
 
 # What the demonstration runs: the commands and the program that edits frames.
 DEMO_TARGETS := kovrast kovrast-batch kovrast-pack kovrast_edit_frames kovrast_make_example
 
 .PHONY: all setup setup-test setup-bench build build-demo demo test test-unit test-asan fuzz-smoke \
-        install bench clean
+        install bench deb test-deb clean
 
 all: build
 
@@ -73,6 +78,17 @@ install: setup
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	cmake --install $(RELEASE_BUILD) --strip $(if $(PREFIX),--prefix $(PREFIX))
 
+# The package is built for /usr, so that the library lands in Debian's multiarch folder.
+deb:
+	@bash scripts/setup.sh deb
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKOVRAST_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	cp $(DEB_BUILD)/kovrast_*.deb .
+
+test-deb: deb
+	bash tests/package/deb_test.sh kovrast_*.deb
+
 # Timings, memory and instruction counts of the tool against the floor that its
 # image output imposes (see bench/README.md).
 bench: setup-bench
@@ -81,4 +97,4 @@ bench: setup-bench
 	bash bench/run.sh $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD) $(DEB_BUILD) build-fuzz

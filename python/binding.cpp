@@ -19,10 +19,12 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "atomic_file.h"
+#include "dcc_geometry.h"
 #include "dcc_pack.h"
 #include "frame_images.h"
 #include "kovrast.h"
@@ -216,30 +218,87 @@ std::shared_ptr<decoded_file> open_memory(const py::object &data) {
   return opened(file);
 }
 
-// The boxes of new frames, from their images alone (the frames that
-// from_frames makes): each frame's box is the box of its non-zero pixels, in
-// sprite coordinates where the image's top-left pixel is (xmin, ymin); a
-// frame without any has an empty box at the corner of the others' union, so
-// that it does not widen the direction box. *crops gets, for each direction,
-// the part (x, y, width, height) of its images that its box covers: the
-// images that packing takes.
+// An inclusive box in image coordinates; x1 = x0 - 1 when it has no width.
+struct span {
+  bool any = false;
+  int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
+// The frame cells of more than DCC_CELL_COLOURS colours, of frames `boxes`
+// (images of `width` columns) when the frames at the left (top) edge of their
+// union `all` reach back to column gx (row gy), the corner of the direction
+// box and its grid; counting stops at `stop` (when not negative).
+int64_t crowded_cells(const std::vector<py::array_t<uint8_t, py::array::c_style>> &images, int32_t width,
+                      const std::vector<span> &boxes, const span &all, int32_t gx, int32_t gy, int64_t stop) {
+  int64_t crowded = 0;
+  for (size_t f = 0; f < boxes.size(); ++f) {
+    if (!boxes[f].any) continue;
+    const int32_t x0 = boxes[f].x0 == all.x0 ? gx : boxes[f].x0, y0 = boxes[f].y0 == all.y0 ? gy : boxes[f].y0;
+    const dcc_pieces columns = dcc_frame_pieces(x0 - gx, boxes[f].x1 - x0 + 1);
+    const dcc_pieces rows = dcc_frame_pieces(y0 - gy, boxes[f].y1 - y0 + 1);
+    const uint8_t *image = images[f].data();
+    for (int32_t y = y0, r = 0; r < rows.count; y += rows.size_of(r++))
+      for (int32_t x = x0, c = 0; c < columns.count; x += columns.size_of(c++)) {
+        uint64_t seen[4] = {0, 0, 0, 0};
+        int colours = 0;
+        for (int32_t cy = y; cy < y + rows.size_of(r) && colours <= DCC_CELL_COLOURS; ++cy)
+          for (int32_t cx = x; cx < x + columns.size_of(c); ++cx) {
+            const uint8_t v = image[static_cast<size_t>(cy) * static_cast<size_t>(width) + static_cast<size_t>(cx)];
+            const uint64_t bit = uint64_t{1} << (v & 63);
+            if (!(seen[v >> 6] & bit)) seen[v >> 6] |= bit, ++colours;
+          }
+        if (colours > DCC_CELL_COLOURS && ++crowded == stop) return crowded;
+      }
+  }
+  return crowded;
+}
+
+// The header facts of new frames (the frames that from_frames makes), from
+// their images and, where the caller gives one, a frame's box. The images of
+// direction d have their top-left pixel at (xmin[d], ymin[d]) in sprite
+// coordinates. A frame's box is the box given (image coordinates: x, y,
+// width, height), grown to take in the frame's non-zero pixels; without one,
+// the box of its non-zero pixels, reaching back to the cell grid chosen below
+// where it lies on the edge of the union; a frame with neither has an empty
+// box at the corner of the others' union, so that it does not widen the
+// direction box. The direction box is the union of the frame boxes, as the
+// decoder computes it; the file header's fields are `header`. *crops gets,
+// for each direction, the part (x, y, width, height) of its images that its
+// box covers: the images that packing takes.
 pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmin, const std::vector<int32_t> &ymin,
-                     py::list *crops) {
+                     const py::object &boxes, const dcc_enc_file_header &header, py::list *crops) {
   if (xmin.size() != directions.size() || ymin.size() != directions.size())
     throw py::value_error("one xmin and one ymin a direction");
+  const py::list given = boxes.is_none() ? py::list() : py::list(boxes);
+  if (!boxes.is_none() && given.size() != directions.size())
+    throw py::value_error("boxes for " + std::to_string(given.size()) + " directions, frames for " +
+                          std::to_string(directions.size()));
   pack_facts facts;
+  facts.input.file_signature = header.file_signature;
+  facts.input.version = header.version;
+  facts.input.tag = header.tag;
+  facts.input.final_dc6_size = header.final_dc6_size;
   for (size_t d = 0; d < directions.size(); ++d) {
     const py::list frames = directions[d];
+    const py::list frame_boxes = boxes.is_none() || given[d].is_none() ? py::list() : py::list(given[d]);
+    if (!boxes.is_none() && !given[d].is_none() && frame_boxes.size() != frames.size())
+      throw py::value_error("direction " + std::to_string(d) + ": " + std::to_string(frame_boxes.size()) +
+                            " boxes for " + std::to_string(frames.size()) + " frames");
     pack_direction_input dir;
     dir.compression_flag = 0;  // chosen by the writer: packed with `smallest`
     dir.outsize_coded = 0;
     int32_t width = 0, height = 0;
-    struct content {
-      bool any = false;
-      int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    std::vector<span> boxes_of;
+    std::vector<py::array_t<uint8_t, py::array::c_style>> held;  // the images, for crowded_cells
+    span all;
+    auto take = [](span *into, const span &b) {
+      if (!into->any) {
+        *into = b;
+        return;
+      }
+      into->x0 = std::min(into->x0, b.x0), into->y0 = std::min(into->y0, b.y0);
+      into->x1 = std::max(into->x1, b.x1), into->y1 = std::max(into->y1, b.y1);
     };
-    std::vector<content> boxes;
-    content all;
     for (size_t f = 0; f < frames.size(); ++f) {
       const auto image = frames[f].cast<py::array_t<uint8_t, py::array::c_style>>();
       if (image.ndim() != 2) throw py::value_error("a frame is a (height, width) array");
@@ -257,23 +316,48 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
                               std::to_string(image.shape(1)) + " x " + std::to_string(image.shape(0)) +
                               " pixels, frame 0 " + std::to_string(width) + " x " + std::to_string(height) +
                               "; the frames of a direction are of one size");
-      content c;
-      const uint8_t *p = image.data();
-      for (int32_t y = 0; y < height; ++y, p += width) {
-        const uint8_t *first = std::find_if(p, p + width, [](uint8_t v) { return v != 0; });
-        if (first == p + width) continue;
-        const uint8_t *last = p + width - 1;
-        while (*last == 0) --last;
-        const int32_t a = static_cast<int32_t>(first - p), b = static_cast<int32_t>(last - p);
-        if (!c.any) c.any = true, c.x0 = a, c.x1 = b, c.y0 = y;
-        c.x0 = std::min(c.x0, a), c.x1 = std::max(c.x1, b), c.y1 = y;
+      span box;  // the given box, then its content
+      if (frame_boxes.size() > f && !frame_boxes[f].is_none()) {
+        const auto b = frame_boxes[f].cast<std::vector<int64_t>>();
+        if (b.size() != 4 || b[2] < 0 || b[3] < 0 || b[0] < 0 || b[1] < 0 || b[0] + b[2] > width ||
+            b[1] + b[3] > height)
+          throw py::value_error("direction " + std::to_string(d) + ", frame " + std::to_string(f) +
+                                ": a box is (x, y, width, height) inside the image of " + std::to_string(width) +
+                                " x " + std::to_string(height) + " pixels");
+        box.any = true;
+        box.x0 = static_cast<int32_t>(b[0]), box.y0 = static_cast<int32_t>(b[1]);
+        box.x1 = static_cast<int32_t>(b[0] + b[2] - 1), box.y1 = static_cast<int32_t>(b[1] + b[3] - 1);
       }
-      if (c.any) {
-        if (!all.any) all = c;
-        all.x0 = std::min(all.x0, c.x0), all.y0 = std::min(all.y0, c.y0);
-        all.x1 = std::max(all.x1, c.x1), all.y1 = std::max(all.y1, c.y1);
+      dcc_box_rec opaque;
+      if (dcc_opaque_box(image.data(), width, height, static_cast<size_t>(width), &opaque))
+        take(&box, span{true, opaque.xmin, opaque.ymin, opaque.xmax, opaque.ymax});
+      if (box.any) take(&all, box);
+      boxes_of.push_back(box);
+      held.push_back(image);
+    }
+    // Without boxes, where the cell grid lies is chosen: the frames at the
+    // union's left (top) edge may reach back up to 3 columns (rows) within the
+    // images, and every grid line moves with the union's corner. Of those 16
+    // places the one that leaves the fewest frame cells of more colours than
+    // a pixel-buffer entry holds (cells that can only be carried, or else are
+    // reduced) is taken, the shortest reach on a tie: frames cut out of a
+    // direction box whose frames had a margin at its edge get its grid back,
+    // and frames that fit their own boxes keep them.
+    if (frame_boxes.empty() && all.any) {
+      int32_t best_x = all.x0, best_y = all.y0;
+      int64_t fewest = -1;
+      for (int32_t reach = 0; reach <= 6 && fewest != 0; ++reach)
+        for (int32_t rx = std::max(0, reach - 3); rx <= std::min(3, reach) && fewest != 0; ++rx) {
+          const int32_t gx = all.x0 - rx, gy = all.y0 - (reach - rx);
+          if (gx < 0 || gy < 0) continue;
+          const int64_t crowded = crowded_cells(held, width, boxes_of, all, gx, gy, fewest);
+          if (fewest < 0 || crowded < fewest) fewest = crowded, best_x = gx, best_y = gy;
+        }
+      for (span &b : boxes_of) {
+        if (b.any && b.x0 == all.x0) b.x0 = best_x;
+        if (b.any && b.y0 == all.y0) b.y0 = best_y;
       }
-      boxes.push_back(c);
+      all.x0 = best_x, all.y0 = best_y;
     }
     // The direction box is the union of the frame boxes; the images are cut
     // to it. Every corner in sprite coordinates fits 32 bits.
@@ -283,10 +367,15 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
       throw py::value_error("direction " + std::to_string(d) + ": its images reach past 32-bit coordinates");
     dir.box = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
                static_cast<int32_t>(y1), all.x1 - all.x0 + 1, all.y1 - all.y0 + 1};
+    if (frames.size() == 0) {  // a union of no boxes: the decoder's starting bounds
+      dcc_box_rec none = dcc_box_union_start();
+      dcc_box_union_finish(&none);
+      dir.box = {none.xmin, none.ymin, none.xmax, none.ymax, none.width, none.height};
+    }
     crops->append(py::make_tuple(all.x0, all.y0, dir.box.width, dir.box.height));
-    for (const content &c : boxes) {
+    for (const span &c : boxes_of) {
       pack_frame_facts fr;
-      const content &at = c.any ? c : all;
+      const span &at = c.any ? c : all;
       fr.box.xmin = xmin[d] + at.x0;
       fr.box.ymin = ymin[d] + at.y0;
       fr.box.width = c.any ? c.x1 - c.x0 + 1 : 0;
@@ -458,25 +547,62 @@ py::tuple read_image(const py::bytes &path, bool png, int32_t width, int32_t hei
   return py::make_tuple(array, picture.nearest_pixels);
 }
 
+// Pixels of the largest sprite sheet made: kovrast-batch's cap on sheet.png.
+constexpr int64_t max_sheet_pixels = int64_t{1} << 26;
+
+// The size of the sheet of frames of these sizes (one (width, height, frames)
+// a direction, every frame of a direction its box's size), refused past the
+// cap before any frame is taken, in kovrast-batch's words.
+sheet_layout checked_sheet(const std::vector<sheet_row> &rows) {
+  const sheet_layout layout = lay_out_sheet(rows);
+  const int64_t pixels = layout.width() * layout.height();
+  if (pixels > max_sheet_pixels)
+    throw kovrast_failure("a sheet of " + std::to_string(pixels) + " pixels, more than " +
+                          std::to_string(max_sheet_pixels));
+  return layout;
+}
+
+std::vector<sheet_row> rows_of(const std::vector<std::tuple<int32_t, int32_t, int32_t>> &sizes) {
+  std::vector<std::vector<indexed_image>> shapes;
+  for (const auto &[width, height, frames] : sizes) {
+    if (frames < 0) throw py::value_error("a direction has no fewer than 0 frames");
+    indexed_image shape;  // the size alone
+    shape.width = width, shape.height = height;
+    shapes.emplace_back(static_cast<size_t>(frames), shape);
+  }
+  return sheet_rows(shapes);
+}
+
 // The frames of an animation, by direction, from Python's arrays.
 std::vector<std::vector<indexed_image>> frames_of(const py::list &directions) {
   std::vector<std::vector<indexed_image>> frames(directions.size());
+  std::vector<std::vector<py::array_t<uint8_t, py::array::c_style>>> arrays(directions.size());
+  std::vector<std::tuple<int32_t, int32_t, int32_t>> sizes;
   int64_t total = 0;
   for (size_t d = 0; d < frames.size(); ++d) {
     const py::list images = directions[d];
+    int32_t width = 0, height = 0;
     for (const py::handle &h : images) {
-      const auto array = h.cast<py::array_t<uint8_t, py::array::c_style>>();
+      auto array = h.cast<py::array_t<uint8_t, py::array::c_style>>();
       if (array.ndim() != 2) throw py::value_error("a frame is a (height, width) array");
       int64_t pixels;
       if (!checked_pixels(array.shape(0), array.shape(1), &pixels) || (total += pixels) > max_image_pixels)
         throw py::value_error("the frames would hold more than " + std::to_string(max_image_pixels) + " pixels");
+      width = std::max(width, static_cast<int32_t>(array.shape(1)));
+      height = std::max(height, static_cast<int32_t>(array.shape(0)));
+      arrays[d].push_back(std::move(array));
+    }
+    sizes.emplace_back(width, height, static_cast<int32_t>(images.size()));
+  }
+  checked_sheet(rows_of(sizes));
+  for (size_t d = 0; d < frames.size(); ++d)
+    for (const auto &array : arrays[d]) {
       indexed_image image;
       image.width = static_cast<int32_t>(array.shape(1));
       image.height = static_cast<int32_t>(array.shape(0));
-      image.pixels.assign(array.data(), array.data() + pixels);
+      image.pixels.assign(array.data(), array.data() + array.size());
       frames[d].push_back(std::move(image));
     }
-  }
   return frames;
 }
 
@@ -555,21 +681,51 @@ PYBIND11_MODULE(_kovrast, m) {
              if (!s) throw py::error_already_set();
              return py::reinterpret_steal<py::str>(s);
            })
-      .def("pack_facts", &decoded_file::facts);
+      .def("pack_facts", &decoded_file::facts)
+      .def("header", [](decoded_file &f) {
+        const pack_file_input &in = f.facts()->input;
+        py::dict header;
+        header["file_signature"] = in.file_signature;
+        header["version"] = in.version;
+        header["tag"] = in.tag;
+        header["final_dc6_size"] = in.final_dc6_size;
+        return header;
+      });
 
   m.def("open_path", &open_path, py::arg("path"));
   m.def("open_memory", &open_memory, py::arg("data"));
   m.def("new_facts", [](const py::list &directions, const std::vector<int32_t> &xmin,
-                        const std::vector<int32_t> &ymin) {
+                        const std::vector<int32_t> &ymin, const py::object &boxes, const py::dict &header) {
+    dcc_enc_file_header h;  // the writer's own, where the caller gives none
+    auto field = [&](const char *name, int64_t low, int64_t high, int64_t value) {
+      if (header.contains(name)) value = header[name].cast<int64_t>();
+      if (value < low || value > high)
+        throw py::value_error(std::string(name) + " is from " + std::to_string(low) + " to " + std::to_string(high));
+      return value;
+    };
+    h.file_signature = static_cast<uint8_t>(field("file_signature", 0, 255, h.file_signature));
+    h.version = static_cast<uint8_t>(field("version", 0, 255, h.version));
+    h.tag = static_cast<int32_t>(field("tag", INT32_MIN, INT32_MAX, h.tag));
+    h.final_dc6_size = static_cast<int32_t>(field("final_dc6_size", INT32_MIN, INT32_MAX, h.final_dc6_size));
     py::list crops;
-    auto facts = std::make_shared<pack_facts>(new_facts(directions, xmin, ymin, &crops));
+    auto facts = std::make_shared<pack_facts>(new_facts(directions, xmin, ymin, boxes, h, &crops));
     return py::make_tuple(facts, crops);
-  });
+  }, py::arg("directions"), py::arg("xmin"), py::arg("ymin"), py::arg("boxes"), py::arg("header"));
   m.def("pack", &pack, py::arg("facts"), py::arg("images"), py::arg("file"), py::arg("palette"), py::arg("exact"),
         py::arg("smallest"), py::arg("path"));
   m.def("read_image", &read_image, py::arg("path"), py::arg("png"), py::arg("width"), py::arg("height"),
         py::arg("palette"));
   m.def("sheet", &sheet, py::arg("directions"), py::arg("palette"));
+  m.def(
+      "sheet_size",
+      [](const std::vector<std::tuple<int32_t, int32_t, int32_t>> &sizes) {
+        const sheet_layout layout = checked_sheet(rows_of(sizes));
+        return py::make_tuple(layout.width(), layout.height());
+      },
+      py::arg("sizes"));
   m.def("read_palette", &read_palette, py::arg("path"));
   m.def("version", [] { return std::string(kovrast_version()); });
+  m.attr("HEADER_BYTES") = DCC_FILE_HEADER_BYTES;
+  m.attr("MAX_DIRECTIONS") = DCC_MAX_DIRECTIONS;
+  m.attr("MAX_FRAMES") = DCC_MAX_FRAMES;
 }

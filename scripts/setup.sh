@@ -5,6 +5,7 @@
 #   scripts/setup.sh test     the above, and the tests, sanitizers and fuzzing, and the
 #                             browser tests' Chromium, Node.js and npm packages
 #   scripts/setup.sh bench    the above tool set, and the benchmarks' measures
+#   scripts/setup.sh deb      the tool set, and what makes the Debian package
 #
 # Each package is checked with dpkg-query; when all are present the script does
 # nothing at all (no apt-get, not even an update). Otherwise it runs apt-get
@@ -44,12 +45,19 @@ bench=(
   "${python_module[@]}"       # bench/python.sh
 )
 
+# cpack -G DEB: dpkg-shlibdeps computes the package's dependencies, and file
+# tells it which staged files are binaries.
+deb=(
+  dpkg-dev file
+)
+
 commands=()
 case "${1:-tool}" in
   tool) packages=("${tool[@]}") ;;
   test) packages=("${tool[@]}" "${test[@]}") commands=("${test_commands[@]}") ;;
   bench) packages=("${tool[@]}" "${bench[@]}") ;;
-  *) echo "usage: scripts/setup.sh [tool|test|bench]" >&2; exit 2 ;;
+  deb) packages=("${tool[@]}" "${deb[@]}") ;;
+  *) echo "usage: scripts/setup.sh [tool|test|bench|deb]" >&2; exit 2 ;;
 esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

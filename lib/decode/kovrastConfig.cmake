@@ -1,6 +1,7 @@
 # find_package(kovrast CONFIG): kovrast::kovrast, the shared library, and
-# kovrast::kovrast_static, the archive, which also needs Allegro 4 (found
-# with pkg-config) and the C++ runtime.
+# kovrast::kovrast_static, the archive, which brings what it needs: Allegro 4
+# (found with pkg-config) and the C++ runtime, so that a project of C alone
+# links it.
 include(CMakeFindDependencyMacro)
 find_dependency(PkgConfig)
 if(NOT TARGET PkgConfig::ALLEGRO)

@@ -1,5 +1,6 @@
 #include "atomic_file.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 
 #include "input_file.h"
 
@@ -79,6 +81,32 @@ bool replaceable(const std::string &path, std::string *what) {
   return false;
 }
 
+// The folder of `path`, "." for a bare name.
+std::string folder_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file without a name in `folder`, of the usual mode for a file made for the
+// user; -1 where the file system or the kernel has no such files, or where
+// /proc, through which it is given a name at the end, is not there.
+int open_unnamed(const std::string &folder) {
+  if (access("/proc/self/fd", X_OK) != 0) return -1;
+  mode_t mask = umask(0);
+  umask(mask);
+  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666 & ~mask);
+}
+
+// Six characters of a temporary name, as mkstemp's.
+std::string random_suffix() {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::minstd_rand next(std::random_device{}());
+  std::string suffix(6, 'A');
+  for (char &c : suffix) c = letters[next() % (sizeof letters - 1)];
+  return suffix;
+}
+
 }  // namespace
 
 void remove_temporary_files_on_signals() {
@@ -107,10 +135,21 @@ bool atomic_file::open(std::string *error) {
     *error = "can't write " + path_ + ": " + what;
     return false;
   }
-  // The temporary name lies in the same folder, so that the rename stays on
-  // one file system and is atomic.
+  // The file is made in the final name's folder, so that the link or the
+  // rename that gives it that name stays on one file system and is atomic.
+  int fd = open_unnamed(folder_of(path_));
+  if (fd >= 0) {
+    unnamed_ = true;
+    stream_ = fdopen(fd, "wb");
+    if (!stream_) {
+      error_number_ = errno;
+      *error = "can't write " + path_ + ": " + strerror(errno);
+      close(fd);
+      return false;
+    }
+    return true;
+  }
   std::string templ = path_ + ".tmp-XXXXXX";
-  int fd;
   {
     signals_held held;
     fd = mkstemp(&templ[0]);
@@ -136,30 +175,63 @@ bool atomic_file::open(std::string *error) {
   return true;
 }
 
+// Gives the unnamed file its final name: linked there where no file is, else
+// linked at a temporary name and renamed over the older file. Signals are held
+// by the caller, so that no handler runs while the temporary name exists.
+bool atomic_file::link_unnamed(int *error_number) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) {
+    *error_number = errno;
+    return false;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = path_ + ".tmp-" + random_suffix();
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      *error_number = errno;
+      return false;
+    }
+    if (rename(temp.c_str(), path_.c_str()) != 0) {
+      *error_number = errno;
+      unlink(temp.c_str());
+      return false;
+    }
+    return true;
+  }
+  *error_number = EEXIST;
+  return false;
+}
+
 bool atomic_file::commit(std::string *error) {
   if (!stream_) {
     error_number_ = EBADF;
     *error = "can't write " + path_ + ": not open";
     return false;
   }
-  // No fsync: the rename alone makes the file appear whole to every other
-  // process. Surviving a power loss is asked for separately (syncfs).
+  // No fsync: the link or the rename alone makes the file appear whole to
+  // every other process. Surviving a power loss is asked for separately
+  // (syncfs). An unnamed file is linked before it is closed: its descriptor
+  // is what names it.
   bool ok = fflush(stream_) == 0 && !ferror(stream_);
   int saved = errno;
-  if (fclose(stream_) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  stream_ = nullptr;
   std::string what;
   if (ok && !replaceable(path_, &what)) {
+    fclose(stream_);
+    stream_ = nullptr;
     error_number_ = EEXIST;
     *error = "can't write " + path_ + ": " + what;
     return false;
   }
   {
     signals_held held;
-    if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
+    if (ok && unnamed_) ok = link_unnamed(&saved);
+    if (fclose(stream_) != 0 && ok && !unnamed_) {
+      ok = false;
+      saved = errno;
+    }
+    stream_ = nullptr;
+    if (ok && !unnamed_ && rename(temp_.c_str(), path_.c_str()) != 0) {
       ok = false;
       saved = errno;
     }

@@ -1,8 +1,16 @@
-// A file written for the user appears whole or not at all: it is written
-// under a temporary name beside its final name and renamed over it once
-// complete. Until commit() succeeds the final name is untouched; a file that
-// is never committed is removed when the writer goes away, and, in a command
-// that called remove_temporary_files_on_signals(), when a signal ends it.
+// A file written for the user appears whole or not at all. Until commit()
+// succeeds the final name is untouched; a file that is never committed leaves
+// nothing behind.
+//
+// Where the file system allows, the file is written without a name (O_TMPFILE
+// in the final name's folder), so that even a process killed outright leaves
+// nothing; commit() links it at the final name, or, where an older file is
+// there, at a temporary name beside it that is renamed over the older one at
+// once. Elsewhere it is written under a temporary name beside its final name
+// ("NAME.tmp-XXXXXX") and renamed over it once complete; such a file is
+// removed when the writer goes away, and, in a command that called
+// remove_temporary_files_on_signals(), when a signal ends it.
+//
 // Only a regular file is replaced: a final name that is a symbolic link, a
 // FIFO, a device or a folder is refused.
 #ifndef KOVRAST_IMAGEIO_ATOMIC_FILE_H
@@ -33,8 +41,11 @@ class atomic_file {
   int error_number() const { return error_number_; }
 
  private:
-  std::string path_, temp_;
+  bool link_unnamed(int *error_number);
+
+  std::string path_, temp_;  // temp_ empty while the file has no name
   FILE *stream_ = nullptr;
+  bool unnamed_ = false;     // written through O_TMPFILE
   bool committed_ = false;
   int error_number_ = 0;
   int slot_ = -1;  // in the table of temporary files that signals remove, -1 when not in it

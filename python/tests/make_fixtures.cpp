@@ -1,9 +1,11 @@
-// make_fixtures OUTDIR: the Python tests' DCC files, made by the project's
-// writer from the tests' seeded animations: random-S.dcc for each seed S
-// below, of several directions whose frames move, change size and orientation
-// and carry optional bytes and header values of every width, in every
-// compression flag, one of them with frames of no pixels.
+// make_fixtures OUTDIR [SEED...]: the Python tests' DCC files, made by the
+// project's writer from the tests' seeded animations: random-S.dcc for each
+// seed S (by default the ones below), of several directions whose frames
+// move, change size and orientation and carry optional bytes and header
+// values of every width, in every compression flag; seed 61 with frames of no
+// pixels.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,16 +13,18 @@
 #include "dcc_fixture_animation.h"
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_fixtures OUTDIR\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: make_fixtures OUTDIR [SEED...]\n");
     return 2;
   }
   dcc_fixture_options options;
   options.max_directions = 4;
   options.max_frames = 6;
   options.max_side = 30;
-  // The last with frames of width or height 0.
-  for (uint32_t seed : {3u, 11u, 29u, 47u, 61u}) {
+  std::vector<uint32_t> seeds = {3u, 11u, 29u, 47u, 61u};
+  if (argc > 2) seeds.clear();
+  for (int i = 2; i < argc; ++i) seeds.push_back(static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10)));
+  for (uint32_t seed : seeds) {
     options.empty_frames = seed == 61u;
     std::vector<uint8_t> bytes;
     std::string error;

@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import kovrast
-from conftest import run_kovrast
+from conftest import DCC_NAMES, run_kovrast
 
 
 def frames_of(anim):
@@ -22,35 +22,36 @@ def assert_same_frames(a, b):
             np.testing.assert_array_equal(fa[4], fb[4])
 
 
-def test_report_and_frames_are_kovrasts(files, dcc_files, tmp_path):
-    for dcc in dcc_files:
-        anim = kovrast.open(dcc)
-        status, report = run_kovrast(dcc, tmp_path)  # no act1.dat there: no images written
-        assert status == 0
-        assert anim.report() == report
-        assert kovrast.open(dcc.read_bytes()).report() == report
-        for d in anim:
-            xmin, ymin, width, height = d.box
-            for fr in d:
-                assert fr.pixels.shape == (max(height, 0), max(width, 0)) and fr.pixels.dtype == np.uint8
-                x, y, w, h = fr.box
-                outside = fr.pixels.copy()
-                outside[y:y + h, x:x + w] = 0
-                assert not outside.any(), "pixels outside the frame's box"
+@pytest.mark.parametrize("name", DCC_NAMES)
+def test_report_and_frames_are_kovrasts(files, tmp_path, name):
+    dcc = files / name
+    anim = kovrast.open(dcc)
+    status, report = run_kovrast(dcc, tmp_path)  # no act1.dat there: no images written
+    assert status == 0
+    assert anim.report() == report
+    assert kovrast.open(dcc.read_bytes()).report() == report
+    for d in anim:
+        xmin, ymin, width, height = d.box
+        for fr in d:
+            assert fr.pixels.shape == (max(height, 0), max(width, 0)) and fr.pixels.dtype == np.uint8
+            x, y, w, h = fr.box
+            outside = fr.pixels.copy()
+            outside[y:y + h, x:x + w] = 0
+            assert not outside.any(), "pixels outside the frame's box"
 
 
-def test_untouched_round_trip_is_exact(files, dcc_files, tmp_path):
+@pytest.mark.parametrize("name", DCC_NAMES)
+def test_untouched_round_trip_is_exact(files, tmp_path, name):
     pal = kovrast.read_palette(files / "act1.dat")
-    for dcc in dcc_files:
-        anim = kovrast.open(dcc)
-        summary = anim.save(tmp_path / "again.dcc", palette=pal)
-        assert summary["cells_reduced"] == 0 and summary["boxes_grown"] == 0
-        again = kovrast.open(tmp_path / "again.dcc")
-        assert_same_frames(anim, again)
-        # The same bytes through a file object.
-        buffer = io.BytesIO()
-        anim.save(buffer, palette=pal)
-        assert buffer.getvalue() == (tmp_path / "again.dcc").read_bytes()
+    anim = kovrast.open(files / name)
+    summary = anim.save(tmp_path / "again.dcc", palette=pal)
+    assert summary["cells_reduced"] == 0 and summary["boxes_grown"] == 0
+    again = kovrast.open(tmp_path / "again.dcc")
+    assert_same_frames(anim, again)
+    # The same bytes through a file object.
+    buffer = io.BytesIO()
+    anim.save(buffer, palette=pal)
+    assert buffer.getvalue() == (tmp_path / "again.dcc").read_bytes()
 
 
 def test_edit_outside_the_frame_box_round_trip(files, tmp_path):
@@ -111,7 +112,8 @@ def test_from_frames(files, tmp_path):
     assert anim.palette is not None and (anim.directions, anim.frames_per_direction) == (2, 3)
     for d, ymin in zip(range(2), (-38, -30)):
         xmin_d, ymin_d, width, height = anim.direction(d).box
-        # The direction box is the union of the frames' non-zero pixels, in sprite coordinates.
+        # The direction box is the union of the frames' non-zero pixels, in sprite coordinates: a grid
+        # on it leaves no cell of more than four colours.
         rows, cols = np.nonzero(np.any(directions[d], axis=0))
         assert (xmin_d, ymin_d) == (-15 + cols.min(), ymin + rows.min())
         assert (width, height) == (cols.max() - cols.min() + 1, rows.max() - rows.min() + 1)
@@ -136,47 +138,247 @@ def test_from_frames(files, tmp_path):
                                   indexes[rows.min():rows.max() + 1, cols.min():cols.max() + 1])
 
 
+def test_from_frames_writes_the_writers_file_header_or_the_callers(files):
+    image = np.zeros((6, 6), np.uint8)
+    image[1:5, 2:4] = 7
+    default = kovrast.from_frames([[image]])
+    assert default.header == {"file_signature": 0x74, "version": 6, "tag": 1, "final_dc6_size": 0}
+    assert default.report().startswith("file_signature = 116\nversion        = 6\n")
+    walker = kovrast.open(files / "walker.dcc")
+    given = {"file_signature": 3, "version": 250, "tag": -7, "final_dc6_size": 123456}
+    for header in (given, walker.header, {"tag": 2**31 - 1}):
+        anim = kovrast.from_frames([[image]], header=header)
+        assert anim.header == dict(default.header, **header)
+    for wrong in ({"file_signature": 256}, {"version": -1}, {"tag": 2**31}, {"signature": 1}):
+        with pytest.raises(ValueError):
+            kovrast.from_frames([[image]], header=wrong)
+
+
+def test_a_sheet_past_kovrast_batchs_cap_is_refused_as_kovrast_batch_refuses_it(files, tmp_path):
+    """One direction 15000 x 1 and one 1 x 15000: a sheet of two cells of 15000 x 15000."""
+    import subprocess
+    from conftest import companion
+
+    anim = kovrast.from_frames([[np.full((1, 15000), 5, np.uint8)], [np.full((15000, 1), 5, np.uint8)]])
+    with pytest.raises(kovrast.Error) as refused:
+        anim.to_sheet()
+    told = "a sheet of 450105006 pixels, more than 67108864"
+    assert str(refused.value) == told
+    anim.save(tmp_path / "far.dcc")
+    done = subprocess.run([companion("kovrast-batch"), "-q", "--sheet", "--palette", str(files / "act1.dat"),
+                           "-o", str(tmp_path / "out"), str(tmp_path / "far.dcc")], capture_output=True, text=True)
+    assert done.returncode == 1 and told in done.stdout + done.stderr
+    # Within the cap, the same frames make a sheet.
+    small = kovrast.from_frames([[np.full((1, 100), 5, np.uint8)], [np.full((100, 1), 5, np.uint8)]])
+    assert small.to_sheet().size == (102, 203)
+
+
 def test_sheet_is_kovrast_batchs(files, tmp_path):
     import subprocess
     from PIL import Image
-    from conftest import command
+    from conftest import companion
 
     pal = kovrast.read_palette(files / "act1.dat")
-    batch = command("KOVRAST_EXE").rsplit("/", 1)[0] + "/kovrast-batch"
-    subprocess.run([batch, "-q", "--sheet", "--palette", str(files / "act1.dat"), "-o", str(tmp_path),
-                    str(files / "walker.dcc")], check=True)
+    subprocess.run([companion("kovrast-batch"), "-q", "--sheet", "--palette", str(files / "act1.dat"), "-o",
+                    str(tmp_path), str(files / "walker.dcc")], check=True)
     sheet = kovrast.open(files / "walker.dcc").to_sheet(pal)
     batchs = Image.open(tmp_path / "walker" / "sheet.png")
     assert sheet.size == batchs.size
     np.testing.assert_array_equal(np.asarray(sheet.convert("RGBA")), np.asarray(batchs.convert("RGBA")))
 
 
-def test_errors_carry_kovrasts_message(files, tmp_path):
+def kovrasts_part(message):
+    """The text of kovrast.Error that kovrast itself prints: all but a first line that says "not a DCC file"."""
+    first, _, rest = message.partition("\n")
+    return rest if ": not a DCC file: " in first else message
+
+
+# name: (the file's bytes from walker.dcc's, None for no file; whether it is plainly not a DCC file)
+ERROR_CASES = {
+    "missing.dcc": (None, False),
+    "empty.dcc": (lambda whole: b"", True),
+    "header.dcc": (lambda whole: whole[:10], True),
+    "cut.dcc": (lambda whole: whole[: len(whole) // 2], False),
+    "offsets.dcc": (lambda whole: whole[:15] + b"\xff\xff\xff\x7f" + whole[19:], False),
+    "text.txt": (lambda whole: b"Hello, this is a text file\nand not a sprite.\n", True),
+    "frames.dcc": (lambda whole: whole[:3] + (300).to_bytes(4, "little") + whole[7:], True),
+    "negative.dcc": (lambda whole: whole[:3] + (-2).to_bytes(4, "little", signed=True) + whole[7:], True),
+    "no-frames.dcc": (lambda whole: whole[:3] + bytes(4) + whole[7:], False),
+}
+
+
+@pytest.mark.parametrize("name", ERROR_CASES)
+def test_errors_carry_kovrasts_message(files, tmp_path, name):
+    make, plainly_not = ERROR_CASES[name]
+    path = tmp_path / name
+    data = None
+    if make is not None:
+        data = make((files / "walker.dcc").read_bytes())
+        path.write_bytes(data)
+    with pytest.raises(kovrast.Error) as failed:
+        kovrast.open(path)
+    message = str(failed.value)
+    status, output = run_kovrast(path, tmp_path)
+    assert status == 1 and kovrasts_part(message) and output.startswith(kovrasts_part(message) + "\n")
+    assert message.startswith(f"{path}: not a DCC file: ") == plainly_not
+    if data is None:
+        return
+    # A file object names the file, as a path does; bytes are "<memory>".
+    with path.open("rb") as f, pytest.raises(kovrast.Error) as from_file:
+        kovrast.open(f)
+    assert str(from_file.value) == message
+    with pytest.raises(kovrast.Error) as from_memory:
+        kovrast.open(memoryview(data))
+    assert str(from_memory.value) == message.replace(str(path), "<memory>")
+
+
+def test_other_errors():
     assert issubclass(kovrast.Error, ValueError)
-    whole = (files / "walker.dcc").read_bytes()
-    cases = {
-        "missing.dcc": None,
-        "empty.dcc": b"",
-        "header.dcc": whole[:10],
-        "cut.dcc": whole[: len(whole) // 2],
-        "offsets.dcc": whole[:15] + b"\xff\xff\xff\x7f" + whole[19:],
-    }
-    for name, data in cases.items():
-        path = tmp_path / name
-        if data is not None:
-            path.write_bytes(data)
-        with pytest.raises(kovrast.Error) as failed:
-            kovrast.open(path)
-        status, output = run_kovrast(path, tmp_path)
-        assert status == 1 and str(failed.value) and str(failed.value) in output, name
-        if data is not None:
-            with pytest.raises(kovrast.Error) as from_memory:
-                kovrast.open(memoryview(data))
-            assert str(from_memory.value)
     with pytest.raises(kovrast.Error):
-        kovrast.read_palette(tmp_path / "missing.dat")
+        kovrast.read_palette("/nonexistent/act1.dat")
     with pytest.raises(TypeError):
         kovrast.open(12)
+    with pytest.raises(TypeError):
+        kovrast.open(io.StringIO("text"))
+
+
+class ChunkReader:
+    """A file object with read alone, giving at most `chunk` bytes a call."""
+
+    def __init__(self, data, chunk):
+        self.data, self.at, self.chunk = data, 0, chunk
+
+    def read(self, size=-1):
+        size = self.chunk if size < 0 else min(size, self.chunk)
+        piece = self.data[self.at:self.at + size]
+        self.at += len(piece)
+        return piece
+
+
+@pytest.mark.parametrize("source", ["BytesIO", "open file", "reader of 100 bytes a call", "unbuffered file"])
+def test_open_reads_a_file_object_to_its_end(files, source):
+    path = files / "walker.dcc"
+    data = path.read_bytes()
+    if source == "BytesIO":
+        f = io.BytesIO(data)
+    elif source == "open file":
+        f = path.open("rb")
+    elif source == "unbuffered file":
+        f = path.open("rb", buffering=0)
+    else:
+        f = ChunkReader(data, 100)
+    try:
+        anim = kovrast.open(f)
+    finally:
+        getattr(f, "close", lambda: None)()
+    assert anim.report() == kovrast.open(path).report()
+    assert_same_frames(anim, kovrast.open(data))
+
+
+def test_an_animation_is_a_context_manager_that_closes_it(files):
+    with kovrast.open(files / "walker.dcc") as anim:
+        assert not anim.closed
+        pixels = anim.frame(1, 3).pixels
+        kept = pixels.copy()
+        direction = anim[2]
+    assert anim.closed and "closed" in repr(anim)
+    np.testing.assert_array_equal(pixels, kept)  # arrays already taken stay the caller's
+    for use in (lambda: anim.report(), lambda: anim.box, lambda: direction.box, lambda: anim.frame(0, 0).pixels,
+                lambda: anim.save(io.BytesIO()), lambda: anim.to_sheet(), lambda: anim.header):
+        with pytest.raises(ValueError, match="closed"):
+            use()
+    with pytest.raises(ValueError, match="closed"):
+        with anim:
+            pass
+    anim.close()  # again: nothing more to release
+
+
+def test_directions_and_frames_slice_as_lists_do(files):
+    anim = kovrast.open(files / "walker.dcc")
+    for s in (slice(1, 3), slice(None, None, -1), slice(-2, None), slice(5, 9), slice(None, None, 2)):
+        assert [d.index for d in anim[s]] == list(range(4))[s]
+        assert [(fr.direction, fr.index) for fr in anim[1][s]] == [(1, f) for f in range(12)[s]]
+    np.testing.assert_array_equal(anim[1:][0][3:][0].pixels, anim.frame(1, 3).pixels)
+
+
+class RawTaking(io.RawIOBase):
+    """A raw stream whose write takes at most `chunk` bytes a call (0 or None: as many as it says)."""
+
+    def __init__(self, chunk, answer=None):
+        self.chunk, self.answer, self.data = chunk, answer, bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        if self.answer is not None:
+            return self.answer
+        taken = bytes(b[:self.chunk])
+        self.data += taken
+        return len(taken)
+
+
+class SilentWriter:
+    """A file object whose write takes everything and says nothing, as many hand-written ones do."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def write(self, b):
+        self.data += b
+
+
+@pytest.mark.parametrize("target", ["BytesIO", "raw stream of 1000 bytes a call", "buffered over that stream",
+                                    "writer returning None"])
+def test_save_to_a_file_object_writes_every_byte(files, tmp_path, target):
+    anim = kovrast.open(files / "walker.dcc")
+    summary = anim.save(tmp_path / "whole.dcc")
+    whole = (tmp_path / "whole.dcc").read_bytes()
+    assert summary["bytes"] == len(whole) > 1000
+    if target == "BytesIO":
+        f = io.BytesIO()
+        anim.save(f)
+        written = f.getvalue()
+    elif target == "writer returning None":
+        f = SilentWriter()
+        anim.save(f)
+        written = bytes(f.data)
+    else:
+        raw = RawTaking(1000)
+        if target.startswith("buffered"):
+            with io.BufferedWriter(raw, buffer_size=300) as f:
+                anim.save(f)
+                f.flush()
+                written = bytes(raw.data)
+        else:
+            anim.save(raw)
+            written = bytes(raw.data)
+    assert written == whole
+
+
+def test_save_to_a_file_object_that_takes_less_raises_naming_the_count(files):
+    import fcntl
+    import os
+
+    anim = kovrast.open(files / "walker.dcc")
+    size = anim.save(io.BytesIO())["bytes"]
+    for answer in (0, -1, size + 1, "1"):
+        with pytest.raises(OSError, match=f"after 0 of the {size} bytes|took 0 of the {size} bytes"):
+            anim.save(RawTaking(0, answer=answer))
+    # An unbuffered file on a non-blocking pipe of one page, nobody reading.
+    r, w = os.pipe()
+    try:
+        capacity = fcntl.fcntl(w, fcntl.F_SETPIPE_SZ, 4096)
+        fcntl.fcntl(w, fcntl.F_SETFL, fcntl.fcntl(w, fcntl.F_GETFL) | os.O_NONBLOCK)
+        assert capacity < size
+        with open(w, "wb", buffering=0, closefd=False) as f, pytest.raises(BlockingIOError) as blocked:
+            anim.save(f)
+        assert blocked.value.characters_written == capacity
+        assert f"took {capacity} of the {size} bytes" in str(blocked.value)
+        assert len(os.read(r, size)) == capacity
+    finally:
+        os.close(r)
+        os.close(w)
 
 
 def test_out_of_range_raises_index_error(files):
@@ -186,24 +388,6 @@ def test_out_of_range_raises_index_error(files):
         with pytest.raises(IndexError):
             get()
     assert anim.direction(-1).index == 3 and len(list(anim)) == 4 and len(anim[0]) == 12
-
-
-def test_damaged_files_fail_cleanly(files):
-    """Bytes of a file replaced, and the file cut, all along it: each opens or raises kovrast.Error."""
-    data = min((path.read_bytes() for path in files.glob("random-*.dcc")), key=len)
-    opened = 0
-    for i in range(0, len(data), max(1, len(data) // 600)):
-        for damaged in (data[:i], data[:i] + bytes([data[i] ^ 0xA5]) + data[i + 1:]):
-            try:
-                anim = kovrast.open(bytes(damaged))
-            except kovrast.Error:
-                continue
-            opened += 1
-            for d in anim:
-                for fr in d:
-                    fr.pixels.sum()
-            anim.report()
-    assert opened > 0
 
 
 def test_threads_open_and_save_side_by_side(files, dcc_files, tmp_path):

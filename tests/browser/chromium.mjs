@@ -20,20 +20,81 @@ export function chromiumPath() {
   throw new Error('no chromium on PATH (set CHROMIUM=path)');
 }
 
-// Runs `body(browser)` in a browser that is closed and whose profile is removed afterwards.
+// `promise`, or a rejection saying `what` did not finish once `ms` have passed:
+// a page that waits forever fails the test with the step it was at instead of
+// holding the run until ctest's time-out. The bound is a guard against a
+// hang, far above what a loaded machine takes, not a measure of speed.
+export async function within(ms, promise, what) {
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => {
+      Promise.resolve().then(() => (typeof what === 'function' ? what() : what)).catch((e) => `(${e.message})`)
+        .then((text) => reject(new Error(`${text}: not finished after ${ms / 1000} s`)));
+    }, ms);
+  });
+  try {
+    return await Promise.race([promise, expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// Runs `body(browser)` in a browser that is closed, killed if it does not
+// close, and whose profile is removed afterwards, whichever way `body` ends;
+// the profile goes also when the script is ended by a signal (puppeteer then
+// kills the browser and exits).
 export async function withBrowser(body, extraArgs = []) {
   const profile = mkdtempSync(join(tmpdir(), 'kovrast-chromium-'));
+  const removeProfile = () => rmSync(profile, { recursive: true, force: true });
+  process.once('exit', removeProfile);
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, ...extraArgs];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
-    defaultViewport: { width: 1280, height: 900, deviceScaleFactor: 1 } });
+  let browser;
   try {
+    browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
+      defaultViewport: { width: 1280, height: 900, deviceScaleFactor: 1 } });
     return await body(browser);
   } finally {
-    await browser.close();
-    rmSync(profile, { recursive: true, force: true });
+    if (browser) {
+      await within(10000, browser.close(), 'closing Chromium').catch(() => browser.process()?.kill('SIGKILL'));
+    }
+    process.off('exit', removeProfile);
+    removeProfile();
   }
+}
+
+// Answers every request of `tab` and of its workers from `answer(url)`, which
+// returns {status, contentType, body} or null for a request refused; refused
+// ones are recorded in `refused`. The requests are paused and answered on the
+// tab's own DevTools session, where Chromium pauses a dedicated worker's
+// requests too. (puppeteer's setRequestInterception pairs each pause with the
+// request's Network event, which for a worker comes on the worker's session;
+// when the pause arrives first it answers there, where no Fetch domain exists,
+// and the worker's fetch never ends.) data: URLs are never paused.
+export async function serve(tab, answer) {
+  const session = await tab.createCDPSession();
+  const refused = [], open = new Map();
+  session.on('Fetch.requestPaused', async ({ requestId, request }) => {
+    open.set(requestId, request.url);
+    try {
+      const reply = answer(request.url);
+      if (!reply) {
+        refused.push(request.url);
+        await session.send('Fetch.failRequest', { requestId, errorReason: 'BlockedByClient' });
+      } else {
+        const headers = reply.contentType ? [{ name: 'Content-Type', value: reply.contentType }] : [];
+        await session.send('Fetch.fulfillRequest', { requestId, responseCode: reply.status, responseHeaders: headers,
+          body: Buffer.from(reply.body ?? '').toString('base64') });
+      }
+    } catch (e) {
+      refused.push(`${request.url}: ${e.message}`);
+      await session.send('Fetch.failRequest', { requestId, errorReason: 'Failed' }).catch(() => {});
+    }
+    open.delete(requestId);
+  });
+  await session.send('Fetch.enable', { patterns: [{ urlPattern: '*' }] });
+  return { refused, unanswered: () => [...open.values()] };
 }
 
 // Fails the test on every console error and uncaught exception of `page`.

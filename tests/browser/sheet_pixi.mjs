@@ -2,6 +2,8 @@
 // one here wrote, PixiJS, in headless Chromium: every frame drawn alone and
 // its pixels read back, compared with what kovrast's PCX frames show through
 // the palette file; the anchors; every animation by its name, and one played.
+// PixiJS draws with WebGL, on Chromium's software GL (SwiftShader), chosen
+// outright rather than left to a fallback; the renderer is checked.
 //
 // Usage: node sheet_pixi.mjs FOLDER EXPECTED.json
 //   FOLDER         the output folder (sheet.png, sheet.json)
@@ -13,7 +15,7 @@
 import { readFileSync } from 'node:fs';
 import { join, dirname, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { withBrowser, collectErrors } from './chromium.mjs';
+import { withBrowser, collectErrors, serve, within } from './chromium.mjs';
 
 const [folder, expectedPath] = process.argv.slice(2);
 if (!folder || !expectedPath) {
@@ -23,42 +25,48 @@ if (!folder || !expectedPath) {
 const expected = JSON.parse(readFileSync(expectedPath, 'utf8'));
 const pixiDist = join(dirname(fileURLToPath(import.meta.url)), 'node_modules/pixi.js/dist');
 
-// The page and its files come from the disk through request interception, under
-// a name that no network resolves; nothing else is answered.
+// The page and its files come from the disk, answered by the test under a
+// name that no network resolves; nothing else is answered.
 const origin = 'http://kovrast-test.invalid';
 const page = `<!doctype html><meta charset="utf-8"><script src="/pixi/pixi.min.js"></script><body></body>`;
 const types = { '.json': 'application/json', '.png': 'image/png', '.js': 'text/javascript' };
-const refused = [];
-function answer(request) {
-  const path = new URL(request.url()).pathname;
-  const serve = (file) => request.respond({ status: 200, contentType: types[file.slice(file.lastIndexOf('.'))],
-    body: readFileSync(file) });
-  if (path === '/') return request.respond({ status: 200, contentType: 'text/html', body: page });
-  if (path.startsWith('/pixi/')) return serve(join(pixiDist, normalize(path.slice(6))));
-  if (path.startsWith('/sheet/')) return serve(join(folder, normalize(path.slice(7))));
-  if (path === '/favicon.ico') return request.respond({ status: 204 });
-  refused.push(request.url());
-  return request.abort();
+function answer(url) {
+  if (!url.startsWith(`${origin}/`)) return null;
+  const path = new URL(url).pathname;
+  const file = (name) => ({ status: 200, contentType: types[name.slice(name.lastIndexOf('.'))], body: readFileSync(name) });
+  if (path === '/') return { status: 200, contentType: 'text/html', body: page };
+  if (path.startsWith('/pixi/')) return file(join(pixiDist, normalize(path.slice(6))));
+  if (path.startsWith('/sheet/')) return file(join(folder, normalize(path.slice(7))));
+  if (path === '/favicon.ico') return { status: 204 };
+  return null;
 }
+
+// How long the page may take for everything below, loaded or not: a guard
+// against a hang (a run takes about a second), so that one shows where it
+// stopped instead of holding the run.
+const bound = 120000;
 
 const problems = await withBrowser(async (browser) => {
   const tab = await browser.newPage();
   const errors = collectErrors(tab);
-  const unanswered = [];
-  await tab.setRequestInterception(true);
-  tab.on('request', (r) => {
-    if (r.url().startsWith('data:')) return r.continue();  // PixiJS probing the image formats
-    if (!r.url().startsWith(origin)) unanswered.push(r.url());
-    try { answer(r); } catch (e) { errors.push(`${r.url()}: ${e.message}`); r.abort(); }
-  });
+  const served = await serve(tab, answer);
   await tab.goto(`${origin}/`);
-  const found = await tab.evaluate(async (expected) => {
+  const stuck = async () => {
+    const step = await within(5000, tab.evaluate(() => window.kovrastStep), 'asking the page').catch((e) => e.message);
+    return `PixiJS at "${step}", requests unanswered: [${served.unanswered()}]`;
+  };
+  const found = await within(bound, tab.evaluate(async (expected) => {
     const problems = [];
+    const step = (text) => { window.kovrastStep = text; };
+    step('loading sheet.json and sheet.png');
     const sheet = await PIXI.Assets.load('/sheet/sheet.json');
     sheet.textureSource.scaleMode = 'nearest';
+    step('starting the renderer');
     const app = new PIXI.Application();
     await app.init({ width: 64, height: 64, backgroundAlpha: 0, antialias: false, preference: 'webgl' });
+    if (app.renderer.type !== PIXI.RendererType.WEBGL) problems.push(`renderer ${app.renderer.name}, not WebGL`);
     document.body.appendChild(app.canvas);
+    step('drawing the frames');
     const names = Object.keys(expected.frames);
     if (Object.keys(sheet.textures).length !== names.length)
       problems.push(`${Object.keys(sheet.textures).length} textures, ${names.length} frames expected`);
@@ -104,6 +112,7 @@ const problems = await withBrowser(async (browser) => {
         meta.size.w !== sheet.textureSource.width || meta.size.h !== sheet.textureSource.height)
       problems.push(`meta ${JSON.stringify(meta)} for an image of ${sheet.textureSource.width} x ${sheet.textureSource.height}`);
     // Played by its name (the longest), one frame a tick: every frame in order, then the first again.
+    step('playing an animation');
     const name = Object.keys(expected.animations).reduce((a, b) => expected.animations[b] > expected.animations[a] ? b : a);
     const walk = new PIXI.AnimatedSprite(sheet.animations[name], false);
     walk.animationSpeed = 1;
@@ -117,11 +126,11 @@ const problems = await withBrowser(async (browser) => {
     const order = shown.map((_, i) => i % expected.animations[name]);
     if (!walk.playing || shown.join() !== order.join())
       problems.push(`animation ${name} played frames ${shown}, expected ${order}`);
+    step('done');
     return problems;
-  }, expected);
-  return [...found, ...errors.map((e) => `console: ${e}`), ...unanswered.map((u) => `request outside: ${u}`),
-    ...refused.map((u) => `refused: ${u}`)];
-}, ['--enable-unsafe-swiftshader']);
+  }, expected), stuck);
+  return [...found, ...errors.map((e) => `console: ${e}`), ...served.refused.map((u) => `refused: ${u}`)];
+}, ['--use-angle=swiftshader', '--enable-unsafe-swiftshader']).catch((e) => [e.message]);
 
 for (const p of problems) console.log(p);
 console.log(problems.length ? `sheet_pixi: ${problems.length} problems` : 'sheet_pixi: every frame and animation as expected');

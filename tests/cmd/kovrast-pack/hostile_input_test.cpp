@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -330,6 +331,84 @@ std::vector<std::string> temporary_files(const fs::path &dir) {
   return names;
 }
 
+// Whether process `pid` holds open a file that it is writing in `dir`: one
+// without a name yet (O_TMPFILE: "DIR/#INODE (deleted)") or a temporary one.
+bool writing_in(pid_t pid, const fs::path &dir) {
+  std::error_code ec;
+  for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (target.rfind(dir.string() + "/", 0) != 0) continue;
+    const std::string name = target.substr(dir.string().size() + 1);
+    if (name.find('/') == std::string::npos &&
+        (name.find(".tmp-") != std::string::npos || name.find(" (deleted)") != std::string::npos))
+      return true;
+  }
+  return false;
+}
+
+bool unnamed_files_in(const fs::path &dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+TEST(HostileInput, AWriterKilledOutrightLeavesNothing) {
+  temp_dir dir;
+  if (!unnamed_files_in(dir.path)) GTEST_SKIP() << dir.path << " holds no unnamed files (O_TMPFILE)";
+  write_text(dir.path / "out.dcc", "the older file");
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "over an older file" : "a new file");
+    if (!older) fs::remove(dir.path / "out.dcc");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      atomic_file out((dir.path / "out.dcc").string());
+      std::string error;
+      if (!out.open(&error)) _exit(90);
+      fputs("half of it", out.stream());
+      fflush(out.stream());
+      if (write(ready[1], "r", 1) != 1) _exit(91);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    EXPECT_TRUE(writing_in(child, dir.path));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(temporary_files(dir.path), std::vector<std::string>());
+    if (older) {
+      EXPECT_EQ(read_text(dir.path / "out.dcc"), "the older file");
+    } else {
+      EXPECT_FALSE(fs::exists(dir.path / "out.dcc"));
+    }
+    if (!older) write_text(dir.path / "out.dcc", "the older file");
+  }
+}
+
+TEST(HostileInput, ACommittedFileReplacesTheOlderOneWholeAndLeavesNoOtherName) {
+  temp_dir dir;
+  const fs::path path = dir.path / "out.dcc";
+  for (const char *text : {"first", "second, longer than the first"}) {
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(path.string(), text, strlen(text), &error)) << error;
+    EXPECT_EQ(read_text(path), text);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir.path)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out.dcc"});
+  }
+  // Made with the usual mode of a file for the user, whichever way it was written.
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0666 & ~mask));
+}
+
 TEST(HostileInput, ASignalRemovesTheTemporaryFileAndEndsTheProcessByIt) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
@@ -353,7 +432,7 @@ TEST(HostileInput, ASignalRemovesTheTemporaryFileAndEndsTheProcessByIt) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
-    EXPECT_EQ(temporary_files(dir.path).size(), 1u);
+    EXPECT_TRUE(writing_in(child, dir.path));
     kill(child, signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -383,14 +462,14 @@ TEST(HostileInput, KovrastPackInterruptedLeavesNoTemporaryFile) {
     bool seen = false, ended = false;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!seen && !ended && std::chrono::steady_clock::now() < give_up) {
-      seen = !temporary_files(dir.path).empty();
+      seen = writing_in(child, dir.path);
       if (!seen) ended = waitpid(child, &status, WNOHANG) == child;
     }
     if (seen) kill(child, signal_number);
     if (!ended) {
       ASSERT_EQ(waitpid(child, &status, 0), child);
     }
-    ASSERT_TRUE(seen) << "kovrast-pack ended before its temporary file was seen";
+    ASSERT_TRUE(seen) << "kovrast-pack ended before it was seen writing its file";
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_EQ(temporary_files(dir.path), std::vector<std::string>());
