@@ -21,8 +21,9 @@
 #   fuzz/run.sh pack-seeds             rewrites fuzz/pack-seeds/ (reports of the built kovrast, images, cells)
 #
 # TARGET is one of:
-#   dcc             the decoder (dcc_fuzz.cpp); inputs seeds/, corpus/, regressions/
-#   dcc-two-calls   the same, decoding with two calls; the same inputs and corpus
+#   dcc             the decoder through the library's front door and all its calls (dcc_fuzz.cpp);
+#                   inputs seeds/, corpus/, regressions/
+#   dcc-two-calls   the decoder record, decoding with two calls; the same inputs and corpus
 #   pack            kovrast-pack's readers (pack_fuzz.cpp); inputs pack-seeds/, pack-corpus/,
 #                   pack-regressions/
 #

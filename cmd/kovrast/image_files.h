@@ -2,8 +2,8 @@
 // the working directory, drawn with the palette of "act1.dat" there
 // (dcc_output_names.h). The command installs dcc_write_frame_image as the
 // decoder's image writer (dcc_frame_output.h) before it decodes.
-#ifndef KOVRAST_IMAGE_FILES_H
-#define KOVRAST_IMAGE_FILES_H
+#ifndef KOVRAST_CMD_KOVRAST_IMAGE_FILES_H
+#define KOVRAST_CMD_KOVRAST_IMAGE_FILES_H
 
 #include <cstddef>
 

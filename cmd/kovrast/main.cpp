@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "dcc_loader.h"
 #include "dcc_report.h"
 #include "dcc_report_lines.h"

@@ -4,8 +4,8 @@
 // a value: a value of n bits is the next n bits of the stream taken as a
 // little-endian bit string, zero-extended, or sign-extended for signed fields
 // (two's complement of the field's own width).
-#ifndef KOVRAST_DCC_BITSTREAM_H
-#define KOVRAST_DCC_BITSTREAM_H
+#ifndef KOVRAST_DECODE_DCC_BITSTREAM_H
+#define KOVRAST_DECODE_DCC_BITSTREAM_H
 
 #include <cstdint>
 
@@ -23,12 +23,9 @@ struct dcc_bitstream_rec {
   uint32_t cur_bit_num;  // bits consumed since the stream's first bit
 };
 
-// Bit counts of the 4-bit width codes of a direction header: the format's
-// constant table.
-inline constexpr const int32_t (&dcc_width_table)[16] = dcc_width_codes;
-
 // The start of every decoding call: clears dcc_error (the decoder's one
-// table that changes, since the width table is constant).
+// table that changes, since the width table, dcc_width_table of
+// dcc_format.h, is constant).
 void dcc_reset_tables();
 
 // Reads nb_bit bits (0 to 32) into *value, sign-extended when is_signed is

@@ -1,17 +1,6 @@
-// Cell grids: the direction box and each frame box cut on grid lines every 4
-// pixels, anchored at the direction box's top-left corner.
-//
-// Buffer grid: 4 x 4 tiles; the last column (row) is 1 to 4 pixels and a
-// 1-pixel piece stays a column of its own. A box side of 0 gives one piece of 0.
-//
-// Frame grid: the frame span cut at every grid line; a last piece of exactly 1
-// pixel is joined to the piece on its left, so a frame cell is 0 to 5 pixels
-// wide. With dx the frame's offset from the box edge:
-//
-//   dx  width  pieces        dx  width  pieces
-//   0   5      5             3   6      1, 5
-//   0   9      4, 5          5   12     3, 4, 5
-//   1   8      3, 5          7   9      1, 4, 4
+// Cell grids: the direction box and each frame box cut on grid lines every
+// DCC_CELL_SIDE pixels, anchored at the direction box's top-left corner, as
+// dcc_geometry.h cuts a side (dcc_buffer_pieces, dcc_frame_pieces).
 //
 // Every frame cell lies over the buffer cell of its top-left pixel: column
 // x0 / 4, row y0 / 4. A frame cell's drawing surface is the rectangle
@@ -26,42 +15,15 @@
 
 #include <cstdlib>
 
+#include "dcc_allocation.h"
 #include "dcc_error.h"
+#include "dcc_geometry.h"
 #include "dcc_limits.h"
 
 // Bytes of an array of `count` elements; false when the count is not positive
 // or the array would pass what decoding of the record may hold.
 static bool dcc_array_bytes(const dcc_file_rec *record, int64_t count, int64_t element, int64_t *bytes) {
   return count > 0 && dcc_size_product(count, element, record->memory_cap, bytes);
-}
-
-dcc_pieces dcc_buffer_pieces(int32_t size) {
-  constexpr int32_t side = DCC_CELL_SIDE;
-  int32_t n = (size - 1) / side + 1;
-  if (n == 1) return {1, size, size};
-  return {n, side, size - side * (n - 1)};
-}
-
-dcc_pieces dcc_frame_pieces(int32_t offset, int32_t size) {
-  constexpr int32_t side = DCC_CELL_SIDE;
-  int32_t first = side - offset % side;
-  int32_t rest = size - first;
-  if (rest <= 1) return {1, size, size};
-  int32_t n = (rest - 1) / side + 2 - ((rest - 1) % side == 0 ? 1 : 0);
-  return {n, first, size - first - side * (n - 2)};
-}
-
-bool dcc_frame_inside_direction(const dcc_file_rec *record, int d, int f, int32_t *dx, int32_t *dy) {
-  const dcc_box_rec *dbox = &record->direction[d].box;
-  const dcc_box_rec *fbox = &record->frame[d][f].box;
-  int64_t x = int64_t{fbox->xmin} - dbox->xmin;
-  int64_t y = int64_t{fbox->ymin} - dbox->ymin;
-  if (fbox->width < 0 || fbox->height < 0 || dbox->width < 0 || dbox->height < 0 || x < 0 || y < 0 ||
-      x + fbox->width > dbox->width || y + fbox->height > dbox->height)
-    return false;
-  *dx = static_cast<int32_t>(x);
-  *dy = static_cast<int32_t>(y);
-  return true;
 }
 
 int dcc_prepare_buffer_cells(dcc_file_rec *record, int d) {
@@ -71,6 +33,7 @@ int dcc_prepare_buffer_cells(dcc_file_rec *record, int d) {
   int64_t count = int64_t{columns.count} * rows.count, bytes = 0;
   if (w < 0 || h < 0 || !dcc_array_bytes(record, count, sizeof(dcc_cell_rec), &bytes) ||
       !(dir->buffer_ptr = static_cast<dcc_cell_rec *>(calloc(static_cast<size_t>(bytes), 1)))) {
+    record->failure = DCC_FAILURE_MEMORY;
     dcc_error_set("dcc_prepare_buffer_cells() :\ncan't allocate %li bytes for dir->buffer_ptr\n",
                   static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
     return 1;
@@ -84,17 +47,6 @@ int dcc_prepare_buffer_cells(dcc_file_rec *record, int d) {
       cell->h = rows.size_of(y);
     }
   return 0;
-}
-
-int64_t dcc_direction_frame_cells(const dcc_file_rec *record, int d) {
-  int64_t total = 0;
-  for (int f = 0; f < record->frames_per_dir; ++f) {
-    int32_t dx, dy;
-    if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) continue;
-    const dcc_box_rec *box = &record->frame[d][f].box;
-    total += int64_t{dcc_frame_pieces(dx, box->width).count} * dcc_frame_pieces(dy, box->height).count;
-  }
-  return total;
 }
 
 static bool dcc_same_place_and_size(const dcc_box_rec *a, const dcc_box_rec *b) {
@@ -147,6 +99,7 @@ static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t c
   if (!dir->frame_cells) {
     const int64_t total = dcc_direction_block_cells(record, d);
     if (!dcc_array_bytes(record, total, sizeof(dcc_cell_rec), &bytes) || !(dir->frame_cells = dcc_new_cell_block(total))) {
+      record->failure = DCC_FAILURE_MEMORY;
       dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
                     static_cast<long>(total * static_cast<int64_t>(sizeof(dcc_cell_rec))));
       return nullptr;
@@ -156,6 +109,7 @@ static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t c
   }
   if (!dcc_array_bytes(record, count, sizeof(dcc_cell_rec), &bytes) ||
       count > dir->nb_frame_cells - dir->nb_frame_cells_used) {
+    record->failure = DCC_FAILURE_MEMORY;
     dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
                   static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
     return nullptr;

@@ -11,10 +11,12 @@
 #include <cstdlib>
 
 #include "dcc_bitstream.h"
-#include "dcc_frames.h"
-#include "dcc_pixel_buffer.h"
-#include "dcc_sections.h"
 #include "dcc_error.h"
+#include "dcc_frames.h"
+#include "dcc_geometry.h"
+#include "dcc_pixel_buffer.h"
+#include "dcc_record_facts.h"
+#include "dcc_sections.h"
 
 // Reads the header of frame f of direction d at the direction cursor and
 // computes the frame box. 0 or 1.
@@ -45,18 +47,7 @@ static int dcc_read_frame_header(dcc_file_rec *record, dcc_bitstream_rec *bs, in
     }
   }
 
-  // Boxes are inclusive and computed in 32-bit arithmetic that wraps.
-  dcc_box_rec *box = &frame->box;
-  box->xmin = frame->xoffset;
-  box->xmax = dcc_wrap(int64_t{frame->xoffset} + frame->width - 1);
-  if (frame->bottom_up) {
-    box->ymin = frame->yoffset;
-    box->ymax = dcc_wrap(int64_t{frame->yoffset} + frame->height - 1);
-  } else {
-    box->ymax = frame->yoffset;
-    box->ymin = dcc_wrap(int64_t{frame->yoffset} - frame->height + 1);
-  }
-  dcc_box_finish(box);
+  frame->box = dcc_frame_box(dcc_frame_facts_of(*frame));
   return 0;
 }
 
@@ -137,15 +128,16 @@ int dcc_dir_bitstream(dcc_file_rec *record, int d) {
   if (dcc_direction_cursor(record, d, &bs)) return 1;
   if (dcc_read_direction_header(record, &bs, d)) return 1;
 
-  dcc_box_start(&dir->box);
+  dcc_box_restart(&dir->box);
   for (int f = 0; f < record->frames_per_dir; ++f) {
     if (dcc_read_frame_header(record, &bs, d, f)) {
       dcc_error_append("direction %i, frames header\n", d);
       return 1;
     }
-    dcc_box_union(&dir->box, &record->frame[d][f].box);
+    dcc_box_union_add(&dir->box, record->frame[d][f].box);
   }
-  dcc_box_finish(&dir->box);
+  dcc_box_union_finish(&dir->box);
+  dir->headers_done = true;
 
   if (dcc_optional_datas(record, &bs, d)) return 1;
   if (dcc_read_bitstream_sizes(record, &bs, d)) return 1;

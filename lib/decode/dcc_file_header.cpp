@@ -1,4 +1,4 @@
-// File header and the loop over directions.
+// File header.
 //
 // Reads the file header (dcc_format.h): file_signature, version and
 // directions, one byte each, then frames_per_dir, tag, final_dc6_size and
@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "dcc_bitstream.h"
-#include "dcc_direction.h"
 #include "dcc_error.h"
 
 // Reads a little-endian 4-byte field in place. A field cut short keeps the
@@ -58,22 +57,5 @@ int dcc_read_file_header(dcc_file_rec *record) {
     if (dcc_read_le32(&bs, &record->dir_offset[d])) return 1;
 
   record->header_done = true;
-  return 0;
-}
-
-int dcc_decode_directions(dcc_file_rec *record, uint32_t direction_mask) {
-  dcc_reset_tables();
-  record->unwritten = dcc_unwritten_tally{};
-  dcc_box_rec *box = &record->box;
-  dcc_box_start(box);
-
-  if (dcc_read_file_header(record)) return 1;
-
-  for (int d = 0; d < record->directions; ++d) {
-    if (!(direction_mask >> d & 1u)) continue;
-    if (dcc_dir_bitstream(record, d)) return 1;
-    dcc_box_union(box, &record->direction[d].box);
-  }
-  dcc_box_finish(box);
   return 0;
 }

@@ -1,11 +1,12 @@
 // Frame output: the copy of every finished frame that the record keeps, and
 // the hand-over to the image writer. The copy is a bitmap of the direction
-// box's size, owned by the frame record and destroyed with it; it is made on
-// the first line of dcc_save_frame, the one place that decides where it lives.
+// box's size, owned by the frame record and destroyed with it; each frame is
+// built in its copy, which the writer is then given.
 #include "dcc_frame_output.h"
 
 #include <allegro.h>
 
+#include "dcc_allocation.h"
 #include "dcc_error.h"
 
 dcc_image_writer dcc_frame_image_writer = nullptr;
@@ -24,26 +25,21 @@ void dcc_count_unwritten(dcc_file_rec *record, int d, int f) {
 
 }  // namespace
 
-int dcc_save_frame(dcc_file_rec *record, int d, int f, BITMAP *frame_bmp) {
+void dcc_save_frame(dcc_file_rec *record, int d, int f, int32_t x, int32_t y, int32_t w, int32_t h) {
+  BITMAP *direction = record->direction[d].bmp;
   dcc_frame_rec *frame = &record->frame[d][f];
-  frame->bmp = dcc_new_frame_copy(record, d, frame_bmp->w, frame_bmp->h);
+  frame->bmp = dcc_new_frame_copy(record, d, direction->w, direction->h);
   if (!frame->bmp) {
-    dcc_error_set("dcc_save_frame() : can't create final frame bitmap of %i * %i pixels\n", frame_bmp->w,
-                  frame_bmp->h);
-    return 1;
+    record->failure = DCC_FAILURE_MEMORY;
+    dcc_error_set("dcc_save_frame() : can't create final frame bitmap of %i * %i pixels\n", direction->w,
+                  direction->h);
+    return;
   }
-  blit(frame_bmp, frame->bmp, 0, 0, 0, 0, frame_bmp->w, frame_bmp->h);
+  // The copy's memory is fresh: what the frame's rectangle does not cover is
+  // cleared.
+  if (w != direction->w || h != direction->h) clear_bitmap(frame->bmp);
+  blit(direction, frame->bmp, x, y, x, y, w, h);
 
-  if (!dcc_frame_image_writer) return 0;
-  switch (dcc_frame_image_writer(record, d, f, frame_bmp)) {
-    case DCC_IMAGE_WRITTEN:
-      return 0;
-    case DCC_IMAGE_SKIPPED:
-      return 1;
-    case DCC_IMAGE_FAILED:
-      // A frame whose image is not written still counts as made: decoding goes on.
-      dcc_count_unwritten(record, d, f);
-      return 0;
-  }
-  return 0;
+  if (dcc_frame_image_writer && dcc_frame_image_writer(record, d, f, frame->bmp) == DCC_IMAGE_FAILED)
+    dcc_count_unwritten(record, d, f);  // a frame whose image is not written still counts as made
 }

@@ -1,7 +1,9 @@
 // Frame output: every finished frame is kept in its frame record, and handed
 // to an image writer where one is set. The decoder itself writes no file.
-#ifndef KOVRAST_DCC_FRAME_OUTPUT_H
-#define KOVRAST_DCC_FRAME_OUTPUT_H
+#ifndef KOVRAST_DECODE_DCC_FRAME_OUTPUT_H
+#define KOVRAST_DECODE_DCC_FRAME_OUTPUT_H
+
+#include <cstdint>
 
 #include "dcc_record.h"
 
@@ -13,16 +15,18 @@ enum dcc_image_outcome {
 };
 
 // The image writer: given each finished frame of direction d (an 8-bit bitmap
-// of the direction box's size) after its copy is kept. Set by the kovrast
+// of the direction box's size, the frame's kept copy). Set by the kovrast
 // command (cmd/kovrast) before it decodes, to write the frames' image files;
 // null everywhere else, so that decoding through the library writes nothing.
 using dcc_image_writer = dcc_image_outcome (*)(const dcc_file_rec *record, int d, int f, BITMAP *frame_bmp);
 extern dcc_image_writer dcc_frame_image_writer;
 
-// Keeps a copy of the finished frame in frame f's record, then hands the
-// frame to the image writer, if any. 0 when the copy is kept and the image
-// written, failed or not asked for; 1 when the copy could not be created
-// (with its message in dcc_error) or the writer skipped the frame.
-int dcc_save_frame(dcc_file_rec *record, int d, int f, BITMAP *frame_bmp);
+// Keeps frame f of direction d, whose cells the direction bitmap holds over
+// the w x h pixels at (x, y): its kept copy (the frame record's bmp, of the
+// direction bitmap's size) is made with that rectangle and colour 0 around
+// it, then handed to the image writer, if any. When the copy can't be made,
+// its message is set in dcc_error and the frame is neither kept nor written;
+// decoding goes on either way.
+void dcc_save_frame(dcc_file_rec *record, int d, int f, int32_t x, int32_t y, int32_t w, int32_t h);
 
 #endif

@@ -20,17 +20,12 @@
 #include <allegro.h>
 
 #include <cstring>
-#include <memory>
 
 #include "dcc_bitstream.h"
 #include "dcc_error.h"
 #include "dcc_frame_output.h"
 
 namespace {
-struct dcc_bitmap_deleter {
-  void operator()(BITMAP *b) const { destroy_bitmap(b); }
-};
-
 void dcc_fill_cell(BITMAP *bmp, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t colour) {
   for (int32_t y = 0; y < h; ++y) memset(bmp->line[y0 + y] + x0, colour, w);
 }
@@ -183,13 +178,6 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
     dir->buffer_ptr[i].last_h = -1;
   }
 
-  std::unique_ptr<BITMAP, dcc_bitmap_deleter> tmp(create_bitmap(dir->box.width, dir->box.height));
-  if (!tmp) {
-    dcc_error_set("dcc_make_frames() : can't create tmp frame bitmap of %i * %i pixels", dir->box.width,
-                  dir->box.height);
-    return 1;
-  }
-
   // Loaded once: the cells written below could otherwise alias them.
   BITMAP *bmp = dir->bmp;
   dcc_cell_rec *const buffer_ptr = dir->buffer_ptr;
@@ -198,9 +186,6 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
   int32_t next_entry = 0;
   for (int f = 0; f < record->frames_per_dir; ++f) {
     const dcc_frame_rec *frame = &record->frame[d][f];
-    // Outside the frame box the saved frame is colour 0; the box itself is
-    // copied whole below.
-    if (frame->box.width != dir->box.width || frame->box.height != dir->box.height) clear_bitmap(tmp.get());
     // Frame cell (r, c) lies over buffer cell (r + cy0, c + cx0): the one under
     // its top-left pixel.
     const int32_t cx0 = frame->cell ? frame->cell[0].x0 / DCC_CELL_SIDE : 0;
@@ -248,10 +233,9 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
     // place, so the direction bitmap now holds, over the frame box, exactly
     // the frame's cells: the saved frame is that rectangle on colour 0.
     if (frame->cell)
-      blit(bmp, tmp.get(), frame->cell[0].x0, frame->cell[0].y0, frame->cell[0].x0, frame->cell[0].y0,
-           frame->box.width, frame->box.height);
-    // A frame whose image could not be written does not fail the direction.
-    dcc_save_frame(record, d, f, tmp.get());
+      dcc_save_frame(record, d, f, frame->cell[0].x0, frame->cell[0].y0, frame->box.width, frame->box.height);
+    else
+      dcc_save_frame(record, d, f, 0, 0, 0, 0);
   }
   return 0;
 }

@@ -1,5 +1,5 @@
-#ifndef KOVRAST_DCC_FRAMES_H
-#define KOVRAST_DCC_FRAMES_H
+#ifndef KOVRAST_DECODE_DCC_FRAMES_H
+#define KOVRAST_DECODE_DCC_FRAMES_H
 
 #include "dcc_record.h"
 

@@ -1,36 +1,46 @@
-// Caps on what a file can make the decoder allocate, and the one checked size
-// product that every length from the file goes through before it reaches an
-// allocation or a graphics-library call.
-#ifndef KOVRAST_DCC_LIMITS_H
-#define KOVRAST_DCC_LIMITS_H
+// The decoder's own limits on what a file can make it hold, on top of the
+// format's caps (dcc_size_limits.h: DCC_MEMORY_CAP, DCC_MAX_BITMAP_SIDE and
+// the one checked size product): the cap that new records start with, and
+// the memory budget that holds a record's decoded directions to its cap.
+#ifndef KOVRAST_DECODE_DCC_LIMITS_H
+#define KOVRAST_DECODE_DCC_LIMITS_H
 
 #include <cstdint>
 
-// A bitmap side above this cannot be written: PCX stores sizes in 16 bits.
-constexpr int64_t DCC_MAX_BITMAP_SIDE = 65535;
-
-// Bytes that the bitmaps and cell grids of all decoded directions of one
-// record may hold together: the record's `memory_cap`. Every frame is kept as
-// a copy of its direction box until the record is released, so a file of a
-// few bytes could otherwise ask for more memory than any machine has (two
-// tiny frames far apart, 256 frames per direction). A cap stays below 2^31 so
-// that each bitmap's width x height also fits the library's int arithmetic.
-constexpr int64_t DCC_DEFAULT_MEMORY_CAP = int64_t{2047} << 20;
-constexpr int64_t DCC_MEMORY_CAP_LIMIT = (int64_t{1} << 31) - 1;
+#include "dcc_record.h"
+#include "dcc_size_limits.h"
 
 // The cap that records made from now on start with (dcc_new_record), for
-// callers that hold less memory than the default allows (a fuzzer's limit, a
-// test at the edge). A value outside 0..DCC_MEMORY_CAP_LIMIT is taken to the
-// nearer end. Process-wide; records made earlier keep their cap.
+// callers that hold less memory than DCC_MEMORY_CAP allows (a test at the
+// edge). A value outside 0..DCC_MEMORY_CAP_LIMIT is taken to the nearer end.
+// Process-wide; records made earlier keep their cap.
 void dcc_set_default_memory_cap(int64_t bytes);
 int64_t dcc_default_memory_cap();
 
-// *out = a x b when both are non-negative and the product is at most cap.
-inline bool dcc_size_product(int64_t a, int64_t b, int64_t cap, int64_t *out) {
-  int64_t product;
-  if (a < 0 || b < 0 || __builtin_mul_overflow(a, b, &product) || product > cap) return false;
-  *out = product;
-  return true;
+// A cap taken into 0..DCC_MEMORY_CAP_LIMIT.
+constexpr int64_t dcc_clamped_memory_cap(int64_t bytes) {
+  return bytes < 0 ? 0 : bytes > DCC_MEMORY_CAP_LIMIT ? DCC_MEMORY_CAP_LIMIT : bytes;
 }
+
+// Whether frame f lies inside the box of its direction d, so that every cell
+// of its grid lies inside the direction bitmap; gives its offsets from the
+// box's top-left corner. A frame outside gets no grid.
+bool dcc_frame_inside_direction(const dcc_file_rec *record, int d, int f, int32_t *dx, int32_t *dy);
+
+// Cells of the grids of all frames of direction d that lie inside its box,
+// counted for each frame: what the memory budget holds them at, at most.
+int64_t dcc_direction_frame_cells(const dcc_file_rec *record, int d);
+
+// Whether each side of the box of direction d is 0 to DCC_MAX_BITMAP_SIDE, so
+// that its bitmaps can be made and written.
+bool dcc_direction_sides_fit(const dcc_file_rec *record, int d);
+
+// The memory budget. Bytes that decoding direction d (whose sides fit) asks
+// for, together with the directions of the record decoded before it: its
+// direction bitmap, the kept copies of its frames, its buffer grid and its
+// frame grids, counted from its boxes before any of them is allocated. The
+// sum stops growing once it passes the record's memory_cap, which it is to
+// be held to.
+int64_t dcc_decode_bytes_with(dcc_file_rec *record, int d);
 
 #endif

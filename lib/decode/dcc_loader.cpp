@@ -35,20 +35,30 @@ int dcc_new_image(dcc_file_rec *record, int32_t size) {
   return 0;
 }
 
-dcc_file_rec *dcc_memory_load(const uint8_t *data, size_t size) {
+namespace {
+// Sets *failure, where it is asked for.
+void dcc_failed(dcc_failure_kind *failure, dcc_failure_kind kind) {
+  if (failure) *failure = kind;
+}
+}  // namespace
+
+dcc_file_rec *dcc_memory_load(const uint8_t *data, size_t size, dcc_failure_kind *failure) {
   // `size` is a signed 32-bit count of bytes.
   if (size > static_cast<size_t>(INT32_MAX)) {
     dcc_error_set("dcc_memory_load() : image of %zu bytes is too big (more than %li)\n", size,
                   static_cast<long>(INT32_MAX));
+    dcc_failed(failure, DCC_FAILURE_DECODING);
     return nullptr;
   }
   dcc_file_rec *record = dcc_new_record();
   if (!record) {
     dcc_error_set("dcc_memory_load() : can't allocate %i bytes (main struct)\n", static_cast<int>(sizeof(dcc_file_rec)));
+    dcc_failed(failure, DCC_FAILURE_MEMORY);
     return nullptr;
   }
   if (dcc_new_image(record, static_cast<int32_t>(size))) {
     dcc_error_set("dcc_memory_load() : can't allocate %zu bytes (buffer)\n", size);
+    dcc_failed(failure, DCC_FAILURE_MEMORY);
     free(record);
     return nullptr;
   }
@@ -56,11 +66,10 @@ dcc_file_rec *dcc_memory_load(const uint8_t *data, size_t size) {
   return record;
 }
 
-dcc_file_rec *dcc_record_from_bytes(const uint8_t *data, size_t size) { return dcc_memory_load(data, size); }
+dcc_file_rec *dcc_disk_load(const char *path) { return dcc_stream_load(fopen(path, "rb"), path); }
 
-dcc_file_rec *dcc_disk_load(const char *path) {
+dcc_file_rec *dcc_stream_load(FILE *in, const char *path, dcc_failure_kind *failure) {
   // A directory opens as a stream on this system but holds no file to read.
-  FILE *in = fopen(path, "rb");
   struct stat st;
   if (in && fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
     fclose(in);
@@ -68,6 +77,7 @@ dcc_file_rec *dcc_disk_load(const char *path) {
   }
   if (!in) {
     dcc_error_set("dcc_disk_load() : can't open %s\n", path);
+    dcc_failed(failure, DCC_FAILURE_DECODING);
     return nullptr;
   }
   dcc_file_closer closer{in};
@@ -76,6 +86,7 @@ dcc_file_rec *dcc_disk_load(const char *path) {
   if (!record) {
     dcc_error_set("dcc_disk_load() : can't allocate %i bytes (main struct) for %s\n",
                   static_cast<int>(sizeof(dcc_file_rec)), path);
+    dcc_failed(failure, DCC_FAILURE_MEMORY);
     return nullptr;
   }
 
@@ -83,6 +94,7 @@ dcc_file_rec *dcc_disk_load(const char *path) {
   if (fseek(in, 0, SEEK_END) == 0) length = ftell(in);
   if (length < 0) {
     dcc_error_set("dcc_disk_load() : ftell() have return %li for %s\n", length, path);
+    dcc_failed(failure, DCC_FAILURE_DECODING);
     free(record);
     return nullptr;
   }
@@ -90,6 +102,7 @@ dcc_file_rec *dcc_disk_load(const char *path) {
   if (length > INT32_MAX) {
     dcc_error_set("dcc_disk_load() : file of %li bytes is too big (more than %li) for %s\n",
                   length, static_cast<long>(INT32_MAX), path);
+    dcc_failed(failure, DCC_FAILURE_DECODING);
     free(record);
     return nullptr;
   }
@@ -97,6 +110,7 @@ dcc_file_rec *dcc_disk_load(const char *path) {
 
   if (dcc_new_image(record, static_cast<int32_t>(length))) {
     dcc_error_set("dcc_disk_load() : can't allocate %li bytes (buffer) for %s\n", length, path);
+    dcc_failed(failure, DCC_FAILURE_MEMORY);
     free(record);
     return nullptr;
   }
@@ -104,6 +118,7 @@ dcc_file_rec *dcc_disk_load(const char *path) {
   if (got != static_cast<size_t>(length)) {
     dcc_error_set("dcc_disk_load() : can't read %li bytes (read %li) from %s\n", length,
                   static_cast<long>(got), path);
+    dcc_failed(failure, DCC_FAILURE_DECODING);
     free(record->buffer);
     free(record);
     return nullptr;

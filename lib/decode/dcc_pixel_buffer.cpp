@@ -99,63 +99,20 @@ class dcc_stage_stream {
   int filled_ = 0, left_ = 0;
 };
 
-// What the library takes for a memory bitmap: a header, one line pointer per
-// row and the pixels. A sub-bitmap takes the same without pixels.
-int64_t dcc_bitmap_bytes(int64_t w, int64_t h) { return 128 + 8 * (h + 1) + w * h; }
+// The latest pixel-buffer entry made for each buffer cell of the direction,
+// -1 for none, for the length of the stage.
+using dcc_cell_buffer = std::unique_ptr<int32_t[], dcc_free_deleter>;
 
-// Bitmaps and grids that decoding direction d creates and keeps: the direction
-// bitmap, the temporary frame, the kept copies of its frames (one bitmap of
-// them all, one under the other, and a sub-bitmap of it for each frame; a copy
-// made as a bitmap of its own where that one is missing takes less than its
-// share of both), the buffer grid and every frame grid. The box sides are 0 to
-// 65535, so nothing here comes near overflowing.
-int64_t dcc_direction_bytes(const dcc_file_rec *record, int d) {
-  const dcc_box_rec *box = &record->direction[d].box;
-  int64_t frames = record->frames_per_dir > 0 ? record->frames_per_dir : 0;
-  int64_t total = dcc_bitmap_bytes(box->width, box->height) * 2 +
-                  dcc_bitmap_bytes(box->width, int64_t{box->height} * frames) +
-                  dcc_bitmap_bytes(0, box->height) * frames;
-  int64_t buffer_cells = int64_t{dcc_buffer_pieces(box->width).count} * dcc_buffer_pieces(box->height).count;
-  total += buffer_cells * static_cast<int64_t>(sizeof(dcc_cell_rec) + sizeof(int32_t));
-  // A frame outside the box has no grid: it is refused when its grid would be built.
-  total += dcc_direction_frame_cells(record, d) * static_cast<int64_t>(sizeof(dcc_cell_rec));
-  return total;
-}
-
-// Whether each side of the direction bitmap of d fits a PCX image.
-bool dcc_direction_sides_fit(const dcc_file_rec *record, int d) {
-  const dcc_box_rec *box = &record->direction[d].box;
-  return box->width >= 0 && box->height >= 0 && box->width <= DCC_MAX_BITMAP_SIDE &&
-         box->height <= DCC_MAX_BITMAP_SIDE;
-}
-
-// dcc_direction_bytes of d, counted once and kept in the direction record: the
-// boxes it is counted from do not change while the direction stays decoded,
-// and dcc_release_direction forgets the count with the direction's blocks.
-int64_t dcc_counted_direction_bytes(dcc_file_rec *record, int d) {
-  int64_t &bytes = record->direction[d].budget_bytes;
-  if (bytes == 0) bytes = dcc_direction_bytes(record, d);  // never 0 once counted: a bitmap has a header
-  return bytes;
-}
-
-// Bytes that d asks for together with the directions decoded before it; the
-// sum stops growing once it passes the cap. Each direction's frames are
-// counted once per file, not once per direction decoded after it.
-int64_t dcc_decode_bytes_with(dcc_file_rec *record, int d) {
-  int64_t total = dcc_counted_direction_bytes(record, d);
-  for (int e = 0; e < record->directions && total <= record->memory_cap; ++e)
-    if (e != d && record->direction[e].bmp) total += dcc_counted_direction_bytes(record, e);
-  return total;
-}
-
-}  // namespace
-
-int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
+// The preparation of direction d, before its cells are read: the pixel
+// buffer, the memory budget of what follows, the buffer grid, the direction
+// bitmap (cleared), and the cell buffer, all entries none. 0 or 1.
+int dcc_prepare_direction(dcc_file_rec *record, int d, dcc_cell_buffer *cell_buffer, int32_t *nb_cells) {
   dcc_direction_rec *dir = &record->direction[d];
 
   const int pixel_buffer_bytes = static_cast<int>(sizeof(dcc_pixel_entry)) * DCC_MAX_PIXEL_ENTRIES;
   dir->pixel_buffer = static_cast<dcc_pixel_entry *>(malloc(pixel_buffer_bytes));
   if (!dir->pixel_buffer) {
+    record->failure = DCC_FAILURE_MEMORY;
     dcc_error_set("dcc_fill_pixel_buffer() : can't allocate %i bytes for pixel_buffer (max entry = %i)\n",
                   pixel_buffer_bytes, DCC_MAX_PIXEL_ENTRIES);
     return 1;
@@ -170,6 +127,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
   if (dcc_direction_sides_fit(record, d)) {
     const int64_t needed = dcc_decode_bytes_with(record, d);
     if (needed > record->memory_cap) {
+      record->failure = DCC_FAILURE_MEMORY_CAP;
       dcc_error_set("dcc_fill_pixel_buffer() : direction %i needs %li bytes or more for its bitmaps and cell grids "
                     "with the directions decoded before it, more than the %li bytes that decoding may hold\n",
                     d, static_cast<long>(needed), static_cast<long>(record->memory_cap));
@@ -177,6 +135,7 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
     }
     if (dcc_prepare_buffer_cells(record, d)) return 1;
     dir->bmp = create_bitmap(dir->box.width, dir->box.height);
+    if (!dir->bmp) record->failure = DCC_FAILURE_MEMORY;
   }
   if (!dir->bmp) {
     dcc_error_set("dcc_fill_pixel_buffer() : can't create buffer bitmap of %i * %i pixels\n", dir->box.width,
@@ -185,121 +144,152 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
   }
   clear_bitmap(dir->bmp);
 
-  // Latest entry made for each buffer cell, -1 for none.
-  const int32_t nb_cells = static_cast<int32_t>(dcc_grid_cells(dir->nb_cells_w, dir->nb_cells_h));
-  std::unique_ptr<int32_t[], dcc_free_deleter> cell_buffer(
-      static_cast<int32_t *>(malloc(sizeof(int32_t) * static_cast<size_t>(nb_cells))));
-  if (!cell_buffer) {
+  *nb_cells = static_cast<int32_t>(dcc_grid_cells(dir->nb_cells_w, dir->nb_cells_h));
+  cell_buffer->reset(static_cast<int32_t *>(malloc(sizeof(int32_t) * static_cast<size_t>(*nb_cells))));
+  if (!*cell_buffer) {
+    record->failure = DCC_FAILURE_MEMORY;
     dcc_error_set("dcc_fill_pixel_buffer() : can't allocate %i bytes for cell_buffer (%i cells)\n",
-                  static_cast<int>(sizeof(int32_t)) * nb_cells, nb_cells);
+                  static_cast<int>(sizeof(int32_t)) * *nb_cells, *nb_cells);
     return 1;
   }
-  for (int32_t i = 0; i < nb_cells; ++i) cell_buffer[i] = -1;
+  for (int32_t i = 0; i < *nb_cells; ++i) (*cell_buffer)[i] = -1;
+  return 0;
+}
 
+// The five streams of a direction as the stage reads them.
+struct dcc_stage_streams {
+  explicit dcc_stage_streams(dcc_direction_rec *dir)
+      : equal_cell(&dir->equal_cell), pixel_mask(&dir->pixel_mask), encoding_type(&dir->encoding_type),
+        raw_pixel(&dir->raw_pixel), increments(&dir->pixel_code_and_displacment) {}
+  dcc_stage_stream equal_cell, pixel_mask, encoding_type, raw_pixel, increments;
+};
+
+// Reads what changes in every cell of frame f of direction d, whose grid is
+// built, appending an entry for each cell that is not unchanged; *last is the
+// index of the latest entry made. 0 or 1.
+inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *record, int d, int f,
+                                                                int32_t *cell_buffer, int32_t nb_cells,
+                                                                dcc_stage_streams &streams, int32_t *last_entry) {
+  dcc_direction_rec *dir = &record->direction[d];
   dcc_pixel_entry *const buffer = dir->pixel_buffer;
-  dcc_stage_stream equal_cell(&dir->equal_cell), pixel_mask(&dir->pixel_mask), encoding_type(&dir->encoding_type),
-      raw_pixel(&dir->raw_pixel), increments(&dir->pixel_code_and_displacment);
-  int32_t last = -1;
-  for (int f = 0; f < record->frames_per_dir; ++f) {
-    if (dcc_prepare_frame_cells(record, d, f)) return 1;
-    const dcc_frame_rec *frame = &record->frame[d][f];
-    const int32_t cx0 = (frame->box.xmin - dir->box.xmin) / DCC_CELL_SIDE;
-    const int32_t cy0 = (frame->box.ymin - dir->box.ymin) / DCC_CELL_SIDE;
+  const dcc_frame_rec *frame = &record->frame[d][f];
+  const int32_t cx0 = (frame->box.xmin - dir->box.xmin) / DCC_CELL_SIDE;
+  const int32_t cy0 = (frame->box.ymin - dir->box.ymin) / DCC_CELL_SIDE;
 
-    // Loaded once: the entries written below could otherwise alias them.
-    const int32_t frame_w = frame->nb_cells_w, frame_h = frame->nb_cells_h, dir_w = dir->nb_cells_w;
-    const bool has_equal_cell = dir->equal_cell_bitstream_size != 0;
-    const bool has_encoding_type = dir->encoding_type_bitstream_size != 0;
-    for (int32_t y = 0; y < frame_h; ++y) {
-      // The buffer cells of a row follow each other: a row that would run
-      // past the grid is decoded up to the first cell outside it, which fails.
-      const int32_t by = cy0 + y, row_first = by * dir_w + cx0;
-      const int32_t x_end = row_first + frame_w <= nb_cells ? frame_w : std::max(nb_cells - row_first, 0);
-      for (int32_t x = 0; x < frame_w; ++x) {
-        const int32_t bx = cx0 + x, m = row_first + x;
-        if (x >= x_end) {
-          dcc_error_set("dcc_fill_pixel_buffer() : can't check the cell %i in cell_buffer,\nrun-time max cell is %i\ndir %i, frm %i, x=%i, y=%i\n",
-                        m, nb_cells, d, f, x, y);
+  // Loaded once: the entries written below could otherwise alias them.
+  const int32_t frame_w = frame->nb_cells_w, frame_h = frame->nb_cells_h, dir_w = dir->nb_cells_w;
+  const bool has_equal_cell = dir->equal_cell_bitstream_size != 0;
+  const bool has_encoding_type = dir->encoding_type_bitstream_size != 0;
+  int32_t last = *last_entry;
+  for (int32_t y = 0; y < frame_h; ++y) {
+    // The buffer cells of a row follow each other: a row that would run
+    // past the grid is decoded up to the first cell outside it, which fails.
+    const int32_t by = cy0 + y, row_first = by * dir_w + cx0;
+    const int32_t x_end = row_first + frame_w <= nb_cells ? frame_w : std::max(nb_cells - row_first, 0);
+    for (int32_t x = 0; x < frame_w; ++x) {
+      const int32_t bx = cx0 + x, m = row_first + x;
+      if (x >= x_end) {
+        dcc_error_set("dcc_fill_pixel_buffer() : can't check the cell %i in cell_buffer,\nrun-time max cell is %i\ndir %i, frm %i, x=%i, y=%i\n",
+                      m, nb_cells, d, f, x, y);
+        return 1;
+      }
+      const int32_t prev = cell_buffer[m];
+      uint32_t mask = (1u << DCC_CELL_COLOURS) - 1;  // a first visit sets every colour
+      if (prev >= 0) {
+        if (has_equal_cell) {
+          uint32_t equal;
+          if (streams.equal_cell.read(1, &equal)) {
+            dcc_error_append("dcc_fill_pixel_buffer() : equal_cell bitstream\ndirection %i, frame %i, curr_cell %i\n",
+                             d, f, m);
+            return 1;
+          }
+          if (equal) continue;
+        }
+        if (streams.pixel_mask.read(DCC_PIXEL_MASK_BITS, &mask)) {
+          dcc_error_append("dcc_fill_pixel_buffer() : pixel_mask bitstream\ndirection %i, frame %i, curr_cell %i\nx=%i, y=%i\n",
+                           d, f, m, x, y);
           return 1;
         }
-        const int32_t prev = cell_buffer[m];
-        uint32_t mask = (1u << DCC_CELL_COLOURS) - 1;  // a first visit sets every colour
-        if (prev >= 0) {
-          if (has_equal_cell) {
-            uint32_t equal;
-            if (equal_cell.read(1, &equal)) {
-              dcc_error_append("dcc_fill_pixel_buffer() : equal_cell bitstream\ndirection %i, frame %i, curr_cell %i\n",
+      }
+      const int nb_pix = dcc_bit_count[mask];
+
+      uint32_t raw = 0;
+      if (nb_pix != 0 && has_encoding_type && streams.encoding_type.read(1, &raw)) {
+        dcc_error_append("dcc_fill_pixel_buffer() :\n   encoding_type bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
+                         d, f, m, nb_pix, bx, by);
+        return 1;
+      }
+
+      uint32_t values[DCC_CELL_COLOURS] = {0, 0, 0, 0};
+      int n = 0;
+      uint32_t previous = 0;
+      for (int i = 0; i < nb_pix; ++i) {
+        uint32_t v;
+        if (raw) {
+          if (streams.raw_pixel.read(8, &v)) {
+            dcc_error_append("dcc_fill_pixel_buffer() :\n   raw_pixel bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
+                             d, f, m, nb_pix, bx, by);
+            return 1;
+          }
+        } else {
+          v = previous;
+          uint32_t group;
+          do {
+            if (streams.increments.read(DCC_INCREMENT_BITS, &group)) {
+              dcc_error_append("dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
                                d, f, m);
               return 1;
             }
-            if (equal) continue;
-          }
-          if (pixel_mask.read(DCC_PIXEL_MASK_BITS, &mask)) {
-            dcc_error_append("dcc_fill_pixel_buffer() : pixel_mask bitstream\ndirection %i, frame %i, curr_cell %i\nx=%i, y=%i\n",
-                             d, f, m, x, y);
-            return 1;
-          }
+            v += group;
+          } while (group == DCC_INCREMENT_GO_ON);
         }
-        const int nb_pix = dcc_bit_count[mask];
-
-        uint32_t raw = 0;
-        if (nb_pix != 0 && has_encoding_type &&
-            encoding_type.read(1, &raw)) {
-          dcc_error_append("dcc_fill_pixel_buffer() :\n   encoding_type bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
-                           d, f, m, nb_pix, bx, by);
-          return 1;
-        }
-
-        uint32_t values[DCC_CELL_COLOURS] = {0, 0, 0, 0};
-        int n = 0;
-        uint32_t previous = 0;
-        for (int i = 0; i < nb_pix; ++i) {
-          uint32_t v;
-          if (raw) {
-            if (raw_pixel.read(8, &v)) {
-              dcc_error_append("dcc_fill_pixel_buffer() :\n   raw_pixel bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
-                               d, f, m, nb_pix, bx, by);
-              return 1;
-            }
-          } else {
-            v = previous;
-            uint32_t group;
-            do {
-              if (increments.read(DCC_INCREMENT_BITS, &group)) {
-                dcc_error_append("dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
-                                 d, f, m);
-                return 1;
-              }
-              v += group;
-            } while (group == DCC_INCREMENT_GO_ON);
-          }
-          if (v == previous) break;
-          values[n++] = v;
-          previous = v;
-        }
-
-        if (last + 1 >= DCC_MAX_PIXEL_ENTRIES) {
-          dcc_error_set("dcc_fill_pixel_buffer() : can't add a new entry in pixel buffer,\nmax is %i\ndirection %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
-                        DCC_MAX_PIXEL_ENTRIES, d, f, m, nb_pix, bx, by);
-          return 1;
-        }
-        // Made in a local and stored whole: stores of its bytes into the
-        // buffer could otherwise alias everything read after them.
-        dcc_pixel_entry entry = {{0, 0, 0, 0}, f, y * frame_w + x};
-        int next = n - 1;
-        for (int k = 0; k < DCC_CELL_COLOURS; ++k) {
-          if (mask >> k & 1u)
-            entry.val[k] = next >= 0 ? static_cast<uint8_t>(values[next--]) : 0;
-          else
-            entry.val[k] = buffer[prev].val[k];
-        }
-        buffer[++last] = entry;
-        if (last + 1 < DCC_MAX_PIXEL_ENTRIES) buffer[last + 1] = dcc_unused_entry;
-        cell_buffer[m] = last;
+        if (v == previous) break;
+        values[n++] = v;
+        previous = v;
       }
+
+      if (last + 1 >= DCC_MAX_PIXEL_ENTRIES) {
+        dcc_error_set("dcc_fill_pixel_buffer() : can't add a new entry in pixel buffer,\nmax is %i\ndirection %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
+                      DCC_MAX_PIXEL_ENTRIES, d, f, m, nb_pix, bx, by);
+        return 1;
+      }
+      // Made in a local and stored whole: stores of its bytes into the
+      // buffer could otherwise alias everything read after them.
+      dcc_pixel_entry entry = {{0, 0, 0, 0}, f, y * frame_w + x};
+      int next = n - 1;
+      for (int k = 0; k < DCC_CELL_COLOURS; ++k) {
+        if (mask >> k & 1u)
+          entry.val[k] = next >= 0 ? static_cast<uint8_t>(values[next--]) : 0;
+        else
+          entry.val[k] = buffer[prev].val[k];
+      }
+      buffer[++last] = entry;
+      if (last + 1 < DCC_MAX_PIXEL_ENTRIES) buffer[last + 1] = dcc_unused_entry;
+      cell_buffer[m] = last;
+    }
+  }
+  *last_entry = last;
+  return 0;
+}
+
+}  // namespace
+
+int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
+  dcc_cell_buffer cell_buffer;
+  int32_t nb_cells = 0;
+  if (dcc_prepare_direction(record, d, &cell_buffer, &nb_cells)) return 1;
+
+  dcc_direction_rec *dir = &record->direction[d];
+  int32_t last = -1;
+  {
+    dcc_stage_streams streams(dir);
+    for (int f = 0; f < record->frames_per_dir; ++f) {
+      if (dcc_prepare_frame_cells(record, d, f)) return 1;
+      if (dcc_read_cell_changes(record, d, f, cell_buffer.get(), nb_cells, streams, &last)) return 1;
     }
   }
 
+  dcc_pixel_entry *const buffer = dir->pixel_buffer;
   const uint8_t *const pixel_values = dir->pixel_values;
   for (int32_t i = 0; i <= last; ++i)
     for (uint8_t &v : buffer[i].val) v = pixel_values[v];

@@ -1,11 +1,12 @@
 // The decoder record: everything known about one DCC file.
 //
 // The ground floor of the decoder: this record and its release, with the
-// error text (dcc_error.h), the limits and checked sizes (dcc_limits.h), the
+// error text (dcc_error.h), the limits and the memory budget (dcc_limits.h),
+// where the record's blocks and bitmaps come from (dcc_allocation.h), the
 // loader (dcc_loader.h), the bit reader and the width codes (dcc_bitstream.h).
-// It uses only the format's constants (dcc_format.h) and the graphics
-// library; the stages, the frame output, the report and the front door
-// (kovrast.h) stand on it.
+// It uses only the format's ground (lib/format) and the graphics library;
+// the stages, the frame output, the report and the front door (kovrast.h)
+// stand on it.
 //
 // One dcc_file_rec per file, created zero-filled by dcc_disk_load. It holds the
 // file image, the file header, one dcc_direction_rec per direction and one
@@ -15,32 +16,24 @@
 // after a failure, and dcc_release frees whatever is set. The one pointer that
 // owns nothing is a frame's `cell`: it points into its direction's
 // `frame_cells`, the block that holds the grids of all frames of a direction
-// (one grid for all frames of the same box),
-// which dcc_release_direction frees once. A frame's kept copy (its `bmp`) is
-// usually a sub-bitmap of its direction's `frame_copies`, which
-// dcc_release_direction destroys after the frames' copies. The report and
-// the release
-// therefore work on a record in any state of decoding, provided that
+// (one grid for all frames of the same box), which dcc_release_direction
+// frees once. A frame's kept copy (its `bmp`) is usually a sub-bitmap of its
+// direction's `frame_copies`, which dcc_release_direction destroys after the
+// frames' copies. The report and the release therefore work on a record in
+// any state of decoding, provided that
 // `directions` and `frames_per_dir` never exceed the capacity (the file-header
 // reader refuses a header that announces more).
-#ifndef KOVRAST_DCC_RECORD_H
-#define KOVRAST_DCC_RECORD_H
+#ifndef KOVRAST_DECODE_DCC_RECORD_H
+#define KOVRAST_DECODE_DCC_RECORD_H
 
 #include <cstdint>
 
 #include "dcc_bitstream.h"
+#include "dcc_error.h"
 #include "dcc_format.h"
+#include "dcc_geometry.h"  // dcc_box_rec, the inclusive box of a frame, a direction or the file
 
 struct BITMAP;  // Allegro 4 bitmap handle; all bitmaps are 8 bits per pixel.
-
-constexpr int DCC_ERROR_SIZE = 512;  // bytes of error text, NUL included
-
-// Inclusive box in sprite pixel coordinates. A union box starts at
-// (INT32_MAX, INT32_MAX) - (INT32_MIN, INT32_MIN); width and height are
-// computed in 32-bit arithmetic that wraps.
-struct dcc_box_rec {
-  int32_t xmin, ymin, xmax, ymax, width, height;
-};
 
 // One cell of a buffer grid (per-position memory shared by all frames of a
 // direction) or of a frame grid (a piece of the frame, drawn straight into the
@@ -72,7 +65,7 @@ struct dcc_frame_rec {
   dcc_cell_rec *cell;        // nb_cells_w x nb_cells_h, row by row, inside the direction's frame_cells
   int32_t nb_cells_w, nb_cells_h;
   dcc_box_rec box;
-  BITMAP *bmp;               // owning copy of the finished frame (direction box size), made by dcc_new_frame_copy
+  BITMAP *bmp;               // owning copy of the finished frame (direction box size), made by dcc_new_frame_copy (dcc_allocation.h)
 };
 
 struct dcc_direction_rec {
@@ -110,6 +103,7 @@ struct dcc_direction_rec {
   int32_t nb_pixel_entries;
   uint8_t pixel_values[256];       // palette indexes used, ascending
   dcc_box_rec box;
+  bool headers_done;  // once its header and every frame header are read, with the boxes
   // Bytes that the direction's bitmaps and grids count for in the memory
   // budget (dcc_limits.h), worked out from its boxes the first time it is
   // counted; 0 until then, and again once its blocks are released.
@@ -137,6 +131,10 @@ struct dcc_file_rec {
   dcc_direction_rec direction[DCC_MAX_DIRECTIONS];
   dcc_frame_rec frame[DCC_MAX_DIRECTIONS][DCC_MAX_FRAMES];
   dcc_unwritten_tally unwritten;  // reset at the start of every decoding call
+  // The kind of the failure that the last decoding call's error text tells
+  // of: set where an allocation fails or the memory cap refuses; a failed
+  // call that set none failed on the file's data. Reset with the text.
+  dcc_failure_kind failure;
   dcc_box_rec box;  // union of the boxes of the directions of the last decoding call
   // Bytes that the bitmaps and grids of all decoded directions may hold
   // together, 0 to DCC_MEMORY_CAP_LIMIT (dcc_limits.h); set when the record is
@@ -144,28 +142,19 @@ struct dcc_file_rec {
   int64_t memory_cap;
 };
 
-// The one error text of the decoder (see dcc_error.h for its writers).
-extern char dcc_error[DCC_ERROR_SIZE];
-
-// 32-bit two's-complement arithmetic that wraps, as the format's boxes use it.
-inline int32_t dcc_wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-
-inline void dcc_box_start(dcc_box_rec *box) {
-  box->xmin = box->ymin = INT32_MAX;
-  box->xmax = box->ymax = INT32_MIN;
-}
-inline void dcc_box_union(dcc_box_rec *box, const dcc_box_rec *member) {
-  if (member->xmin < box->xmin) box->xmin = member->xmin;
-  if (member->ymin < box->ymin) box->ymin = member->ymin;
-  if (member->xmax > box->xmax) box->xmax = member->xmax;
-  if (member->ymax > box->ymax) box->ymax = member->ymax;
-}
-inline void dcc_box_finish(dcc_box_rec *box) {
-  box->width = dcc_wrap(int64_t{box->xmax} - box->xmin + 1);
-  box->height = dcc_wrap(int64_t{box->ymax} - box->ymin + 1);
+// Starts a union in *box (dcc_box_union_start) whose width and height keep
+// what they held until dcc_box_union_finish: a union cut short by a failure
+// leaves them as they were.
+inline void dcc_box_restart(dcc_box_rec *box) {
+  const dcc_box_rec start = dcc_box_union_start();
+  box->xmin = start.xmin;
+  box->ymin = start.ymin;
+  box->xmax = start.xmax;
+  box->ymax = start.ymax;
 }
 
-// Frees the record and everything it owns; a null record is ignored.
+// Frees the record and everything it owns; a null record is ignored
+// (dcc_release.cpp).
 void dcc_release(dcc_file_rec *record);
 
 // Frees every block and bitmap of direction d and of its frames, leaving their
@@ -174,21 +163,9 @@ void dcc_release_direction(dcc_file_rec *record, int d);
 
 // Number of cells of a grid of nb_w x nb_h, or 0 when either count is not
 // positive: the only way the grids' counts are turned into an array length.
-int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h);
-
-// A block of `count` (> 0) cells, of unset content, for the frame grids of a
-// direction; null when it can't be had. Freed by dcc_free_cell_block with the
-// same count.
-dcc_cell_rec *dcc_new_cell_block(int64_t count);
-void dcc_free_cell_block(dcc_cell_rec *block, int64_t count);
-
-// A bitmap of w x h pixels, of unset content, for the kept copy of a frame
-// of direction d; null when it can't be had. The first call of a direction
-// makes room for the copies of all its frames_per_dir frames at once, in
-// `frame_copies`, with its pages made present, and each copy of that size is
-// a sub-bitmap of it; a copy of another size, or one asked for when all are
-// taken, is a bitmap of its own. Destroyed with destroy_bitmap, and always
-// before the direction's frame_copies.
-BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int w, int h);
+inline int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h) {
+  if (nb_w <= 0 || nb_h <= 0) return 0;
+  return int64_t{nb_w} * nb_h;
+}
 
 #endif

@@ -4,16 +4,18 @@
 // The report of a large file has tens of thousands of lines of a few fields
 // each: the text is put together here, field by field, in a buffer that goes
 // out in large pieces, rather than through a formatted print per line. The
-// formats are cut into pieces at compile time and printed by a small
-// formatter of their own conversions, which gives what printf would.
+// formats are cut into pieces at compile time and their numbers written with
+// std::to_chars, which gives the digits that printf would.
 #include "dcc_report.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "dcc_bitstream.h"
+#include "dcc_error.h"
 #include "dcc_report_lines.h"
 
 namespace {
@@ -91,14 +93,19 @@ class report_text {
   report_text &put(std::string_view s) { return put(s.data(), s.size()); }
 
   // One value by its conversion: "%i" and "%li" a signed number, "%lu" an
-  // unsigned one, "%02X" a byte.
+  // unsigned one, each right-aligned in its width with blanks, "%02X" a byte.
   void convert(const report_conversion &c, long v) {
-    if (c.kind == 'X')
+    if (c.kind == 'X') {
       hex_byte(static_cast<uint8_t>(v));
-    else if (c.kind == 'u')
-      digits(static_cast<unsigned long>(v), false, c.width);
-    else
-      digits(v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v), v < 0, c.width);
+      return;
+    }
+    char text[24];
+    const std::to_chars_result r = c.kind == 'u' ? std::to_chars(text, text + sizeof text, static_cast<unsigned long>(v))
+                                                 : std::to_chars(text, text + sizeof text, v);
+    const size_t length = static_cast<size_t>(r.ptr - text);
+    static const char blanks[] = "        ";  // widths are at most 8
+    if (length < c.width) put(blanks, c.width - length);
+    put(text, length);
   }
 
   // False when a write to the stream failed.
@@ -118,31 +125,6 @@ class report_text {
     static const char hex[] = "0123456789ABCDEF";
     const char text[2] = {hex[v >> 4], hex[v & 15]};
     put(text, 2);
-  }
-
-  // A decimal, right-aligned in `width` characters with blanks; made two
-  // digits at a time.
-  void digits(unsigned long magnitude, bool negative, int width) {
-    static const char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char text[32];
-    char *const end = text + sizeof text;
-    char *p = end;
-    for (; magnitude >= 100; magnitude /= 100) {
-      p -= 2;
-      memcpy(p, pairs + 2 * (magnitude % 100), 2);
-    }
-    if (magnitude >= 10) {
-      p -= 2;
-      memcpy(p, pairs + 2 * magnitude, 2);
-    } else {
-      *--p = static_cast<char>('0' + magnitude);
-    }
-    if (negative) *--p = '-';
-    while (end - p < width) *--p = ' ';  // widths are at most 8
-    put(p, static_cast<size_t>(end - p));
   }
 
   FILE *file_ = nullptr;

@@ -2,8 +2,8 @@
 // that the header announces with its frames, then an error text, each line as
 // dcc_report_lines.h gives it. It only reads the record, in any state of
 // decoding.
-#ifndef KOVRAST_DCC_REPORT_H
-#define KOVRAST_DCC_REPORT_H
+#ifndef KOVRAST_DECODE_DCC_REPORT_H
+#define KOVRAST_DECODE_DCC_REPORT_H
 
 #include <cstdio>
 #include <string>

@@ -39,6 +39,7 @@ int dcc_optional_datas(dcc_file_rec *record, dcc_bitstream_rec *bs, int d) {
     // Zero-filled, so that bytes a failed read never reached show as 0.
     frame->optional_byte_data = static_cast<uint8_t *>(calloc(count, 1));
     if (!frame->optional_byte_data) {
+      record->failure = DCC_FAILURE_MEMORY;
       dcc_error_set("dcc_optional_datas() : can't allocate %li bytes for optional_byte_data\ndirection %i, frame %i\n",
                     static_cast<long>(static_cast<int32_t>(count)), d, f);
       return 1;

@@ -1,5 +1,5 @@
-#ifndef KOVRAST_DCC_SECTIONS_H
-#define KOVRAST_DCC_SECTIONS_H
+#ifndef KOVRAST_DECODE_DCC_SECTIONS_H
+#define KOVRAST_DECODE_DCC_SECTIONS_H
 
 #include "dcc_bitstream.h"
 #include "dcc_record.h"

@@ -1,11 +1,16 @@
 // The front door over the decoder record: a handle owns one record, decoded
-// at once, with the texts that kovrast would print for it. The decoder's
-// error text is process-wide, so each handle keeps its own copy, and the
-// report is printed from that copy.
+// at once, with the texts that kovrast would print for it and the kind of
+// its failure. The decoder's error text is process-wide, so each handle
+// keeps its own copy, and the report is printed from that copy. A handle is
+// written only while it is opened, under the mutex; the calls that read it
+// take no lock.
 #include "kovrast.h"
 
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,15 +19,16 @@
 #include <new>
 #include <string>
 
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "dcc_limits.h"
 #include "dcc_loader.h"
+#include "dcc_record_facts.h"
 #include "dcc_report.h"
 #include "dcc_report_lines.h"
 
 struct kovrast_file {
   dcc_file_rec *record = nullptr;  // null when loading failed
-  bool failed = false;
+  int status = KOVRAST_OK;         // kovrast_status(); KOVRAST_OK exactly when not failed
   std::string error;               // kovrast_error()
   std::string error_text;          // the report's last section
   ~kovrast_file() { dcc_release(record); }
@@ -30,7 +36,23 @@ struct kovrast_file {
 
 namespace {
 
-std::mutex door;  // every call holds it: the decoder's text and tables are process-wide
+// Held while a file is opened or closed: dcc_error is process-wide, and the
+// graphics library makes and destroys bitmaps at a colour depth set for the
+// call.
+std::mutex door;
+
+int status_of(dcc_failure_kind kind) {
+  switch (kind) {
+    case DCC_FAILURE_MEMORY_CAP:
+      return KOVRAST_OVER_MEMORY_CAP;
+    case DCC_FAILURE_MEMORY:
+      return KOVRAST_OUT_OF_MEMORY;
+    case DCC_FAILURE_NONE:
+    case DCC_FAILURE_DECODING:
+      break;
+  }
+  return KOVRAST_DECODING_FAILED;
+}
 
 // The name that the failure lines give a file opened from memory.
 constexpr const char memory_name[] = "<memory>";
@@ -64,38 +86,45 @@ std::string printed(const char *format, const char *path, const char *text) {
   return dcc_fatal_line(format, path) + text;
 }
 
-// Decodes a loaded record (or takes the loader's failure) into the handle.
-void decode_into(kovrast_file *file, dcc_file_rec *record, const char *name) {
+// Decodes a loaded record (or takes the loader's failure, of `load_failure`)
+// into the handle, under `memory_cap`.
+void decode_into(kovrast_file *file, dcc_file_rec *record, dcc_failure_kind load_failure, int64_t memory_cap,
+                 const char *name) {
   if (!record) {
-    file->failed = true;
+    file->status = load_failure == DCC_FAILURE_MEMORY ? KOVRAST_OUT_OF_MEMORY : KOVRAST_LOADING_FAILED;
     file->error = printed(DCC_LINE_FATAL_LOADING, name, dcc_error);
     return;
   }
   file->record = record;
+  record->memory_cap = memory_cap;
   graphics_for_decoding graphics;
   if (!graphics.ok()) {
-    file->failed = true;
+    file->status = KOVRAST_DECODING_FAILED;
     file->error = std::string(dcc_line_literal(DCC_LINE_FATAL_START)) + allegro_error + "\n";
     return;
   }
   const bool decoded = dcc_decode_directions(record, 0xFFFFFFFFu) == 0;
   file->error_text.assign(dcc_error, strnlen(dcc_error, sizeof dcc_error));
   if (!decoded) {
-    file->failed = true;
+    file->status = status_of(record->failure);
     file->error = printed(DCC_LINE_FATAL_DECODING, name, file->error_text.c_str());
   } else if (!file->error_text.empty()) {
     // Decoding went on past a frame whose copy could not be made.
-    file->failed = true;
+    file->status = record->failure == DCC_FAILURE_NONE ? KOVRAST_DECODING_FAILED : status_of(record->failure);
     file->error = file->error_text;
   }
 }
 
-kovrast_file *open_with(dcc_file_rec *(*load)(const void *, size_t, const char *), const void *data, size_t size,
-                        const char *name) {
+// A handle for the record that `load` makes (null with its failure in
+// *failure), decoded under `memory_cap`; null when no handle can be had.
+template <class Load>
+kovrast_file *open_with(Load load, int64_t memory_cap, const char *name) {
   kovrast_file *file = new (std::nothrow) kovrast_file;
   if (!file) return nullptr;
   try {
-    decode_into(file, load(data, size, name), name);
+    dcc_failure_kind failure = DCC_FAILURE_NONE;
+    dcc_file_rec *record = load(&failure);
+    decode_into(file, record, failure, memory_cap, name);
   } catch (const std::bad_alloc &) {
     delete file;
     return nullptr;
@@ -103,10 +132,27 @@ kovrast_file *open_with(dcc_file_rec *(*load)(const void *, size_t, const char *
   return file;
 }
 
-dcc_file_rec *load_memory(const void *data, size_t size, const char *) {
-  return dcc_memory_load(static_cast<const uint8_t *>(data), size);
+kovrast_file *open_memory(const void *data, size_t size, int64_t memory_cap) {
+  static const uint8_t nothing = 0;
+  const uint8_t *bytes = data ? static_cast<const uint8_t *>(data) : &nothing;
+  if (!data) size = 0;
+  std::lock_guard<std::mutex> lock(door);
+  return open_with([&](dcc_failure_kind *failure) { return dcc_memory_load(bytes, size, failure); }, memory_cap,
+                   memory_name);
 }
-dcc_file_rec *load_path(const void *, size_t, const char *path) { return dcc_disk_load(path); }
+
+// A stream on the regular file at `path`, or null. The file is opened
+// without waiting (a FIFO with no writer would hold the open, and every
+// other open behind it, for ever) and refused unless it is a regular file.
+FILE *open_regular_file(const char *path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  FILE *in = nullptr;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) in = fdopen(fd, "rb");
+  if (!in) close(fd);
+  return in;
+}
 
 const dcc_frame_rec *frame_of(const kovrast_file *file, int d, int f) {
   if (!file || !file->record || d < 0 || d >= file->record->directions || f < 0 ||
@@ -125,14 +171,19 @@ const dcc_direction_rec *direction_of(const kovrast_file *file, int d) {
 extern "C" {
 
 kovrast_file *kovrast_open_memory(const void *data, size_t size) {
-  std::lock_guard<std::mutex> lock(door);
-  static const uint8_t nothing = 0;
-  return open_with(load_memory, data ? data : &nothing, data ? size : 0, memory_name);
+  return open_memory(data, size, dcc_default_memory_cap());
+}
+
+kovrast_file *kovrast_open_memory_capped(const void *data, size_t size, int64_t memory_cap) {
+  return open_memory(data, size, dcc_clamped_memory_cap(memory_cap));
 }
 
 kovrast_file *kovrast_open_path(const char *path) {
+  if (!path) path = "";
+  FILE *in = open_regular_file(path);  // before the lock: a slow file system holds no other thread
   std::lock_guard<std::mutex> lock(door);
-  return open_with(load_path, nullptr, 0, path ? path : "");
+  return open_with([&](dcc_failure_kind *failure) { return dcc_stream_load(in, path, failure); },
+                   dcc_default_memory_cap(), path);
 }
 
 void kovrast_close(kovrast_file *file) {
@@ -140,42 +191,71 @@ void kovrast_close(kovrast_file *file) {
   delete file;
 }
 
-int kovrast_failed(const kovrast_file *file) {
-  std::lock_guard<std::mutex> lock(door);
-  return !file || file->failed ? 1 : 0;
+int kovrast_failed(const kovrast_file *file) { return !file || file->status != KOVRAST_OK ? 1 : 0; }
+
+int kovrast_status(const kovrast_file *file) { return file ? file->status : KOVRAST_OUT_OF_MEMORY; }
+
+const char *kovrast_status_text(int status) {
+  switch (status) {
+    case KOVRAST_OK:
+      return "no failure";
+    case KOVRAST_LOADING_FAILED:
+      return "the file could not be loaded";
+    case KOVRAST_DECODING_FAILED:
+      return "the file could not be decoded";
+    case KOVRAST_OVER_MEMORY_CAP:
+      return "the file needs more memory than the memory cap allows";
+    case KOVRAST_OUT_OF_MEMORY:
+      return "out of memory";
+  }
+  return "unknown status";
+}
+
+int kovrast_file_facts(const kovrast_file *file, dcc_file_facts *facts) {
+  if (!file || !file->record || !file->record->header_done || !facts) return -1;
+  *facts = dcc_file_facts_of(*file->record);
+  return 0;
+}
+
+int kovrast_direction_facts(const kovrast_file *file, int direction, dcc_direction_facts *facts) {
+  const dcc_direction_rec *dir = direction_of(file, direction);
+  if (!dir || !dir->headers_done || !facts) return -1;
+  *facts = dcc_direction_facts_of(*dir);
+  return 0;
+}
+
+int kovrast_frame_facts(const kovrast_file *file, int direction, int frame, dcc_frame_facts *facts) {
+  const dcc_frame_rec *fr = frame_of(file, direction, frame);
+  if (!fr || !file->record->direction[direction].headers_done || !facts) return -1;
+  *facts = dcc_frame_facts_of(*fr);
+  return 0;
 }
 
 const char *kovrast_error(const kovrast_file *file) {
-  std::lock_guard<std::mutex> lock(door);
   return file ? file->error.c_str() : "";
 }
 
 int kovrast_directions(const kovrast_file *file) {
-  std::lock_guard<std::mutex> lock(door);
   return file && file->record ? file->record->directions : 0;
 }
 
 int kovrast_frames_per_direction(const kovrast_file *file) {
-  std::lock_guard<std::mutex> lock(door);
   return file && file->record && file->record->frames_per_dir > 0 ? file->record->frames_per_dir : 0;
 }
 
 kovrast_box kovrast_file_box(const kovrast_file *file) {
-  std::lock_guard<std::mutex> lock(door);
   if (!file || !file->record) return {0, 0, 0, 0};
   const dcc_box_rec &b = file->record->box;
   return {b.xmin, b.ymin, b.width, b.height};
 }
 
 kovrast_box kovrast_direction_box(const kovrast_file *file, int direction) {
-  std::lock_guard<std::mutex> lock(door);
   const dcc_direction_rec *dir = direction_of(file, direction);
   if (!dir) return {0, 0, 0, 0};
   return {dir->box.xmin, dir->box.ymin, dir->box.width, dir->box.height};
 }
 
 kovrast_box kovrast_frame_box(const kovrast_file *file, int direction, int frame) {
-  std::lock_guard<std::mutex> lock(door);
   const dcc_frame_rec *fr = frame_of(file, direction, frame);
   if (!fr) return {0, 0, 0, 0};
   const dcc_box_rec &d = file->record->direction[direction].box;
@@ -185,19 +265,16 @@ kovrast_box kovrast_frame_box(const kovrast_file *file, int direction, int frame
 }
 
 int32_t kovrast_frame_xoffset(const kovrast_file *file, int direction, int frame) {
-  std::lock_guard<std::mutex> lock(door);
   const dcc_frame_rec *fr = frame_of(file, direction, frame);
   return fr ? fr->xoffset : 0;
 }
 
 int32_t kovrast_frame_yoffset(const kovrast_file *file, int direction, int frame) {
-  std::lock_guard<std::mutex> lock(door);
   const dcc_frame_rec *fr = frame_of(file, direction, frame);
   return fr ? fr->yoffset : 0;
 }
 
 const uint8_t *kovrast_frame_optional_bytes(const kovrast_file *file, int direction, int frame, size_t *size) {
-  std::lock_guard<std::mutex> lock(door);
   const dcc_frame_rec *fr = frame_of(file, direction, frame);
   const bool any = fr && fr->optional_byte_data && fr->optional_bytes != 0;
   if (size) *size = any ? fr->optional_bytes : 0;
@@ -205,18 +282,17 @@ const uint8_t *kovrast_frame_optional_bytes(const kovrast_file *file, int direct
 }
 
 int kovrast_frame_pixels(const kovrast_file *file, int direction, int frame, uint8_t *dst, size_t stride) {
-  std::lock_guard<std::mutex> lock(door);
   const dcc_frame_rec *fr = frame_of(file, direction, frame);
   if (!fr || !fr->bmp) return -1;
   const BITMAP *bmp = fr->bmp;
   const size_t width = static_cast<size_t>(bmp->w);
-  if (bmp->h > 0 && width > 0 && (!dst || stride < width)) return -1;
+  if (bmp->h <= 0 || width == 0) return 0;  // no pixels: dst is not touched, and may be null
+  if (!dst || stride < width) return -1;
   for (int y = 0; y < bmp->h; ++y) memcpy(dst + static_cast<size_t>(y) * stride, bmp->line[y], width);
   return 0;
 }
 
 int kovrast_report_file(const kovrast_file *file, FILE *out) {
-  std::lock_guard<std::mutex> lock(door);
   if (!file || !out) return -1;
   if (!file->record) return 0;
   // What the stream still holds in its buffer is written, and checked, too.
@@ -225,7 +301,6 @@ int kovrast_report_file(const kovrast_file *file, FILE *out) {
 }
 
 char *kovrast_report_string(const kovrast_file *file, size_t *size) {
-  std::lock_guard<std::mutex> lock(door);
   std::string text;
   try {
     if (file && file->record) dcc_report_into(file->record, file->error_text.c_str(), &text);

@@ -8,20 +8,27 @@
  * and Allegro 4 (memory bitmaps only), which it starts itself when the
  * program has not, without a display and without an exit handler.
  *
- * Every call is serialised inside the library by one process-wide mutex: the
- * decoder's error text and tables are process-wide, so two files are never
- * decoded at once. Calls may come from any thread. A program that uses
- * Allegro itself must not draw while a file is being opened: the library
- * sets the colour depth to 8 bits for the length of the call, and back.
+ * Calls may come from any thread. Opening and closing are serialised inside
+ * the library by one process-wide mutex, so one file is loaded and decoded at
+ * a time: the decoder keeps its error text in one process-wide buffer, and
+ * makes and destroys its bitmaps through the graphics library at the colour
+ * depth that it sets for the length of the call. A handle is not changed
+ * once opened, so the calls that read one take no lock and do not wait for
+ * an open in another thread; a handle must not be closed while another
+ * thread reads it. A program that uses Allegro itself must not draw while a
+ * file is being opened: the library sets the colour depth to 8 bits for the
+ * length of the call, and back.
  *
  * Link with pkg-config (`pkg-config --cflags --libs kovrast`) or CMake
  * (`find_package(kovrast CONFIG)`, target `kovrast::kovrast`). */
-#ifndef KOVRAST_H
-#define KOVRAST_H
+#ifndef KOVRAST_DECODE_KOVRAST_H
+#define KOVRAST_DECODE_KOVRAST_H
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+
+#include "dcc_facts.h" /* the header facts: dcc_file_facts, dcc_direction_facts, dcc_frame_facts */
 
 #ifdef __cplusplus
 extern "C" {
@@ -43,6 +50,12 @@ typedef struct kovrast_box {
    (out of memory); otherwise check kovrast_failed(): a file that failed to
    decode keeps what was decoded (as kovrast's report does). */
 KOVRAST_API kovrast_file *kovrast_open_memory(const void *data, size_t size);
+/* The same under a memory cap of its own for this file (in bytes, taken to
+   0 .. 2^31 - 1), in place of the one kovrast_set_memory_cap sets. */
+KOVRAST_API kovrast_file *kovrast_open_memory_capped(const void *data, size_t size, int64_t memory_cap);
+/* Loads the file at `path`. What is not a regular file (a FIFO, a device, a
+   folder) is refused without being read or waited for, as a file that can't
+   be opened. */
 KOVRAST_API kovrast_file *kovrast_open_path(const char *path);
 KOVRAST_API void kovrast_close(kovrast_file *file); /* NULL is fine */
 
@@ -57,6 +70,21 @@ KOVRAST_API int kovrast_failed(const kovrast_file *file);
    text that ends the report. */
 KOVRAST_API const char *kovrast_error(const kovrast_file *file);
 
+/* Why a file failed, beside its text, as a value of kovrast_status_code;
+   KOVRAST_OK when kovrast_failed() is 0. A NULL handle (from an open that
+   could not make one) is KOVRAST_OUT_OF_MEMORY. */
+enum kovrast_status_code {
+  KOVRAST_OK = 0,
+  KOVRAST_LOADING_FAILED = 1,  /* the file could not be opened or read */
+  KOVRAST_DECODING_FAILED = 2, /* its data are damaged, cut short or beyond what can be decoded */
+  KOVRAST_OVER_MEMORY_CAP = 3, /* a direction would pass the memory cap */
+  KOVRAST_OUT_OF_MEMORY = 4    /* memory could not be had */
+};
+KOVRAST_API int kovrast_status(const kovrast_file *file);
+/* A short English text of a status ("out of memory"); "unknown status" for
+   a value that is none. Static storage. */
+KOVRAST_API const char *kovrast_status_text(int status);
+
 /* Counts as the file header gives them (0 when it was not read; frames 0
    for a negative count). */
 KOVRAST_API int kovrast_directions(const kovrast_file *file);
@@ -68,6 +96,14 @@ KOVRAST_API kovrast_box kovrast_direction_box(const kovrast_file *file, int dire
 KOVRAST_API kovrast_box kovrast_frame_box(const kovrast_file *file, int direction, int frame);
 KOVRAST_API int32_t kovrast_frame_xoffset(const kovrast_file *file, int direction, int frame);
 KOVRAST_API int32_t kovrast_frame_yoffset(const kovrast_file *file, int direction, int frame);
+/* The header fields as the file stores them, whole: 0, or -1 (and *facts
+   untouched) for an index out of range or a header that decoding did not
+   read whole. A direction's header is read with all its frames' headers,
+   when decoding reaches the direction; a failed file's report shows what
+   was read of the rest. */
+KOVRAST_API int kovrast_file_facts(const kovrast_file *file, dcc_file_facts *facts);
+KOVRAST_API int kovrast_direction_facts(const kovrast_file *file, int direction, dcc_direction_facts *facts);
+KOVRAST_API int kovrast_frame_facts(const kovrast_file *file, int direction, int frame, dcc_frame_facts *facts);
 /* The frame header's optional bytes; *size set; NULL with *size 0 when none. */
 KOVRAST_API const uint8_t *kovrast_frame_optional_bytes(const kovrast_file *file, int direction, int frame,
                                                         size_t *size);

@@ -22,7 +22,7 @@ namespace {
 
 int code_for_bits(int bits) {
   int code = 0;
-  while (dcc_width_codes[code] < bits) ++code;  // callers never ask for more than 32
+  while (dcc_width_table[code] < bits) ++code;  // callers never ask for more than 32
   return code;
 }
 
@@ -89,7 +89,7 @@ void dcc_enc_write_headers(const dcc_enc_direction &direction, const dcc_enc_wid
         static_cast<uint32_t>(f.xoffset), static_cast<uint32_t>(f.yoffset),
         static_cast<uint32_t>(f.optional_bytes.size()), f.coded_bytes};
     // The low bits of a two's-complement value are its field of that width.
-    for (int i = 0; i < DCC_ENC_NB_FIELDS; ++i) out->put(values[i], dcc_width_codes[codes.code[i]]);
+    for (int i = 0; i < DCC_ENC_NB_FIELDS; ++i) out->put(values[i], dcc_width_table[codes.code[i]]);
     out->put(f.bottom_up != 0 ? 1u : 0u, DCC_BOTTOM_UP_BITS);
   }
 }

@@ -23,7 +23,7 @@
 //     outsize_coded        32  unsigned, a size in bytes (reported only)
 //     compression_flag      2  DCC_FLAG_EQUAL_CELL: the equal_cell stream is present;
 //                              DCC_FLAG_RAW_ENCODING: the encoding_type and raw_pixel streams are
-//     seven width codes     4 each: the bits (dcc_width_codes[code]) of the frame-header fields
+//     seven width codes     4 each: the bits (dcc_width_table[code]) of the frame-header fields
 //                              variable0, width, height, xoffset, yoffset, optional_bytes, coded_bytes
 //   frame headers, frames_per_dir of them back to back, each:
 //     variable0             unsigned (reported only)
@@ -76,7 +76,7 @@ constexpr int DCC_BOTTOM_UP_BITS = 1;
 
 // Bits that each 4-bit width code stands for: 0, 1, 2, then by 2 up to 16, by
 // 4 up to 24, by 2 up to 32 (there is no 18 and no 22).
-constexpr int32_t dcc_width_codes[16] = {0, 1, 2, 4, 6, 8, 10, 12,
+constexpr int32_t dcc_width_table[16] = {0, 1, 2, 4, 6, 8, 10, 12,
                                          14, 16, 20, 24, 26, 28, 30, 32};
 
 // compression_flag bits.

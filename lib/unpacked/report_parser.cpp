@@ -272,7 +272,7 @@ bool parser::direction(int d, int32_t frames, report_direction *dir) {
   dir->compression_flag = static_cast<int32_t>(v[0]);
   for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i) {
     if (!lines(DCC_LINE_WIDTH_CODES[i], v)) return false;
-    if (v[0] > 15 || v[1] != dcc_width_codes[v[0]])
+    if (v[0] > 15 || v[1] != dcc_width_table[v[0]])
       return fail("width code " + std::to_string(v[0]) + " with " + std::to_string(v[1]) + " bits is not a width code");
     dir->width_codes[i] = static_cast<int>(v[0]);
   }

@@ -27,7 +27,7 @@ namespace test {
 // A record as the loader makes it, owning a copy of `bytes`.
 struct record_ptr {
   dcc_file_rec *rec;
-  explicit record_ptr(const std::vector<uint8_t> &bytes) : rec(dcc_record_from_bytes(bytes.data(), bytes.size())) {
+  explicit record_ptr(const std::vector<uint8_t> &bytes) : rec(dcc_memory_load(bytes.data(), bytes.size())) {
     if (!rec) abort();
   }
   ~record_ptr() { dcc_release(rec); }
@@ -105,7 +105,7 @@ struct direction {
     for (const frame_header &f : frames) {
       const uint32_t values[7] = {f.variable0, f.width, f.height, static_cast<uint32_t>(f.xoffset),
                                   static_cast<uint32_t>(f.yoffset), f.optional_bytes, f.coded_bytes};
-      for (int i = 0; i < 7; ++i) w.put(values[i], dcc_width_codes[codes[i]]);
+      for (int i = 0; i < 7; ++i) w.put(values[i], dcc_width_table[codes[i]]);
       w.put(f.bottom_up, 1);
     }
     bool any_optional = false;

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ struct name_case {
   const char *name;
 };
 const name_case name_cases[] = {{0, 0, "d00-f000.pcx"}, {7, 12, "d07-f012.pcx"}, {31, 255, "d31-f255.pcx"}};
+
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const name_case &c, std::ostream *os) { *os << c.name; }
 
 class FrameFileName : public ::testing::TestWithParam<name_case> {};
 

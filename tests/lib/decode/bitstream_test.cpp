@@ -2,6 +2,7 @@
 // what a failed read leaves behind.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ const read_case read_cases[] = {
      "dcc_read_bits() : want to read behind the end (10 >= 10)\n"},
     {"read_at_end", {0xFF}, 8, 8, 1, 0, 1, 0, 8, "dcc_read_bits() : want to read behind the end (8 >= 8)\n"},
 };
+
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const read_case &c, std::ostream *os) { *os << c.name; }
 
 class ReadBits : public ::testing::TestWithParam<read_case> {};
 

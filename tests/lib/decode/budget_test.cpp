@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dcc_encoder.h"
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "dcc_limits.h"
 #include "test_support.h"
 
@@ -99,15 +99,15 @@ TEST(DecodeBudget, DecodesAtTheCapAndRefusesAByteBelow) {
 // range is taken to the nearer end.
 TEST(DecodeBudget, NewRecordsTakeTheDefaultCap) {
   struct default_restored {
-    ~default_restored() { dcc_set_default_memory_cap(DCC_DEFAULT_MEMORY_CAP); }
+    ~default_restored() { dcc_set_default_memory_cap(DCC_MEMORY_CAP); }
   } restore;
   const std::vector<uint8_t> file = small_directions(1);
-  EXPECT_EQ(test::record_ptr(file)->memory_cap, DCC_DEFAULT_MEMORY_CAP);
+  EXPECT_EQ(test::record_ptr(file)->memory_cap, DCC_MEMORY_CAP);
 
   test::record_ptr before(file);
   dcc_set_default_memory_cap(1000);
   EXPECT_EQ(test::record_ptr(file)->memory_cap, 1000);
-  EXPECT_EQ(before->memory_cap, DCC_DEFAULT_MEMORY_CAP);
+  EXPECT_EQ(before->memory_cap, DCC_MEMORY_CAP);
   dcc_set_default_memory_cap(-5);
   EXPECT_EQ(dcc_default_memory_cap(), 0);
   dcc_set_default_memory_cap(int64_t{1} << 40);

@@ -5,11 +5,12 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "dcc_cell_grids.h"
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "test_support.h"
 
 namespace {
@@ -40,6 +41,9 @@ const frame_span_case frame_span_cases[] = {
 };
 
 // The span is cut along the frame's columns or along its rows.
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const frame_span_case &c, std::ostream *os) { *os << "offset " << c.offset << ", size " << c.size; }
+
 class FrameGrid : public ::testing::TestWithParam<std::tuple<frame_span_case, bool>> {};
 
 TEST_P(FrameGrid, CutsTheSpanOnTheGridLines) {
@@ -104,6 +108,9 @@ const buffer_side_case buffer_side_cases[] = {
     {0, {0}}, {1, {1}}, {3, {3}}, {4, {4}}, {5, {4, 1}}, {8, {4, 4}}, {9, {4, 4, 1}},
 };
 
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const buffer_side_case &c, std::ostream *os) { *os << "size " << c.size; }
+
 class BufferGrid : public ::testing::TestWithParam<std::tuple<buffer_side_case, bool>> {};
 
 TEST_P(BufferGrid, CutsTheDirectionBoxIntoTiles) {
@@ -167,6 +174,9 @@ const outside_case outside_cases[] = {
      "dcc_prepare_frame_cells() :\nframe box of 4 * 4 pixels at (0, 2147483647) is not inside the direction box "
      "of 4 * 4 pixels\ndirection 0, frame 1\n"},
 };
+
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const outside_case &c, std::ostream *os) { *os << c.name; }
 
 class FrameOutsideDirection : public ::testing::TestWithParam<outside_case> {};
 

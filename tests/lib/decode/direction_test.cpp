@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "dcc_direction.h"
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "test_support.h"
 
 namespace {
@@ -126,6 +127,9 @@ const consumption_case consumption_cases[] = {
      -1, "direction 0, pixel_mask bitstream not read completly while it should\n"},
 };
 
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const consumption_case &c, std::ostream *os) { *os << c.name; }
+
 class Consumption : public ::testing::TestWithParam<consumption_case> {};
 
 TEST_P(Consumption, IsCheckedAfterTheFramesAreMade) {
@@ -192,6 +196,9 @@ const cut_case cut_cases[] = {
      "dcc_read_bits() : want to read behind the end (24 >= 24)\ndirection 1, outsize_coded\n"},
 };
 
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const cut_case &c, std::ostream *os) { *os << c.name; }
+
 class CutFile : public ::testing::TestWithParam<cut_case> {};
 
 TEST_P(CutFile, FailsWithTheChainOfContextLines) {
@@ -250,6 +257,9 @@ const range_case range_cases[] = {
     {"last_offset_past_the_end", 1, [](int32_t *o, int32_t size) { o[0] = size + 5; }, 0},
     {"second_direction_runs_backwards", 3, [](int32_t *o, int32_t) { o[2] = o[1] - 1; }, 1},
 };
+
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const range_case &c, std::ostream *os) { *os << c.name; }
 
 class DirectionRange : public ::testing::TestWithParam<range_case> {};
 
@@ -340,6 +350,9 @@ test::direction optional_frames(uint32_t count) {
   d.frames.push_back(second);
   return d;
 }
+
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const optional_case &c, std::ostream *os) { *os << c.name; }
 
 class OptionalBytes : public ::testing::TestWithParam<optional_case> {};
 

@@ -1,9 +1,11 @@
 // The file header, the loop over directions and the overall box.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "dcc_error.h"
+#include "dcc_decode.h"
 #include "dcc_file_header.h"
 #include "test_support.h"
 
@@ -128,6 +130,9 @@ const capacity_case capacity_cases[] = {
      "dcc_read_file_header() : 2147483647 frames per direction, at most 256 can be decoded\n"},
     {"frames_cut_above_capacity", 1, 0x00000FFF, 5, "dcc_read_bytes() : want to read behind the end (40 >= 40)\n"},
 };
+
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const capacity_case &c, std::ostream *os) { *os << c.name; }
 
 class OverCapacity : public ::testing::TestWithParam<capacity_case> {};
 

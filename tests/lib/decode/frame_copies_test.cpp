@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dcc_record.h"
+#include "dcc_allocation.h"
 #include "test_support.h"
 
 namespace {

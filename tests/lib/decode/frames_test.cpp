@@ -5,10 +5,11 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "test_support.h"
 
 namespace {
@@ -124,6 +125,9 @@ const frames_case frames_cases[] = {
      {four_value_rows, {"0000", "0000", "0000", "0000"}},
      {"0002", "0008", "0006", "0004"}},
 };
+
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const frames_case &c, std::ostream *os) { *os << c.name; }
 
 class Frames : public ::testing::TestWithParam<frames_case> {};
 

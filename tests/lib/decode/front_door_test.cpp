@@ -6,7 +6,15 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -279,7 +287,297 @@ TEST(FrontDoor, ArgumentsOutOfRange) {
   EXPECT_STREQ(kovrast_error(nullptr), "");
   EXPECT_EQ(kovrast_report_file(nullptr, stdout), -1);
   kovrast_close(nullptr);
-  EXPECT_STREQ(kovrast_version(), "1.0");
+  EXPECT_STREQ(kovrast_version(), KOVRAST_PROJECT_VERSION);
+}
+
+// The header facts are the fields the writer wrote: the file header, each
+// direction's header (its flag and width codes as the writer chose them) and
+// each frame's header, whole.
+TEST(FrontDoor, FactsAreTheHeadersAsWritten) {
+  dcc_enc_file anim = animation(27);
+  anim.file_signature = 10;
+  anim.version = 2;
+  anim.tag = -77;
+  anim.final_dc6_size = 480;
+  for (size_t d = 0; d < anim.directions.size(); ++d) {
+    anim.directions[d].outsize_coded = 0x80000000u + static_cast<uint32_t>(d);
+    for (size_t f = 0; f < anim.directions[d].frames.size(); ++f) {
+      anim.directions[d].frames[f].variable0 = static_cast<uint32_t>(3 * f + 1);
+      anim.directions[d].frames[f].coded_bytes = static_cast<uint32_t>(100 + d);
+    }
+  }
+  std::vector<uint8_t> bytes;
+  std::vector<dcc_enc_direction_stats> stats;
+  std::string error;
+  ASSERT_TRUE(dcc_encode_with_stats(anim, &bytes, &stats, &error)) << error;
+  file_ptr file = open_bytes(bytes);
+  ASSERT_EQ(kovrast_failed(file.get()), 0) << kovrast_error(file.get());
+
+  dcc_file_facts header;
+  ASSERT_EQ(kovrast_file_facts(file.get(), &header), 0);
+  EXPECT_EQ(header.file_signature, 10);
+  EXPECT_EQ(header.version, 2);
+  EXPECT_EQ(header.directions, anim.directions.size());
+  EXPECT_EQ(header.frames_per_dir, static_cast<int32_t>(anim.directions[0].frames.size()));
+  EXPECT_EQ(header.tag, -77);
+  EXPECT_EQ(header.final_dc6_size, 480);
+  for (int d = 0; d < header.directions; ++d) {
+    SCOPED_TRACE("direction " + std::to_string(d));
+    dcc_direction_facts dir;
+    ASSERT_EQ(kovrast_direction_facts(file.get(), d, &dir), 0);
+    EXPECT_EQ(dir.outsize_coded, 0x80000000u + static_cast<uint32_t>(d));
+    EXPECT_EQ(dir.compression_flag, static_cast<uint32_t>(stats[static_cast<size_t>(d)].compression_flag));
+    for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i)
+      EXPECT_EQ(dir.width_codes[i], stats[static_cast<size_t>(d)].width_codes[i]) << "field " << i;
+    for (int f = 0; f < header.frames_per_dir; ++f) {
+      const dcc_enc_frame &written = anim.directions[static_cast<size_t>(d)].frames[static_cast<size_t>(f)];
+      dcc_frame_facts frame;
+      ASSERT_EQ(kovrast_frame_facts(file.get(), d, f, &frame), 0);
+      EXPECT_EQ(frame.variable0, written.variable0) << "frame " << f;
+      EXPECT_EQ(frame.width, static_cast<uint32_t>(written.width)) << "frame " << f;
+      EXPECT_EQ(frame.height, static_cast<uint32_t>(written.height)) << "frame " << f;
+      EXPECT_EQ(frame.xoffset, written.xoffset) << "frame " << f;
+      EXPECT_EQ(frame.yoffset, written.yoffset) << "frame " << f;
+      EXPECT_EQ(frame.optional_bytes, written.optional_bytes.size()) << "frame " << f;
+      EXPECT_EQ(frame.coded_bytes, written.coded_bytes) << "frame " << f;
+      EXPECT_EQ(frame.bottom_up, written.bottom_up) << "frame " << f;
+    }
+  }
+}
+
+// Facts out of range, or of headers that decoding did not read whole: -1,
+// and the record given is left as it was.
+TEST(FrontDoor, FactsNotReadAreRefused) {
+  const std::vector<uint8_t> good = encoded(animation(13));
+  file_ptr file = open_bytes(good);
+  // Cut inside the last direction's frame headers: the directions before it
+  // are read, that one is not.
+  dcc_file_facts header;
+  ASSERT_EQ(kovrast_file_facts(file.get(), &header), 0);
+  ASSERT_GT(header.directions, 1);
+  int32_t last_offset = 0;
+  std::memcpy(&last_offset, good.data() + DCC_FILE_HEADER_BYTES + 4 * (header.directions - 1), 4);
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + last_offset + 9);
+  file_ptr cut_file = open_bytes(cut);
+  ASSERT_EQ(kovrast_failed(cut_file.get()), 1);
+  file_ptr empty(kovrast_open_memory(nullptr, 0));
+  file_ptr missing(kovrast_open_path("/nonexistent/kovrast/a.dcc"));
+
+  const int last = header.directions - 1;
+  const struct {
+    const char *name;
+    const kovrast_file *file;
+    int d, f;
+    bool file_read, direction_read;
+  } cases[] = {
+      {"decoded", file.get(), 0, 0, true, true},
+      {"direction out of range", file.get(), header.directions, 0, true, false},
+      {"negative direction", file.get(), -1, 0, true, false},
+      {"frame out of range", file.get(), 0, header.frames_per_dir, true, false},
+      {"negative frame", file.get(), 0, -1, true, false},
+      {"direction before the cut", cut_file.get(), last - 1, 0, true, true},
+      {"direction cut in its frame headers", cut_file.get(), last, 0, true, false},
+      {"empty file", empty.get(), 0, 0, false, false},
+      {"file not loaded", missing.get(), 0, 0, false, false},
+      {"no handle", nullptr, 0, 0, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    dcc_file_facts fh;
+    std::memset(&fh, 0xA5, sizeof fh);
+    const dcc_file_facts fh_before = fh;
+    EXPECT_EQ(kovrast_file_facts(c.file, &fh), c.file_read ? 0 : -1);
+    if (!c.file_read) {
+      EXPECT_EQ(std::memcmp(&fh, &fh_before, sizeof fh), 0);
+    }
+    dcc_direction_facts dh;
+    std::memset(&dh, 0xA5, sizeof dh);
+    const dcc_direction_facts dh_before = dh;
+    dcc_frame_facts fr;
+    std::memset(&fr, 0xA5, sizeof fr);
+    const dcc_frame_facts fr_before = fr;
+    EXPECT_EQ(kovrast_frame_facts(c.file, c.d, c.f, &fr), c.direction_read ? 0 : -1);
+    if (!c.direction_read) {
+      EXPECT_EQ(std::memcmp(&fr, &fr_before, sizeof fr), 0);
+    }
+    if (c.f == 0) {
+      EXPECT_EQ(kovrast_direction_facts(c.file, c.d, &dh), c.direction_read ? 0 : -1);
+      if (!c.direction_read) {
+        EXPECT_EQ(std::memcmp(&dh, &dh_before, sizeof dh), 0);
+      }
+    }
+  }
+  EXPECT_EQ(kovrast_file_facts(file.get(), nullptr), -1);
+}
+
+// Each kind of failure has its status beside its text, and a text of its own.
+TEST(FrontDoor, StatusTellsTheKindOfFailure) {
+  const std::vector<uint8_t> good = encoded(animation(19));
+  test::temp_dir dir;
+  test::write_file(dir.path / "a.dcc", good);
+  file_ptr decoded = open_bytes(good);
+  file_ptr from_path(kovrast_open_path((dir.path / "a.dcc").c_str()));
+  file_ptr cut = open_bytes(damaged(good));
+  file_ptr capped(kovrast_open_memory_capped(good.data(), good.size(), 1000));
+  file_ptr missing(kovrast_open_path((dir.path / "missing.dcc").c_str()));
+  file_ptr folder(kovrast_open_path(dir.path.c_str()));
+  const struct {
+    const char *name;
+    const kovrast_file *file;
+    int status;
+  } cases[] = {
+      {"decoded", decoded.get(), KOVRAST_OK},
+      {"decoded from a path", from_path.get(), KOVRAST_OK},
+      {"cut short", cut.get(), KOVRAST_DECODING_FAILED},
+      {"over the memory cap", capped.get(), KOVRAST_OVER_MEMORY_CAP},
+      {"missing", missing.get(), KOVRAST_LOADING_FAILED},
+      {"a folder", folder.get(), KOVRAST_LOADING_FAILED},
+      {"no handle", nullptr, KOVRAST_OUT_OF_MEMORY},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kovrast_status(c.file), c.status) << kovrast_error(c.file);
+    EXPECT_EQ(kovrast_failed(c.file), c.status != KOVRAST_OK);
+  }
+  const std::vector<int> statuses = {KOVRAST_OK, KOVRAST_LOADING_FAILED, KOVRAST_DECODING_FAILED,
+                                     KOVRAST_OVER_MEMORY_CAP, KOVRAST_OUT_OF_MEMORY};
+  for (size_t i = 0; i < statuses.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_STRNE(kovrast_status_text(statuses[i]), kovrast_status_text(statuses[j]));
+  EXPECT_STREQ(kovrast_status_text(KOVRAST_OUT_OF_MEMORY), "out of memory");
+  EXPECT_STREQ(kovrast_status_text(-1), "unknown status");
+  EXPECT_STREQ(kovrast_status_text(5), "unknown status");
+}
+
+// A cap given to one open holds for that file alone: the files opened after
+// it have the default again, and a cap out of range is taken to its ends.
+TEST(FrontDoor, CapOfOneOpenHoldsForThatFileAlone) {
+  const std::vector<uint8_t> bytes = encoded(animation(3));
+  file_ptr plain = open_bytes(bytes);
+  const std::string report = report_of(plain.get());
+  const struct {
+    int64_t cap;
+    int status;
+  } cases[] = {{0, KOVRAST_OVER_MEMORY_CAP},
+               {-5, KOVRAST_OVER_MEMORY_CAP},
+               {int64_t{2047} << 20, KOVRAST_OK},
+               {int64_t{1} << 40, KOVRAST_OK}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("cap " + std::to_string(c.cap));
+    file_ptr capped(kovrast_open_memory_capped(bytes.data(), bytes.size(), c.cap));
+    EXPECT_EQ(kovrast_status(capped.get()), c.status) << kovrast_error(capped.get());
+    if (c.status == KOVRAST_OK) {
+      EXPECT_EQ(report_of(capped.get()), report);
+    } else {
+      EXPECT_NE(std::string(kovrast_error(capped.get())).find("more than the 0 bytes that decoding may hold"),
+                std::string::npos)
+          << kovrast_error(capped.get());
+    }
+    file_ptr after = open_bytes(bytes);
+    EXPECT_EQ(kovrast_status(after.get()), KOVRAST_OK);
+  }
+}
+
+// Memory that can't be had is told apart from a damaged file: a file within
+// the memory cap (two pixels 12,000 apart: a direction box of 144 million
+// pixels, some 800 MB of bitmaps and grids) opened in a child process whose
+// address space can't grow by that much. Not in a sanitized build, whose
+// shadow memory an address-space limit does not allow for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KOVRAST_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KOVRAST_TEST_SANITIZED 1
+#endif
+#endif
+TEST(FrontDoor, MemoryThatCannotBeHadIsOutOfMemory) {
+#ifdef KOVRAST_TEST_SANITIZED
+  GTEST_SKIP() << "an address-space limit does not go with the sanitizers";
+#endif
+  dcc_enc_file anim;
+  dcc_enc_direction dir;
+  dcc_enc_frame near, far;
+  near.width = near.height = 1;
+  near.pixels = {5};
+  far = near;
+  far.xoffset = far.yoffset = 12000;
+  dir.frames = {near, far};
+  anim.directions = {dir};
+  const std::vector<uint8_t> bytes = encoded(anim);
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for 64 MiB more than the child holds now.
+    long pages = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(20);
+    fclose(statm);
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
+    const struct rlimit room = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &room) != 0) _exit(21);
+    kovrast_file *file = kovrast_open_memory(bytes.data(), bytes.size());
+    const int status = kovrast_status(file);  // a null handle: out of memory too
+    _exit(status == KOVRAST_OUT_OF_MEMORY ? 0 : 10 + status);
+  }
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+  ASSERT_TRUE(WIFEXITED(wait_status)) << "the child did not end by itself";
+  EXPECT_EQ(WEXITSTATUS(wait_status), 0) << "10 + the status given, or 20, 21: the child's set-up failed";
+}
+
+// A FIFO, with no writer, is refused at once as a file that can't be
+// opened, and holds no other thread: a file opened while a thread is on the
+// FIFO decodes.
+TEST(FrontDoor, FifoIsRefusedWithoutWaiting) {
+  test::temp_dir dir;
+  const std::string fifo = (dir.path / "pipe.dcc").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const test::run_result run = test::run_tool({(dir.path / "missing.dcc").string()}, dir.path);
+
+  file_ptr file(kovrast_open_path(fifo.c_str()));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(kovrast_status(file.get()), KOVRAST_LOADING_FAILED);
+  std::string expected = run.out;
+  const std::string missing = (dir.path / "missing.dcc").string();
+  expected.replace(expected.find(missing), missing.size(), fifo);
+  expected.replace(expected.find(missing), missing.size(), fifo);
+  EXPECT_EQ(kovrast_error(file.get()), expected);
+  EXPECT_EQ(report_of(file.get()), "");
+
+  // And the FIFO is still there, unread, for a writer to use.
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_EQ(fd, -1) << "no reader was left open on the FIFO";
+  if (fd >= 0) close(fd);
+}
+
+// A direction of frames without a column has frames of no pixels: each is
+// given whole with nothing copied, whatever the destination (null included).
+TEST(FrontDoor, FramesOfNoPixelsAreGivenWithoutTouchingTheDestination) {
+  dcc_enc_file anim;
+  dcc_enc_direction dir;
+  for (int f = 0; f < 2; ++f) {
+    dcc_enc_frame frame;
+    frame.width = 0;
+    frame.height = 3;
+    frame.yoffset = 2;
+    dir.frames.push_back(frame);
+  }
+  anim.directions = {dir};
+  file_ptr file = open_bytes(encoded(anim));
+  ASSERT_EQ(kovrast_failed(file.get()), 0) << kovrast_error(file.get());
+  const kovrast_box box = kovrast_direction_box(file.get(), 0);
+  EXPECT_EQ(box.width, 0);
+  EXPECT_EQ(box.height, 3);
+  uint8_t room = 7;
+  for (int f = 0; f < 2; ++f) {
+    EXPECT_EQ(kovrast_frame_pixels(file.get(), 0, f, nullptr, 0), 0);
+    EXPECT_EQ(kovrast_frame_pixels(file.get(), 0, f, &room, 0), 0);
+  }
+  EXPECT_EQ(room, 7);
 }
 
 // Files opened from several threads at once come out as one at a time: the

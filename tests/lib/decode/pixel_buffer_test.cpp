@@ -9,11 +9,12 @@
 
 #include <array>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "dcc_pixel_buffer.h"
-#include "dcc_file_header.h"
+#include "dcc_decode.h"
 #include "test_support.h"
 
 namespace {
@@ -55,12 +56,12 @@ struct staged_record {
     rec->directions = static_cast<uint8_t>(directions);
     rec->frames_per_dir = static_cast<int32_t>(in.boxes.size());
     dcc_direction_rec &dir = rec->direction[d];
-    dcc_box_start(&dir.box);
+    dir.box = dcc_box_union_start();
     for (size_t f = 0; f < in.boxes.size(); ++f) {
       rec->frame[d][f].box = in.boxes[f];
-      dcc_box_union(&dir.box, &in.boxes[f]);
+      dcc_box_union_add(&dir.box, in.boxes[f]);
     }
-    dcc_box_finish(&dir.box);
+    dcc_box_union_finish(&dir.box);
     for (int s = 0; s < 5; ++s) {
       dcc_bitstream_rec &c = dir.*cursors[s];
       c = dcc_bitstream_rec{};
@@ -211,6 +212,9 @@ const entries_case entries_cases[] = {
      {0, 4, 0, 0, 36}},
 };
 
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const entries_case &c, std::ostream *os) { *os << c.name; }
+
 class PixelBufferEntries : public ::testing::TestWithParam<entries_case> {};
 
 TEST_P(PixelBufferEntries, AreMadeFromTheStreams) {
@@ -268,6 +272,9 @@ const cut_case cut_cases[] = {
      "dcc_read_bits() : want to read behind the end (22 >= 22)\n"
      "dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction 0, frame 0, curr_cell 5\n"},
 };
+
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const cut_case &c, std::ostream *os) { *os << c.name; }
 
 class PixelBufferCut : public ::testing::TestWithParam<cut_case> {};
 
@@ -416,6 +423,9 @@ const bitmap_case bitmap_cases[] = {
      "dcc_fill_pixel_buffer() : direction 0 needs 2354629416 bytes or more for its bitmaps and cell grids with the "
      "directions decoded before it, more than the 2146435072 bytes that decoding may hold\n"},
 };
+
+// The case as test output names it (the name, not its bytes).
+void PrintTo(const bitmap_case &c, std::ostream *os) { *os << c.name; }
 
 class DirectionBitmap : public ::testing::TestWithParam<bitmap_case> {};
 

@@ -8,6 +8,7 @@
 
 #include "dcc_file_header.h"
 #include "dcc_report.h"
+#include "dcc_allocation.h"
 #include "test_support.h"
 
 namespace {

@@ -1,19 +1,16 @@
-// Release of the decoder record: frees whatever is set, in any state of decoding.
-#include "dcc_record.h"
+// The record's long-lived blocks: the frame grids of each direction in one
+// block, the kept frame copies of each direction in one bitmap.
+#include "dcc_allocation.h"
 
 #include <allegro.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-#include "dcc_limits.h"
-
-int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h) {
-  if (nb_w <= 0 || nb_h <= 0) return 0;
-  return int64_t{nb_w} * nb_h;
-}
+#include "dcc_size_limits.h"
 
 // The frame grids of a direction are written once, cell after cell, and kept
 // to the end: a large block of them is mapped on its own and its pages made
@@ -30,7 +27,6 @@ int64_t dcc_grid_cells(int32_t nb_w, int32_t nb_h) {
 #endif
 
 namespace {
-constexpr size_t dcc_mapped_block_bytes = size_t{256} << 10;  // smaller blocks come from malloc
 constexpr size_t dcc_huge_page_bytes = size_t{2} << 20;
 
 bool dcc_block_is_mapped(size_t bytes) {
@@ -38,6 +34,7 @@ bool dcc_block_is_mapped(size_t bytes) {
   (void)bytes;
   return false;
 #else
+  constexpr size_t dcc_mapped_block_bytes = size_t{256} << 10;  // smaller blocks come from malloc
   return bytes >= dcc_mapped_block_bytes;
 #endif
 }
@@ -103,41 +100,4 @@ BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int w, int h) {
   BITMAP *copy = create_sub_bitmap(dir->frame_copies, 0, h * dir->nb_frame_copies, w, h);
   if (copy) ++dir->nb_frame_copies;
   return copy;
-}
-
-static void dcc_free_cells(dcc_cell_rec *&cells) {
-  free(cells);
-  cells = nullptr;
-}
-
-void dcc_release_direction(dcc_file_rec *record, int d) {
-  for (int f = 0; f < record->frames_per_dir; ++f) {
-    dcc_frame_rec *frame = &record->frame[d][f];
-    free(frame->optional_byte_data);
-    frame->optional_byte_data = nullptr;
-    frame->cell = nullptr;  // a part of the direction's frame_cells
-    if (frame->bmp) destroy_bitmap(frame->bmp);
-    frame->bmp = nullptr;
-  }
-  dcc_direction_rec *dir = &record->direction[d];
-  if (dir->frame_copies) destroy_bitmap(dir->frame_copies);  // after the frames' sub-bitmaps of it
-  dir->frame_copies = nullptr;
-  dir->nb_frame_copies = 0;
-  free(dir->pixel_buffer);
-  dir->pixel_buffer = nullptr;
-  dcc_free_cells(dir->buffer_ptr);
-  dcc_free_cell_block(dir->frame_cells, dir->nb_frame_cells);
-  dir->frame_cells = nullptr;
-  dir->nb_frame_cells = dir->nb_frame_cells_used = 0;
-  if (dir->bmp) destroy_bitmap(dir->bmp);
-  dir->bmp = nullptr;
-  dir->budget_bytes = 0;
-}
-
-void dcc_release(dcc_file_rec *record) {
-  if (!record) return;
-  free(record->buffer);
-  record->buffer = nullptr;
-  for (int d = 0; d < record->directions; ++d) dcc_release_direction(record, d);
-  free(record);
 }
