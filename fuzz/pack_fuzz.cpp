@@ -16,8 +16,6 @@
 // A PCX image is accepted only when its run-length data fill every line that
 // its header announces before the palette at its end: the graphics library's
 // reader would otherwise take the palette and whatever follows for pixels.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,23 +23,15 @@
 #include <string>
 
 #include "colour_reduction.h"
-#include "frame_images.h"
+#include "frame_picture.h"
 #include "pack_palette.h"
 #include "pcx_file.h"
 #include "report_parser.h"
 
 namespace {
 
-std::string work_dir;
-
-void remove_work_dir() {
-  for (const char *name : {"/image.pcx", "/image.png"}) unlink((work_dir + name).c_str());
-  rmdir(work_dir.c_str());
-}
-
 [[noreturn]] void broken(const char *what, const std::string &detail) {
   fprintf(stderr, "pack_fuzz: %s: %s\n", what, detail.c_str());
-  remove_work_dir();
   abort();
 }
 
@@ -53,9 +43,11 @@ void report(const uint8_t *data, size_t size) {
     if (problem.line < 1 || problem.what.empty()) broken("a refusal without its line or reason", problem.what);
     return;
   }
-  for (const report_direction &d : r.directions) {
-    if (static_cast<int64_t>(d.frames.size()) != r.frames_per_dir) broken("a direction without its frames", "");
-    for (const report_frame &f : d.frames)
+  if (r.facts.directions.size() != r.facts.facts.directions) broken("a file without its directions", "");
+  for (const pack_direction_input &d : r.facts.directions) {
+    if (static_cast<int64_t>(d.frames.size()) != r.facts.facts.frames_per_dir)
+      broken("a direction without its frames", "");
+    for (const dcc_enc_frame &f : d.frames)
       if (f.optional.size() != f.optional_bytes) broken("a frame without its optional bytes", "");
   }
 }
@@ -90,15 +82,12 @@ bool pcx_lines_complete(const uint8_t *file, size_t size) {
 void image(const uint8_t *data, size_t size, bool png) {
   if (size < 2) return;
   const int32_t width = 1 + data[0] % 64, height = 1 + data[1] % 64;
-  const std::string path = work_dir + (png ? "/image.png" : "/image.pcx");
-  FILE *out = fopen(path.c_str(), "wb");
-  if (!out) broken("can't write", path);
-  fwrite(data + 2, 1, size - 2, out);
-  fclose(out);
+  const std::string path = png ? "image.png" : "image.pcx";
   static const palette8 palette = fuzz_palette();
   frame_picture picture;
   std::string error;
-  if (read_frame_picture(path, png ? image_kind::png : image_kind::pcx, width, height, palette, &picture, &error)) {
+  if (read_frame_picture(data + 2, size - 2, path, png ? image_kind::png : image_kind::pcx, width, height, palette,
+                         &picture, &error)) {
     if (picture.image.width != width || picture.image.height != height ||
         picture.image.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
       broken("an image of another size", path);
@@ -134,13 +123,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fprintf(stderr, "pack_fuzz: %s\n", error.c_str());
     exit(2);
   }
-  char tmpl[] = "/tmp/kovrast-pack-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    fprintf(stderr, "pack_fuzz: can't make a temporary folder\n");
-    exit(2);
-  }
-  work_dir = tmpl;
-  atexit(remove_work_dir);
   return 0;
 }
 

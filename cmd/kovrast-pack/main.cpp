@@ -21,6 +21,33 @@ int bad_input(const std::string &what) {
   return cli::EXIT_BAD_INPUT;
 }
 
+// A packing error in kovrast-pack's words; `out` is the file to be written.
+std::string message_of(const pack_error &e, const std::string &out) {
+  switch (e.fault) {
+    case pack_fault::colours:
+      return e.text + " (--exact)";
+    case pack_fault::choice:
+      return e.text + "; --images pcx or --images png picks which kind to read";
+    case pack_fault::input:
+    case pack_fault::writer:
+      return out + ": " + pack_refusal_text(e);
+    case pack_fault::memory:
+    case pack_fault::loader:
+      break;
+  }
+  return e.text;
+}
+
+// What the packing found on the way: images left unread, and which of a
+// frame's two images it read.
+void print_notes(const pack_folder_notes &notes) {
+  for (const std::string &path : notes.unread)
+    std::fprintf(stderr, "kovrast-pack: %s: not the image of a frame of the report; not read\n", path.c_str());
+  for (const frame_image_choice &c : notes.choices)
+    std::fprintf(stderr, "kovrast-pack: %s: differs from %s; read as the one modified later (--images %s reads the other)\n",
+                 c.read.c_str(), c.other_name.c_str(), c.png ? "pcx" : "png");
+}
+
 // The reason in an atomic_file message ("can't ... PATH: reason").
 std::string reason_of(const std::string &message) {
   const size_t at = message.rfind(": ");
@@ -70,7 +97,11 @@ int main(int argc, char **argv) {
 
   std::vector<uint8_t> dcc;
   pack_summary summary;
-  if (!pack_folder(line.folder, line.options, line.out, &dcc, &summary, &error)) return bad_input(error);
+  pack_folder_notes notes;
+  pack_error refused;
+  const bool packed = pack_folder(line.folder, line.options, &dcc, &summary, &notes, &refused);
+  print_notes(notes);
+  if (!packed) return bad_input(message_of(refused, line.out));
   if (std::fwrite(dcc.data(), 1, dcc.size(), output.stream()) != dcc.size())
     return bad_input(line.out + ": can't be written: " + std::strerror(errno));
   if (!output.commit(&error)) return bad_input(line.out + ": can't be written: " + reason_of(error));

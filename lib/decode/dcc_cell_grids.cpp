@@ -35,22 +35,6 @@ static bool dcc_array_bytes(const dcc_file_rec *record, int64_t count, int64_t e
   return count > 0 && dcc_size_product(count, element, record->memory_cap, bytes);
 }
 
-dcc_pieces dcc_buffer_pieces(int32_t size) {
-  constexpr int32_t side = DCC_CELL_SIDE;
-  int32_t n = (size - 1) / side + 1;
-  if (n == 1) return {1, size, size};
-  return {n, side, size - side * (n - 1)};
-}
-
-dcc_pieces dcc_frame_pieces(int32_t offset, int32_t size) {
-  constexpr int32_t side = DCC_CELL_SIDE;
-  int32_t first = side - offset % side;
-  int32_t rest = size - first;
-  if (rest <= 1) return {1, size, size};
-  int32_t n = (rest - 1) / side + 2 - ((rest - 1) % side == 0 ? 1 : 0);
-  return {n, first, size - first - side * (n - 2)};
-}
-
 bool dcc_frame_inside_direction(const dcc_file_rec *record, int d, int f, int32_t *dx, int32_t *dy) {
   const dcc_box_rec *dbox = &record->direction[d].box;
   const dcc_box_rec *fbox = &record->frame[d][f].box;

@@ -18,19 +18,7 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f);
 // memory budget holds them at, at most.
 int64_t dcc_direction_frame_cells(const dcc_file_rec *record, int d);
 
-// How one side of a box is cut: `count` pieces, the first `first` pixels,
-// the last `last`, every one between them 4 (one piece: first == last).
-struct dcc_pieces {
-  int32_t count, first, last;
-  int32_t size_of(int32_t i) const { return i == 0 ? first : i == count - 1 ? last : 4; }
-};
-
-// Frame-grid pieces of a span of `size` pixels (>= 0) that starts `offset`
-// pixels (>= 0) from the direction box's edge.
-dcc_pieces dcc_frame_pieces(int32_t offset, int32_t size);
-
-// Buffer-grid pieces of a direction side of `size` pixels.
-dcc_pieces dcc_buffer_pieces(int32_t size);
+// The cutting of a side into pieces: dcc_geometry.h (dcc_frame_pieces, dcc_buffer_pieces).
 
 // Whether frame f lies inside the box of its direction d (so every frame cell
 // lies inside the direction bitmap); gives its offsets from the box's corner.

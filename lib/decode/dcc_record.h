@@ -30,17 +30,11 @@
 
 #include "dcc_bitstream.h"
 #include "dcc_format.h"
+#include "dcc_geometry.h"  // dcc_box_rec, dcc_wrap
 
 struct BITMAP;  // Allegro 4 bitmap handle; all bitmaps are 8 bits per pixel.
 
 constexpr int DCC_ERROR_SIZE = 512;  // bytes of error text, NUL included
-
-// Inclusive box in sprite pixel coordinates. A union box starts at
-// (INT32_MAX, INT32_MAX) - (INT32_MIN, INT32_MIN); width and height are
-// computed in 32-bit arithmetic that wraps.
-struct dcc_box_rec {
-  int32_t xmin, ymin, xmax, ymax, width, height;
-};
 
 // One cell of a buffer grid (per-position memory shared by all frames of a
 // direction) or of a frame grid (a piece of the frame, drawn straight into the
@@ -147,8 +141,6 @@ struct dcc_file_rec {
 // The one error text of the decoder (see dcc_error.h for its writers).
 extern char dcc_error[DCC_ERROR_SIZE];
 
-// 32-bit two's-complement arithmetic that wraps, as the format's boxes use it.
-inline int32_t dcc_wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 inline void dcc_box_start(dcc_box_rec *box) {
   box->xmin = box->ymin = INT32_MAX;

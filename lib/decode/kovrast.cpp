@@ -204,6 +204,36 @@ const uint8_t *kovrast_frame_optional_bytes(const kovrast_file *file, int direct
   return any ? fr->optional_byte_data : nullptr;
 }
 
+int kovrast_file_facts(const kovrast_file *file, dcc_file_facts *facts) {
+  std::lock_guard<std::mutex> lock(door);
+  if (!file || !file->record || !file->record->header_done) return -1;
+  const dcc_file_rec *r = file->record;
+  *facts = {r->file_signature, r->version, r->directions, r->frames_per_dir, r->tag, r->final_dc6_size};
+  return 0;
+}
+
+int kovrast_direction_facts(const kovrast_file *file, int direction, dcc_direction_facts *facts) {
+  std::lock_guard<std::mutex> lock(door);
+  const dcc_direction_rec *dir = direction_of(file, direction);
+  if (!dir) return -1;
+  const uint32_t codes[DCC_NB_FRAME_FIELDS] = {dir->variable0_bits, dir->width_bits,          dir->height_bits,
+                                              dir->xoffset_bits,   dir->yoffset_bits,        dir->optional_bytes_bits,
+                                              dir->coded_bytes_bits};
+  facts->outsize_coded = dir->outsize_coded;
+  facts->compression_flag = dir->compression_flag;
+  for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i) facts->width_codes[i] = static_cast<uint8_t>(codes[i]);
+  return 0;
+}
+
+int kovrast_frame_facts(const kovrast_file *file, int direction, int frame, dcc_frame_facts *facts) {
+  std::lock_guard<std::mutex> lock(door);
+  const dcc_frame_rec *fr = frame_of(file, direction, frame);
+  if (!fr) return -1;
+  *facts = {fr->variable0, fr->width,          fr->height,      fr->xoffset,
+            fr->yoffset,   fr->optional_bytes, fr->coded_bytes, fr->bottom_up};
+  return 0;
+}
+
 int kovrast_frame_pixels(const kovrast_file *file, int direction, int frame, uint8_t *dst, size_t stride) {
   std::lock_guard<std::mutex> lock(door);
   const dcc_frame_rec *fr = frame_of(file, direction, frame);

@@ -23,6 +23,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "dcc_facts.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -71,6 +73,12 @@ KOVRAST_API int32_t kovrast_frame_yoffset(const kovrast_file *file, int directio
 /* The frame header's optional bytes; *size set; NULL with *size 0 when none. */
 KOVRAST_API const uint8_t *kovrast_frame_optional_bytes(const kovrast_file *file, int direction, int frame,
                                                         size_t *size);
+/* The header facts as the file stores them (dcc_facts.h): 0 with *facts
+   set, -1 when the file header was not read or the direction or frame is
+   out of range. */
+KOVRAST_API int kovrast_file_facts(const kovrast_file *file, dcc_file_facts *facts);
+KOVRAST_API int kovrast_direction_facts(const kovrast_file *file, int direction, dcc_direction_facts *facts);
+KOVRAST_API int kovrast_frame_facts(const kovrast_file *file, int direction, int frame, dcc_frame_facts *facts);
 /* Copies the decoded frame (8-bit palette indexes, index 0 = background) at
    the direction box's size into dst, row by row, `stride` bytes apart
    (stride >= width). 0 on success, -1 when the frame was not decoded or an

@@ -1,13 +1,13 @@
 // The writer's one way of reporting a refusal: a dcc_enc_problem naming the
 // direction and frame it concerns, told as "dcc_encode() : ", where it
 // happened ("direction D: " or "direction D, frame F: "), what, and a line end.
-#ifndef KOVRAST_DCC_ENC_ERROR_H
-#define KOVRAST_DCC_ENC_ERROR_H
+#ifndef KOVRAST_ENCODE_DCC_ENC_ERROR_H
+#define KOVRAST_ENCODE_DCC_ENC_ERROR_H
 
 #include <string>
 #include <utility>
 
-#include "dcc_encoder.h"
+#include "dcc_enc_types.h"
 
 // Sets *problem (which may be null) and returns false. d and f are -1 where
 // the refusal is not of one direction or frame.

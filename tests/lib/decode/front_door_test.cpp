@@ -96,8 +96,7 @@ TEST(FrontDoor, FramesAreTheWritersFromMemoryAndFromAPath) {
         EXPECT_EQ(dir.height, image.height);
         EXPECT_EQ(pixels_of(memory.get(), d, f), image.pixels) << d << ", " << f;
         EXPECT_EQ(pixels_of(path.get(), d, f), image.pixels) << d << ", " << f;
-        dcc_enc_box box;
-        ASSERT_TRUE(dcc_enc_frame_box(frame, &box));
+        const dcc_box_rec box = dcc_frame_box(frame);
         const kovrast_box got = kovrast_frame_box(memory.get(), d, f);
         EXPECT_EQ(got.x, box.xmin - dir.x);
         EXPECT_EQ(got.y, box.ymin - dir.y);
@@ -107,8 +106,8 @@ TEST(FrontDoor, FramesAreTheWritersFromMemoryAndFromAPath) {
         EXPECT_EQ(kovrast_frame_yoffset(memory.get(), d, f), frame.yoffset);
         size_t size = 99;
         const uint8_t *optional = kovrast_frame_optional_bytes(memory.get(), d, f, &size);
-        EXPECT_EQ(std::vector<uint8_t>(optional, optional + size), frame.optional_bytes);
-        EXPECT_EQ(optional == nullptr, frame.optional_bytes.empty());
+        EXPECT_EQ(std::vector<uint8_t>(optional, optional + size), frame.optional);
+        EXPECT_EQ(optional == nullptr, frame.optional.empty());
       }
     }
     EXPECT_EQ(report_of(memory.get()), report_of(path.get()));
