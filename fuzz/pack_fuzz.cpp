@@ -14,8 +14,8 @@
 // optional bytes it announces, an image read has the size asked for, and a
 // reduced cell keeps its transparency exactly and holds at most four colours.
 // A PCX image is accepted only when its run-length data fill every line that
-// its header announces before the palette at its end: the graphics library's
-// reader would otherwise take the palette and whatever follows for pixels.
+// its header announces before the palette at its end: a reader that trusted
+// the header would otherwise take the palette and whatever follows for pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +55,8 @@ void report(const uint8_t *data, size_t size) {
 // Whether the run-length data of a PCX file fill every line of its header's
 // box (planes x bytes_per_line bytes each) before the 256-colour palette
 // (0x0C and 768 bytes at the end; the end of the file when there is none).
-// Runs do not cross lines: the graphics library's reader drops what a run
-// holds past the end of its line.
+// Runs do not cross lines: the reader drops what a run holds past the end of
+// its line.
 bool pcx_lines_complete(const uint8_t *file, size_t size) {
   constexpr size_t header = 128, palette = 769;
   if (size < header) return false;
@@ -117,14 +117,7 @@ void cell(const uint8_t *data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  std::string error;
-  if (!start_graphics(&error)) {
-    fprintf(stderr, "pack_fuzz: %s\n", error.c_str());
-    exit(2);
-  }
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;

@@ -4,7 +4,6 @@
 
 #include "dcc_format.h"
 #include "dcc_output_names.h"
-#include "pcx_file.h"
 #include "report_parser.h"
 
 namespace {
@@ -107,7 +106,6 @@ bool packed(const std::string &folder, const pack_folder_options &options, std::
   if (!unexpected_frame_images(folder, frames_with_images, &unread, &message))
     return fail(error, pack_fault::loader, message);
   for (const frame_image &image : unread) notes->unread.push_back(folder + "/" + image.name);
-  if (!start_graphics(&message)) return fail(error, pack_fault::loader, message);
 
   // The images are read on this thread, one after the other, while the
   // directions already read are packed.

@@ -61,8 +61,6 @@ std::string without_recomputed(const std::string &report) {
 }
 
 void write_pcx(const fs::path &path, const indexed_image &image, const palette8 &palette) {
-  std::string error;
-  start_graphics(&error);
   BITMAP *bmp = create_bitmap_ex(8, image.width, image.height);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) bmp->line[y][x] = image.at(x, y);
@@ -74,8 +72,6 @@ void write_pcx(const fs::path &path, const indexed_image &image, const palette8 
 }
 
 indexed_image load_pcx_indexes(const fs::path &path) {
-  std::string error;
-  start_graphics(&error);
   set_color_conversion(COLORCONV_NONE);
   PALETTE pal;
   BITMAP *bmp = load_pcx(path.c_str(), pal);

@@ -232,8 +232,6 @@ TEST(FramePicture, RefusesWhatIsNotAFrameImageOfItsSize) {
       {"text as a PNG image", "a.png", [&](const fs::path &f) { write_text(f, "not a picture"); }, "not a PNG image"},
       {"PCX of 24 bits", "a.pcx",
        [&](const fs::path &f) {
-         std::string error;
-         start_graphics(&error);
          BITMAP *bmp = create_bitmap_ex(24, w, h);
          clear_to_color(bmp, makecol24(10, 20, 30));
          save_pcx(f.c_str(), bmp, nullptr);
