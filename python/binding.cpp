@@ -306,6 +306,9 @@ py::dict summary_dict(const pack_summary &s, size_t bytes) {
   d["squared_error"] = s.squared_error;
   d["largest_error"] = s.largest_error;
   d["boxes_grown"] = s.boxes_grown;
+  py::list carried;
+  for (const pack_carried_change &c : s.carried_changes) carried.append(py::make_tuple(c.direction, c.frame, c.pixels));
+  d["carried_changes"] = carried;  // (direction, frame, pixels changed) of frames whose carried cells changed
   d["reduction_seconds"] = s.reduction_seconds;
   return d;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "dcc_output_names.h"
 #include "options.h"
 #include "pack_folder.h"
 
@@ -73,6 +74,16 @@ void print_summary(const std::string &out, size_t bytes, const pack_summary &s) 
   if (s.boxes_grown > 0 || s.nearest_pixels > 0)
     std::fprintf(stderr, "kovrast-pack: frame boxes grown: %d; pixels of colours outside the palette: %lld\n",
                  s.boxes_grown, static_cast<long long>(s.nearest_pixels));
+  if (!s.carried_changes.empty()) {
+    std::string frames;
+    for (const pack_carried_change &c : s.carried_changes)
+      frames += (frames.empty() ? "" : ", ") + dcc_frame_image_stem(c.direction, c.frame) + " (" +
+                std::to_string(c.pixels) + (c.pixels == 1 ? " pixel)" : " pixels)");
+    std::fprintf(stderr,
+                 "kovrast-pack: frames changed where they carry a cell of five or more colours over from an earlier "
+                 "frame that an edit changed (a cell holds four colours unless carried): %s\n",
+                 frames.c_str());
+  }
   if (s.background_pixels > 0)
     std::fprintf(stderr, "kovrast-pack: pixels of index 0's colour taken as the background in images without alpha: "
                          "%lld\n",

@@ -351,6 +351,7 @@ void pack_add(pack_summary *to, const pack_summary &s) {
   to->nearest_pixels += s.nearest_pixels;
   to->background_pixels += s.background_pixels;
   to->boxes_grown += s.boxes_grown;
+  to->carried_changes.insert(to->carried_changes.end(), s.carried_changes.begin(), s.carried_changes.end());
   to->reduction_seconds += s.reduction_seconds;
 }
 

@@ -157,6 +157,14 @@ bool pack_resolve_cells(const pack_cells_input &in, pack_summary *summary, pack_
         if (colours > DCC_CELL_COLOURS) {
           if (in.exact) return refuse(in, static_cast<int>(f), p, colours, error);
           reduced.reduce(cell, p.w, p.h, out);
+          if (b.same_size(p.w, p.h)) {  // a place the decoder carries to: the cell was carried before
+            int64_t changed = 0;
+            for (int32_t i = 0; i < p.w * p.h; ++i) changed += cell[i] != out[i];
+            std::vector<pack_carried_change> &changes = summary->carried_changes;
+            if (changes.empty() || changes.back().frame != static_cast<int>(f))
+              changes.push_back({in.direction, static_cast<int>(f), 0});
+            changes.back().pixels += changed;
+          }
           std::copy_n(out, p.w * p.h, cell);
           put_cell(&frame, cx, cy, p.w, p.h, cell);
         }

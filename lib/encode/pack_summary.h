@@ -4,6 +4,17 @@
 #define KOVRAST_ENCODE_PACK_SUMMARY_H
 
 #include <cstdint>
+#include <vector>
+
+// A frame whose cells of more than DCC_CELL_COLOURS colours, at the place
+// where the decoder carries a cell over from the one last drawn in its buffer
+// cell, could not be carried (what they carry from changed, by an edit of an
+// earlier frame or of this one) and were reduced: the format holds such a
+// cell only by carrying it. `pixels` of the frame changed so.
+struct pack_carried_change {
+  int direction = 0, frame = 0;
+  int64_t pixels = 0;
+};
 
 struct pack_summary {
   int frames = 0;
@@ -17,6 +28,7 @@ struct pack_summary {
   int64_t nearest_pixels = 0;      // pixels of colours outside the palette
   int64_t background_pixels = 0;   // pixels of index 0's colour taken as the background (images without alpha)
   int boxes_grown = 0;             // frames whose box grew to take in an edit
+  std::vector<pack_carried_change> carried_changes;  // by direction, then frame
   double reduction_seconds = 0;    // spent choosing the colours of reduced cells
 };
 

@@ -258,6 +258,60 @@ TEST(PackEndToEnd, CellsOfMoreThanFourColoursAreReducedAlikeAndTheRestKept) {
   EXPECT_FALSE(fs::exists(dir.path / "exact.dcc"));
 }
 
+// Frame 2 carries over a cell of six colours: four of frame 0's, and a
+// column that frame 1 drew over its last one. The buffer grid of the 9-pixel
+// wide direction box is cut at column 4; frames 0 and 2 are one cell of 5 x 4
+// from column 0, frame 1 one cell of 5 x 4 from column 4.
+dcc_enc_file six_colours_carried() {
+  dcc_enc_file file;
+  dcc_enc_direction dir;
+  auto colour = [](int f, int x, int y) { return static_cast<uint8_t>(f == 0 ? 1 + (x + y) % 4 : 5 + (x + 2 * y) % 4); };
+  for (int f = 0; f < 3; ++f) {
+    dcc_enc_frame frame;
+    frame.width = 5, frame.height = 4, frame.bottom_up = 1, frame.xoffset = f == 1 ? 4 : 0;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 5; ++x) frame.pixels.push_back(f == 2 ? (x < 4 ? colour(0, x, y) : colour(1, 0, y)) : colour(f, x, y));
+    dir.frames.push_back(frame);
+  }
+  file.directions.push_back(dir);
+  return file;
+}
+
+TEST(PackEndToEnd, ALaterFrameThatCarriesACellOfMoreColoursThanAnEditLeftIsTold) {
+  temp_dir dir;
+  ASSERT_EQ(unpack(six_colours_carried(), dir.path, "first"), "");
+  const run_result untouched = pack({"--exact", "first", "same.dcc"}, dir.path);
+  ASSERT_EQ(untouched.status, 0) << untouched.err;
+  EXPECT_EQ(untouched.err.find("frames changed"), std::string::npos) << untouched.err;
+
+  // Frame 1 edited where frame 2 carries from it: frame 1 keeps four colours,
+  // frame 2's cell of six can no longer be carried.
+  const fs::path image = dir.path / "first" / "d00-f001.pcx";
+  indexed_image edit = load_pcx_indexes(image);
+  ASSERT_EQ(edit.at(4, 0), 5);
+  edit.at(4, 0) = 6;
+  write_pcx(image, edit, test_palette());
+  const run_result r = pack({"first", "packed.dcc"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("kovrast-pack: cells reduced to 4 colours: 1 of 3 "), std::string::npos) << r.err;
+  const size_t at = r.err.find("kovrast-pack: frames changed where they carry a cell of five or more colours over "
+                               "from an earlier frame that an edit changed (a cell holds four colours unless "
+                               "carried): d00-f002 (");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const size_t line_end = r.err.find('\n', at);
+  EXPECT_EQ(r.err.substr(line_end - 8, 8), " pixels)") << r.err;
+  EXPECT_EQ(r.err.find("d00-f001 ("), std::string::npos) << r.err;
+
+  ASSERT_EQ(decode(dir.path / "packed.dcc", dir.path / "again"), "");
+  EXPECT_EQ(load_pcx_indexes(dir.path / "again" / "d00-f001.pcx").pixels, edit.pixels);
+  const indexed_image before = load_pcx_indexes(dir.path / "first" / "d00-f002.pcx");
+  const indexed_image after = load_pcx_indexes(dir.path / "again" / "d00-f002.pcx");
+  int changed = 0;
+  for (size_t i = 0; i < before.pixels.size(); ++i) changed += before.pixels[i] != after.pixels[i];
+  EXPECT_GT(changed, 0);
+  EXPECT_NE(r.err.find("d00-f002 (" + std::to_string(changed) + " pixels)"), std::string::npos) << r.err;
+}
+
 TEST(PackEndToEnd, BadInputIsRefusedWithItsFileAndNothingWritten) {
   struct bad {
     const char *name;
