@@ -4,8 +4,8 @@
 // frame_picture.h, sheet_layout.h, sprite_sheet.h, input_file.h,
 // atomic_file.h.
 //
-// The library stands on the format's constants, the graphics library
-// (Allegro 4, for PCX), libpng and giflib; it knows nothing of the decoder.
+// The library stands on the format's constants, libpng and giflib; it knows
+// nothing of the decoder.
 #ifndef KOVRAST_IMAGEIO_IMAGE_H
 #define KOVRAST_IMAGEIO_IMAGE_H
 
