@@ -46,11 +46,10 @@ struct kovrast_failure : std::exception {
   const char *what() const noexcept override { return text.c_str(); }
 };
 
-// Pixels of all the frame images that one call allocates: what the decoder
-// keeps of a file at most (its memory cap), and what kovrast-pack reads.
-constexpr int64_t max_image_pixels = DCC_MEMORY_CAP;
-
-bool checked_pixels(int64_t a, int64_t b, int64_t *out) { return dcc_size_product(a, b, max_image_pixels, out); }
+// Pixels of all the frame images that one call allocates are at most
+// DCC_MEMORY_CAP: what the decoder keeps of a file at most, and what
+// kovrast-pack reads.
+bool checked_pixels(int64_t a, int64_t b, int64_t *out) { return dcc_size_product(a, b, DCC_MEMORY_CAP, out); }
 
 py::tuple box_tuple(const kovrast_box &b) { return py::make_tuple(b.x, b.y, b.width, b.height); }
 
@@ -67,7 +66,7 @@ image_size size_of(int32_t width, int32_t height) {
   int64_t pixels;
   if (!checked_pixels(width, height, &pixels))
     throw kovrast_failure("a frame image of " + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels is more than the " + std::to_string(max_image_pixels) + " pixels allowed");
+                          " pixels is more than the " + std::to_string(DCC_MEMORY_CAP) + " pixels allowed");
   s.width = width, s.height = height;
   return s;
 }
@@ -252,7 +251,7 @@ pack_file_input new_facts(const py::list &directions, const std::vector<int32_t>
             image.shape(0) > INT32_MAX)
           throw kovrast_failure("direction " + std::to_string(d) + ": frames of " + std::to_string(image.shape(1)) +
                                 " x " + std::to_string(image.shape(0)) + " pixels are more than the " +
-                                std::to_string(max_image_pixels) + " pixels allowed");
+                                std::to_string(DCC_MEMORY_CAP) + " pixels allowed");
         width = static_cast<int32_t>(image.shape(1)), height = static_cast<int32_t>(image.shape(0));
       }
       if (image.shape(0) != height || image.shape(1) != width)
@@ -351,8 +350,8 @@ py::tuple pack(const pack_file_input &in, const py::list &images, const std::sha
     int64_t pixels = 0;
     if (!size.empty() && (!checked_pixels(int64_t{size.width} * size.height,
                                           static_cast<int64_t>(dir.frames.size()), &pixels) ||
-                          (total += pixels) > max_image_pixels))
-      throw kovrast_failure("the frame images would hold more than the " + std::to_string(max_image_pixels) +
+                          (total += pixels) > DCC_MEMORY_CAP))
+      throw kovrast_failure("the frame images would hold more than the " + std::to_string(DCC_MEMORY_CAP) +
                             " pixels that are packed");
   }
   // The arrays, held until packing is over; none: the decoded frame.
@@ -488,8 +487,8 @@ std::vector<std::vector<indexed_image>> frames_of(const py::list &directions) {
       const auto array = h.cast<py::array_t<uint8_t, py::array::c_style>>();
       if (array.ndim() != 2) throw py::value_error("a frame is a (height, width) array");
       int64_t pixels;
-      if (!checked_pixels(array.shape(0), array.shape(1), &pixels) || (total += pixels) > max_image_pixels)
-        throw py::value_error("the frames would hold more than " + std::to_string(max_image_pixels) + " pixels");
+      if (!checked_pixels(array.shape(0), array.shape(1), &pixels) || (total += pixels) > DCC_MEMORY_CAP)
+        throw py::value_error("the frames would hold more than " + std::to_string(DCC_MEMORY_CAP) + " pixels");
       indexed_image image;
       image.width = static_cast<int32_t>(array.shape(1));
       image.height = static_cast<int32_t>(array.shape(0));

@@ -103,31 +103,26 @@ dcc_box_rec grown_box(const dcc_box_rec &frame, const dcc_box_rec &dir, const st
   // The frame box in image coordinates (an empty box keeps its place: xmax = xmin - 1).
   const int32_t bx0 = frame.xmin - dir.xmin, bx1 = frame.xmax - dir.xmin;
   const int32_t by0 = frame.ymin - dir.ymin, by1 = frame.ymax - dir.ymin;
-  int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
-  auto look = [&](int32_t y, int32_t from, int32_t to) {  // columns [from, to) of row y
-    from = std::max(from, 0), to = std::min(to, width);
-    const uint8_t *row = &image[static_cast<size_t>(y) * width];
-    for (int32_t x = from; x < to; ++x)
-      if (row[x] != 0) {
-        x0 = std::min(x0, x), x1 = std::max(x1, x);
-        y0 = std::min(y0, y), y1 = std::max(y1, y);
-      }
-  };
-  const bool box_has_pixels = bx1 >= bx0 && by1 >= by0;
-  for (int32_t y = 0; y < height; ++y) {
-    if (!box_has_pixels || y < by0 || y > by1) {
-      look(y, 0, width);
-    } else {
-      look(y, 0, bx0);
-      look(y, bx1 + 1, width);
-    }
-  }
   dcc_box_rec b = frame;
-  if (x1 < 0) return b;
-  b.xmin = std::min(b.xmin, dir.xmin + x0);
-  b.xmax = std::max(b.xmax, dir.xmin + x1);
-  b.ymin = std::min(b.ymin, dir.ymin + y0);
-  b.ymax = std::max(b.ymax, dir.ymin + y1);
+  // The non-zero pixels of the image's part from (x, y), w x h pixels.
+  auto take = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+    dcc_box_rec part;
+    if (w <= 0 || h <= 0 ||
+        !dcc_opaque_box(&image[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)], w, h,
+                        static_cast<size_t>(width), &part))
+      return;
+    b.xmin = std::min(b.xmin, dir.xmin + x + part.xmin), b.xmax = std::max(b.xmax, dir.xmin + x + part.xmax);
+    b.ymin = std::min(b.ymin, dir.ymin + y + part.ymin), b.ymax = std::max(b.ymax, dir.ymin + y + part.ymax);
+  };
+  if (bx1 < bx0 || by1 < by0) {
+    take(0, 0, width, height);
+  } else {
+    take(0, 0, width, by0);                             // above the frame box
+    take(0, by1 + 1, width, height - by1 - 1);          // below it
+    take(0, by0, bx0, by1 - by0 + 1);                   // on its left
+    take(bx1 + 1, by0, width - bx1 - 1, by1 - by0 + 1); // on its right
+  }
+  if (b.xmin == frame.xmin && b.xmax == frame.xmax && b.ymin == frame.ymin && b.ymax == frame.ymax) return frame;
   b.width = b.xmax - b.xmin + 1;
   b.height = b.ymax - b.ymin + 1;
   return b;

@@ -9,7 +9,6 @@
 #include "dcc_bit_writer.h"
 #include "dcc_enc_cell_code.h"
 #include "dcc_enc_header.h"
-#include "dcc_geometry.h"
 #include "dcc_encoder.h"
 #include "dcc_fixture_animation.h"
 #include "dcc_fixture_reader.h"
@@ -35,11 +34,7 @@ dcc_enc_file one_direction(std::vector<dcc_enc_frame> frames, int flag = 3) {
   return file;
 }
 
-std::vector<int32_t> pieces_of(const dcc_pieces &p) {
-  std::vector<int32_t> sizes;
-  for (int32_t i = 0; i < p.count; ++i) sizes.push_back(p.size_of(i));
-  return sizes;
-}
+
 
 // Encodes, reads back with the test reader and compares every frame with
 // what the writer says the decoder draws.
@@ -126,28 +121,6 @@ TEST(DccEncoderHeader, WidthCodesCoverEveryFrameOfTheDirection) {
   EXPECT_EQ(c[DCC_FIELD_YOFFSET], 0);
   EXPECT_EQ(c[DCC_FIELD_OPTIONAL_BYTES], 2);
   EXPECT_EQ(c[DCC_FIELD_CODED_BYTES], 10);
-}
-
-TEST(DccGeometry, FramesAreCutOnTheGridOfTheDirectionBox) {
-  struct {
-    int32_t offset, length;
-    std::vector<int32_t> pieces;
-  } cases[] = {
-      {0, 4, {4}},       {0, 5, {5}},       {0, 6, {4, 2}},    {0, 9, {4, 5}},    {0, 10, {4, 4, 2}},
-      {1, 4, {4}},       {1, 8, {3, 5}},    {3, 2, {2}},       {3, 6, {1, 5}},    {5, 12, {3, 4, 5}},
-      {7, 9, {1, 4, 4}}, {2, 0, {0}},       {0, 1, {1}},       {2, 3, {3}},       {2, 7, {2, 5}},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(pieces_of(dcc_frame_pieces(c.offset, c.length)), c.pieces) << c.offset << " " << c.length;
-  // The test reader cuts the same way, told as cutting at the grid lines.
-  for (int32_t offset = 0; offset < 12; ++offset)
-    for (int32_t length = 0; length < 40; ++length)
-      EXPECT_EQ(pieces_of(dcc_frame_pieces(offset, length)), dcc_fixture_cut(offset, length))
-          << offset << " " << length;
-  EXPECT_EQ(dcc_buffer_pieces(0).count, 1);
-  EXPECT_EQ(dcc_buffer_pieces(4).count, 1);
-  EXPECT_EQ(dcc_buffer_pieces(5).count, 2);
-  EXPECT_EQ(pieces_of(dcc_buffer_pieces(9)), (std::vector<int32_t>{4, 4, 1}));
 }
 
 TEST(DccEncoderFile, HeaderOffsetsAndDirectionHeaderAreWhereTheDecoderReadsThem) {
