@@ -80,8 +80,8 @@ void print_summary(const std::string &out, size_t bytes, const pack_summary &s) 
       frames += (frames.empty() ? "" : ", ") + dcc_frame_image_stem(c.direction, c.frame) + " (" +
                 std::to_string(c.pixels) + (c.pixels == 1 ? " pixel)" : " pixels)");
     std::fprintf(stderr,
-                 "kovrast-pack: frames changed where they carry a cell of five or more colours over from an earlier "
-                 "frame that an edit changed (a cell holds four colours unless carried): %s\n",
+                 "kovrast-pack: frames changed where a cell of five or more colours no longer matches the one it is "
+                 "carried over from (a cell holds four colours unless carried): %s\n",
                  frames.c_str());
   }
   if (s.background_pixels > 0)

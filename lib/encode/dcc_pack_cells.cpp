@@ -140,8 +140,11 @@ bool pack_resolve_cells(const pack_cells_input &in, pack_summary *summary, pack_
   }
   if (!too_many) return true;
 
-  // The decoder followed from the first frame on.
-  dcc_enc_canvas bitmap(in.box.width, in.box.height);
+  // The decoder followed from the first frame on; beside it, the bitmap that
+  // the frames as given would draw, reductions aside, to tell a cell that no
+  // longer matches what it carries over from (an edit changed one of the two)
+  // from one that only a reduction made differ.
+  dcc_enc_canvas bitmap(in.box.width, in.box.height), given(in.box.width, in.box.height);
   std::vector<dcc_enc_last_cell> last(static_cast<size_t>(nb_cells_w) * static_cast<size_t>(nb_cells_h));
   for (size_t f = 0; f < frames.size(); ++f) {
     dcc_enc_frame &frame = frames[f];
@@ -157,7 +160,7 @@ bool pack_resolve_cells(const pack_cells_input &in, pack_summary *summary, pack_
         if (colours > DCC_CELL_COLOURS) {
           if (in.exact) return refuse(in, static_cast<int>(f), p, colours, error);
           reduced.reduce(cell, p.w, p.h, out);
-          if (b.same_size(p.w, p.h)) {  // a place the decoder carries to: the cell was carried before
+          if (b.same_size(p.w, p.h) && !given.holds(b.x0, b.y0, p.w, p.h, cell)) {
             int64_t changed = 0;
             for (int32_t i = 0; i < p.w * p.h; ++i) changed += cell[i] != out[i];
             std::vector<pack_carried_change> &changes = summary->carried_changes;
@@ -165,8 +168,11 @@ bool pack_resolve_cells(const pack_cells_input &in, pack_summary *summary, pack_
               changes.push_back({in.direction, static_cast<int>(f), 0});
             changes.back().pixels += changed;
           }
+          given.write(p.x0, p.y0, p.w, p.h, cell);
           std::copy_n(out, p.w * p.h, cell);
           put_cell(&frame, cx, cy, p.w, p.h, cell);
+        } else {
+          given.write(p.x0, p.y0, p.w, p.h, cell);
         }
         bitmap.write(p.x0, p.y0, p.w, p.h, cell);
       }

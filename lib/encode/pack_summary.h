@@ -8,9 +8,10 @@
 
 // A frame whose cells of more than DCC_CELL_COLOURS colours, at the place
 // where the decoder carries a cell over from the one last drawn in its buffer
-// cell, could not be carried (what they carry from changed, by an edit of an
-// earlier frame or of this one) and were reduced: the format holds such a
-// cell only by carrying it. `pixels` of the frame changed so.
+// cell, no longer match what they would carry, in the frames as given (an
+// edit changed one of the two: of an earlier frame, or of this one), and were
+// reduced: the format holds such a cell only by carrying it. `pixels` of the
+// frame changed so.
 struct pack_carried_change {
   int direction = 0, frame = 0;
   int64_t pixels = 0;

@@ -294,9 +294,9 @@ TEST(PackEndToEnd, ALaterFrameThatCarriesACellOfMoreColoursThanAnEditLeftIsTold)
   const run_result r = pack({"first", "packed.dcc"}, dir.path);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("kovrast-pack: cells reduced to 4 colours: 1 of 3 "), std::string::npos) << r.err;
-  const size_t at = r.err.find("kovrast-pack: frames changed where they carry a cell of five or more colours over "
-                               "from an earlier frame that an edit changed (a cell holds four colours unless "
-                               "carried): d00-f002 (");
+  const size_t at = r.err.find("kovrast-pack: frames changed where a cell of five or more colours no longer matches "
+                               "the one it is carried over from (a cell holds four colours unless carried): "
+                               "d00-f002 (");
   ASSERT_NE(at, std::string::npos) << r.err;
   const size_t line_end = r.err.find('\n', at);
   EXPECT_EQ(r.err.substr(line_end - 8, 8), " pixels)") << r.err;

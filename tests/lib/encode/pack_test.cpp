@@ -257,6 +257,54 @@ TEST(Pack, RefusalsAreValuesThatNameTheirPlace) {
   }
 }
 
+// One direction of 4 x 4 frames at one place, every frame's image given.
+pack_direction_input still_frames(const std::vector<std::vector<uint8_t>> &images) {
+  pack_direction_input d;
+  d.compression_flag = 3;
+  for (size_t f = 0; f < images.size(); ++f) {
+    dcc_enc_frame frame;
+    frame.width = frame.height = 4, frame.bottom_up = 1;
+    d.frames.push_back(frame);
+    d.images.push_back(images[f]);
+  }
+  return d;
+}
+
+TEST(Pack, FramesWhoseCellsOfManyColoursNoLongerMatchWhatTheyCarryAreTold) {
+  std::vector<uint8_t> four(16), six(16);
+  for (size_t i = 0; i < 16; ++i) four[i] = static_cast<uint8_t>(1 + i % 4), six[i] = static_cast<uint8_t>(1 + i % 6);
+  struct frames_case {
+    const char *name;
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<int> told;  // the frames told, by number
+  };
+  const frames_case cases[] = {
+      // Frame 1's cell of six colours does not match frame 0's; frame 2's
+      // matches frame 1's as given, and differs only by frame 1's reduction.
+      {"six colours after four, held", {four, six, six}, {1}},
+      // Frame 2 goes back to frame 0's four colours: an entry of its own.
+      {"six colours between fours", {four, six, four}, {1}},
+      {"four colours throughout", {four, four, four}, {}},
+  };
+  for (const frames_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes;
+    pack_summary summary;
+    pack_error error;
+    ASSERT_TRUE(pack_direction(still_frames(c.images), test::distinct_palette(), pack_options(), &bytes, &summary,
+                               &error))
+        << error.text;
+    std::vector<int> told;
+    for (const pack_carried_change &change : summary.carried_changes) {
+      told.push_back(change.frame);
+      EXPECT_EQ(change.direction, 0);
+      EXPECT_GT(change.pixels, 0);
+      EXPECT_LE(change.pixels, 16);
+    }
+    EXPECT_EQ(told, c.told);
+  }
+}
+
 TEST(Pack, ImagesFromALoaderArePackedAsImagesGiven) {
   pack_file_input in;
   for (uint32_t seed = 1; in.directions.size() < 2; ++seed) in = input_of(seed, 3);
