@@ -358,14 +358,14 @@ dcc_box_rec pack_direction_box(const pack_direction_input &in) {
 }
 
 bool pack_check(const pack_file_input &in, pack_error *error) {
-  if (in.directions.size() != in.facts.directions)
-    return fail(error, -1, -1, pack_fault::input,
-                std::to_string(in.directions.size()) + " directions where the header has " +
-                    std::to_string(in.facts.directions));
   if (in.directions.size() > static_cast<size_t>(DCC_MAX_DIRECTIONS))
     return fail(error, -1, -1, pack_fault::input,
                 std::to_string(in.directions.size()) + " directions, a DCC file holds at most " +
                     std::to_string(DCC_MAX_DIRECTIONS));
+  if (in.directions.size() != in.facts.directions)
+    return fail(error, -1, -1, pack_fault::input,
+                std::to_string(in.directions.size()) + " directions where the header has " +
+                    std::to_string(in.facts.directions));
   const int32_t frames = in.facts.frames_per_dir;
   if (frames < 0 || frames > DCC_MAX_FRAMES)
     return fail(error, -1, -1, pack_fault::input,
