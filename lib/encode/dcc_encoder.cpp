@@ -316,7 +316,7 @@ std::vector<std::vector<dcc_enc_image>> dcc_expected_frames(const dcc_enc_file &
       image.height = box.height;
       image.pixels.assign(static_cast<size_t>(box.width) * static_cast<size_t>(box.height), 0);
       const int32_t dx = boxes[f].xmin - box.xmin, dy = boxes[f].ymin - box.ymin;
-      for (uint32_t y = 0; y < frame.height; ++y)
+      for (uint32_t y = 0; y < frame.height && frame.width > 0; ++y)
         std::copy_n(&frame.pixels[static_cast<size_t>(y) * frame.width], frame.width,
                     &image.pixels[static_cast<size_t>(dy + static_cast<int32_t>(y)) * box.width + dx]);
       images[d].push_back(std::move(image));
