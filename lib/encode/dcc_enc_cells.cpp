@@ -37,7 +37,7 @@ struct buffer_cell {
 }  // namespace
 
 bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
-                        dcc_enc_direction_stats *stats, dcc_enc_problem *problem) {
+                        dcc_enc_direction_stats *stats, pack_error *problem) {
   const dcc_enc_direction &dir = *in.direction;
   const int d = in.direction_index;
   const bool equal_stream = (in.compression_flag & DCC_FLAG_EQUAL_CELL) != 0;

@@ -32,6 +32,6 @@ struct dcc_enc_plan_input {
 // over) holds more than four colours, or a frame cell falls outside the
 // buffer grid.
 bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
-                        dcc_enc_direction_stats *stats, dcc_enc_problem *problem);
+                        dcc_enc_direction_stats *stats, pack_error *problem);
 
 #endif

@@ -1,7 +1,8 @@
 // The writer's records: what it is given (a file of directions of frames, each
 // the header facts of lib/format with what the facts do not hold: pixels and
-// optional bytes), how it tells a refusal, and how it tells what it wrote. The
-// writer's entry points (dcc_encoder.h) and its stages stand on these.
+// optional bytes) and how it tells what it wrote; it tells a refusal as a
+// pack_error (pack_error.h) of the kind `writer`. The writer's entry points
+// (dcc_encoder.h) and its stages stand on these.
 #ifndef KOVRAST_ENCODE_DCC_ENC_TYPES_H
 #define KOVRAST_ENCODE_DCC_ENC_TYPES_H
 
@@ -13,6 +14,7 @@
 #include "dcc_facts.h"
 #include "dcc_format.h"
 #include "dcc_geometry.h"
+#include "pack_error.h"
 
 // A frame: its header fields as they are written, its pixels and its optional
 // bytes. The frame box is the one its fields give (dcc_frame_box); `pixels`
@@ -51,13 +53,6 @@ struct dcc_enc_direction : dcc_direction_facts {
 struct dcc_enc_file {
   dcc_file_facts facts = {0x74, 6, 0, 0, 1, 0};
   std::vector<dcc_enc_direction> directions;  // all with the same number of frames
-};
-
-// A refusal of the writer: what the format or the decoder's record cannot
-// hold, and where.
-struct dcc_enc_problem {
-  int direction = -1, frame = -1;  // -1: not of one direction (frame)
-  std::string what;                // without a line end
 };
 
 // How one direction was written: where it lies, its header as written (the

@@ -27,7 +27,7 @@ namespace {
 
 std::string size_text(int64_t w, int64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 
-bool frame_boxes(const dcc_enc_direction &dir, int d, std::vector<dcc_box_rec> *boxes, dcc_enc_problem *error) {
+bool frame_boxes(const dcc_enc_direction &dir, int d, std::vector<dcc_box_rec> *boxes, pack_error *error) {
   boxes->clear();
   for (size_t f = 0; f < dir.frames.size(); ++f) {
     const dcc_enc_frame &frame = dir.frames[f];
@@ -49,7 +49,7 @@ bool frame_boxes(const dcc_enc_direction &dir, int d, std::vector<dcc_box_rec> *
 
 // The direction box, the union of the frame boxes, when the decoder holds it.
 bool direction_box(const dcc_enc_direction &dir, int d, const std::vector<dcc_box_rec> &boxes, dcc_box_rec *box,
-                   dcc_enc_problem *error) {
+                   pack_error *error) {
   *box = dcc_box_union_start();
   for (const dcc_box_rec &b : boxes) dcc_box_union_add(box, b);
   dcc_box_union_finish(box);
@@ -60,7 +60,7 @@ bool direction_box(const dcc_enc_direction &dir, int d, const std::vector<dcc_bo
 }
 
 bool encode_direction_as(const dcc_enc_direction &dir, uint32_t flag, int d, dcc_bit_writer *out,
-                         dcc_enc_direction_stats *stats, dcc_enc_problem *error) {
+                         dcc_enc_direction_stats *stats, pack_error *error) {
   std::vector<dcc_box_rec> boxes;
   if (!frame_boxes(dir, d, &boxes, error)) return false;
   dcc_enc_plan_input plan;
@@ -140,7 +140,7 @@ bool encode_direction_as(const dcc_enc_direction &dir, uint32_t flag, int d, dcc
 }
 
 bool encode_direction(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
-                      dcc_enc_direction_stats *stats, dcc_enc_problem *error) {
+                      dcc_enc_direction_stats *stats, pack_error *error) {
   if (!dir.smallest_flag) {
     if (dir.compression_flag > 3)
       return dcc_enc_fail(error, d, -1, "compression_flag " + std::to_string(dir.compression_flag) +
@@ -150,11 +150,11 @@ bool encode_direction(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
   // Each flag is tried; one that the format cannot hold (a stream too long)
   // is passed over as long as another one fits.
   bool found = false;
-  dcc_enc_problem first_error;
+  pack_error first_error;
   for (uint32_t flag = 0; flag < 4; ++flag) {
     dcc_bit_writer bits;
     dcc_enc_direction_stats s;
-    dcc_enc_problem e;
+    pack_error e;
     if (!encode_direction_as(dir, flag, d, &bits, &s, &e)) {
       if (flag == 0) first_error = e;  // told when no flag fits
       continue;
@@ -171,7 +171,7 @@ bool encode_direction(const dcc_enc_direction &dir, int d, dcc_bit_writer *out,
 
 }  // namespace
 
-bool dcc_enc_direction_fits(const dcc_box_rec &box, size_t frames, int index, dcc_enc_problem *problem) {
+bool dcc_enc_direction_fits(const dcc_box_rec &box, size_t frames, int index, pack_error *problem) {
   if (frames == 0) return true;
   if (box.width > DCC_MAX_BITMAP_SIDE || box.height > DCC_MAX_BITMAP_SIDE)
     return dcc_enc_fail(problem, index, -1, "the direction box of " + size_text(box.width, box.height) +
@@ -185,18 +185,18 @@ bool dcc_enc_direction_fits(const dcc_box_rec &box, size_t frames, int index, dc
   return true;
 }
 
-std::string dcc_enc_message(const dcc_enc_problem &problem) {
+std::string dcc_enc_message(const pack_error &problem) {
   std::string text = "dcc_encode() : ";
   if (problem.direction >= 0) {
     text += "direction " + std::to_string(problem.direction);
     if (problem.frame >= 0) text += ", frame " + std::to_string(problem.frame);
     text += ": ";
   }
-  return text + problem.what + "\n";
+  return text + problem.text + "\n";
 }
 
 bool dcc_encode_direction(const dcc_enc_direction &direction, int index, std::vector<uint8_t> *bytes,
-                          dcc_enc_direction_stats *stats, dcc_enc_problem *problem) {
+                          dcc_enc_direction_stats *stats, pack_error *problem) {
   if (direction.frames.size() > static_cast<size_t>(DCC_MAX_FRAMES))
     return dcc_enc_fail(problem, -1, -1,
                         std::to_string(direction.frames.size()) + " frames per direction, the decoder holds at most " +
@@ -212,7 +212,7 @@ bool dcc_encode_direction(const dcc_enc_direction &direction, int index, std::ve
 }
 
 bool dcc_encode_assemble(const dcc_file_facts &header, const std::vector<std::vector<uint8_t>> &directions,
-                         std::vector<uint8_t> *out, dcc_enc_problem *problem) {
+                         std::vector<uint8_t> *out, pack_error *problem) {
   const size_t nb_dirs = directions.size();
   if (nb_dirs > static_cast<size_t>(DCC_MAX_DIRECTIONS))
     return dcc_enc_fail(problem, -1, -1,
@@ -238,7 +238,7 @@ bool dcc_encode_assemble(const dcc_file_facts &header, const std::vector<std::ve
 
 bool dcc_encode_with_stats(const dcc_enc_file &file, std::vector<uint8_t> *out,
                            std::vector<dcc_enc_direction_stats> *stats, std::string *error) {
-  dcc_enc_problem problem;
+  pack_error problem;
   auto refuse = [&]() {
     if (error != nullptr) *error = dcc_enc_message(problem);
     return false;

@@ -30,11 +30,11 @@
 // copies of its frames at most DCC_MEMORY_CAP bytes (dcc_size_limits.h). The
 // writer refuses what it does not; so does packing, before any image is read.
 // False with the problem, of direction `index`.
-bool dcc_enc_direction_fits(const dcc_box_rec &box, size_t frames, int index, dcc_enc_problem *problem);
+bool dcc_enc_direction_fits(const dcc_box_rec &box, size_t frames, int index, pack_error *problem);
 
 // The refusal as one message: "dcc_encode() : direction D, frame F: what\n"
 // (the place left out where the problem has none).
-std::string dcc_enc_message(const dcc_enc_problem &problem);
+std::string dcc_enc_message(const pack_error &problem);
 
 // Writes the file into *out (replacing its content). Returns false with a
 // message in *error (which may be null) when the format or the decoder's
@@ -51,14 +51,14 @@ bool dcc_encode_with_stats(const dcc_enc_file &file, std::vector<uint8_t> *out,
 // the problem. Directions written this way are put together by
 // dcc_encode_assemble; dcc_encode is the two in one.
 bool dcc_encode_direction(const dcc_enc_direction &direction, int index, std::vector<uint8_t> *bytes,
-                          dcc_enc_direction_stats *stats, dcc_enc_problem *problem);
+                          dcc_enc_direction_stats *stats, pack_error *problem);
 
 // The file: its header (the directions counted from `directions`, every
 // other field as `header` gives it) and the direction offsets, then the
 // directions' bytes in order. False when the file would pass the decoder's
 // counts or 32-bit offsets.
 bool dcc_encode_assemble(const dcc_file_facts &header, const std::vector<std::vector<uint8_t>> &directions,
-                         std::vector<uint8_t> *out, dcc_enc_problem *problem);
+                         std::vector<uint8_t> *out, pack_error *problem);
 
 // What the decoder draws: for direction d, frame f, an image of the direction
 // box size (row-major, top row first) as the decoder's second stage produces

@@ -63,9 +63,10 @@ bool check_direction(const pack_direction_input &in, int d, pack_error *error) {
     return fail(error, d, -1, pack_fault::input, "the frame boxes span more than 32-bit sizes hold");
 
   // What the decoder holds.
-  dcc_enc_problem refused;
-  if (!dcc_enc_direction_fits(box, in.frames.size(), d, &refused))
-    return fail(error, d, -1, pack_fault::input, refused.what);
+  if (!dcc_enc_direction_fits(box, in.frames.size(), d, error)) {
+    error->fault = pack_fault::input;  // told from the facts, before any image
+    return false;
+  }
   for (size_t f = 0; f < in.frames.size(); ++f) {
     const dcc_box_rec b = dcc_frame_box(in.frames[f]);
     const int64_t cells = int64_t{dcc_frame_pieces(b.xmin - box.xmin, b.width).count} *
@@ -200,10 +201,9 @@ bool pack_one(const pack_direction_input &in, const std::vector<std::vector<uint
       if (!pack_resolve_cells(cells, summary, error)) return false;
     }
 
-    dcc_enc_problem refused;
-    if (!dcc_encode_direction(dir, d, bytes, nullptr, &refused))
-      return fail(error, d, refused.frame, pack_fault::writer, refused.what);
-    return true;
+    if (dcc_encode_direction(dir, d, bytes, nullptr, error)) return true;
+    error->direction = d;
+    return false;
   } catch (const std::bad_alloc &) {
     return out_of_memory(in, d, error);
   } catch (const std::length_error &) {  // a size past what can be allocated at all
@@ -251,7 +251,7 @@ class file_packer {
       bodies[d] = std::move(jobs_[d].bytes);
     }
     try {
-      dcc_enc_problem refused;
+      pack_error refused;
       if (!dcc_encode_assemble(in_.facts, bodies, dcc, &refused))
         return fail(error, -1, -1, pack_fault::writer, "it would take more bytes than 32-bit offsets reach");
     } catch (const std::bad_alloc &) {
