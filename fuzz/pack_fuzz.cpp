@@ -85,7 +85,7 @@ void image(const uint8_t *data, size_t size, bool png) {
   const std::string path = png ? "image.png" : "image.pcx";
   static const palette8 palette = fuzz_palette();
   frame_picture picture;
-  std::string error;
+  pack_error error;
   if (read_frame_picture(data + 2, size - 2, path, png ? image_kind::png : image_kind::pcx, width, height, palette,
                          &picture, &error)) {
     if (picture.image.width != width || picture.image.height != height ||
@@ -93,8 +93,8 @@ void image(const uint8_t *data, size_t size, bool png) {
       broken("an image of another size", path);
     if (!png && !pcx_lines_complete(data + 2, size - 2))
       broken("a PCX image taken whose pixel data end before its last line", path);
-  } else if (error.compare(0, path.size() + 2, path + ": ") != 0) {
-    broken("a refusal that does not name the image", error);
+  } else if (error.text.compare(0, path.size() + 2, path + ": ") != 0) {
+    broken("a refusal that does not name the image", error.text);
   }
 }
 

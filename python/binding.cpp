@@ -447,14 +447,14 @@ py::tuple read_image(const py::bytes &path, bool png, int32_t width, int32_t hei
   const std::string p = path;
   const image_size size = size_of(width, height);
   frame_picture picture;
-  std::string error;
+  pack_error error;
   bool read;
   {
     py::gil_scoped_release unlocked;
     read = read_frame_picture_file(p, png ? image_kind::png : image_kind::pcx, width, height, palette, &picture,
                                    &error);
   }
-  if (!read) throw kovrast_failure(error);
+  if (!read) throw kovrast_failure(error.text);
   return picture_tuple(picture, size.width, size.height);
 }
 
@@ -466,14 +466,14 @@ py::tuple read_image_data(const py::object &data, const std::string &name, bool 
   const image_size size = size_of(width, height);
   const byte_view view(data);
   frame_picture picture;
-  std::string error;
+  pack_error error;
   bool read;
   {
     py::gil_scoped_release unlocked;
     read = read_frame_picture(static_cast<const uint8_t *>(view.data()), view.size(), name,
                               png ? image_kind::png : image_kind::pcx, width, height, palette, &picture, &error);
   }
-  if (!read) throw kovrast_failure(error);
+  if (!read) throw kovrast_failure(error.text);
   return picture_tuple(picture, size.width, size.height);
 }
 

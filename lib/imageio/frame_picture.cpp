@@ -135,34 +135,50 @@ bool png_frame_picture(png_picture png, const std::string &path, int32_t width, 
   return true;
 }
 
+// The reader's message as the error of a frame image.
+bool failed(pack_error *error, std::string text) {
+  *error = pack_error();
+  error->fault = pack_fault::loader;
+  error->text = std::move(text);
+  return false;
+}
+
 }  // namespace
 
 bool read_frame_picture(const uint8_t *data, size_t size, const std::string &name, image_kind kind, int32_t width,
-                        int32_t height, const palette8 &palette, frame_picture *picture, std::string *error) {
+                        int32_t height, const palette8 &palette, frame_picture *picture, pack_error *error) {
   *picture = frame_picture();
   picture->path = name;
+  std::string message;
+  bool read;
   if (kind == image_kind::png) {
     png_picture png;
-    return read_png_memory(data, size, name, &png, error, read_cap(width, height)) &&
-           png_frame_picture(std::move(png), name, width, height, palette, picture, error);
+    read = read_png_memory(data, size, name, &png, &message, read_cap(width, height)) &&
+           png_frame_picture(std::move(png), name, width, height, palette, picture, &message);
+  } else {
+    indexed_image image;
+    palette8 palette6;
+    read = read_pcx_memory(data, size, name, &image, &palette6, &message, read_cap(width, height)) &&
+           pcx_picture(std::move(image), palette6, name, width, height, palette, picture, &message);
   }
-  indexed_image image;
-  palette8 palette6;
-  return read_pcx_memory(data, size, name, &image, &palette6, error, read_cap(width, height)) &&
-         pcx_picture(std::move(image), palette6, name, width, height, palette, picture, error);
+  return read || failed(error, std::move(message));
 }
 
 bool read_frame_picture_file(const std::string &path, image_kind kind, int32_t width, int32_t height,
-                             const palette8 &palette, frame_picture *picture, std::string *error) {
+                             const palette8 &palette, frame_picture *picture, pack_error *error) {
   *picture = frame_picture();
   picture->path = path;
+  std::string message;
+  bool read;
   if (kind == image_kind::png) {
     png_picture png;
-    return read_png_file(path, &png, error, read_cap(width, height)) &&
-           png_frame_picture(std::move(png), path, width, height, palette, picture, error);
+    read = read_png_file(path, &png, &message, read_cap(width, height)) &&
+           png_frame_picture(std::move(png), path, width, height, palette, picture, &message);
+  } else {
+    indexed_image image;
+    palette8 palette6;
+    read = read_pcx(path, &image, &palette6, &message, read_cap(width, height)) &&
+           pcx_picture(std::move(image), palette6, path, width, height, palette, picture, &message);
   }
-  indexed_image image;
-  palette8 palette6;
-  return read_pcx(path, &image, &palette6, error, read_cap(width, height)) &&
-         pcx_picture(std::move(image), palette6, path, width, height, palette, picture, error);
+  return read || failed(error, std::move(message));
 }

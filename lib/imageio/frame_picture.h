@@ -25,6 +25,7 @@
 #include <string>
 
 #include "image.h"
+#include "pack_error.h"
 
 enum class image_kind { any, pcx, png };
 
@@ -36,13 +37,14 @@ struct frame_picture {
 };
 
 // Reads one image of the given kind (pcx or png) of width x height from the
-// `size` bytes at `data`, named `name` in messages. False with a message
-// "<name>: <what>".
+// `size` bytes at `data`, named `name` in messages. False with the error: of
+// the kind `loader`, its text "<name>: <what>", of no direction or frame (the
+// caller knows which).
 bool read_frame_picture(const uint8_t *data, size_t size, const std::string &name, image_kind kind, int32_t width,
-                        int32_t height, const palette8 &palette, frame_picture *picture, std::string *error);
+                        int32_t height, const palette8 &palette, frame_picture *picture, pack_error *error);
 
 // The same from the file at `path` (a regular file, opened without blocking).
 bool read_frame_picture_file(const std::string &path, image_kind kind, int32_t width, int32_t height,
-                             const palette8 &palette, frame_picture *picture, std::string *error);
+                             const palette8 &palette, frame_picture *picture, pack_error *error);
 
 #endif

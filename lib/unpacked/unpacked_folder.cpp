@@ -68,13 +68,18 @@ bool load_frame_picture(const std::string &folder, int d, int f, int32_t width, 
   }
   if (has_pcx != has_png || kind != image_kind::any) {
     const bool use_png = has_png && (!has_pcx || kind == image_kind::png);
-    return read_frame_picture_file(use_png ? png : pcx, use_png ? image_kind::png : image_kind::pcx, width, height,
-                                   palette, picture, &error->text);
+    if (read_frame_picture_file(use_png ? png : pcx, use_png ? image_kind::png : image_kind::pcx, width, height,
+                                palette, picture, error))
+      return true;
+    error->direction = d, error->frame = f;
+    return false;
   }
   frame_picture other;
-  if (!read_frame_picture_file(pcx, image_kind::pcx, width, height, palette, picture, &error->text) ||
-      !read_frame_picture_file(png, image_kind::png, width, height, palette, &other, &error->text))
+  if (!read_frame_picture_file(pcx, image_kind::pcx, width, height, palette, picture, error) ||
+      !read_frame_picture_file(png, image_kind::png, width, height, palette, &other, error)) {
+    error->direction = d, error->frame = f;
     return false;
+  }
   if (picture->image.pixels == other.image.pixels) return true;
   if (pcx_time == png_time) {
     error->fault = pack_fault::choice;

@@ -64,14 +64,19 @@ read_back write_and_read(const char *name, const std::function<void(const fs::pa
   read_back r;
   r.path = file.string();
   const image_kind kind = file.extension() == ".png" ? image_kind::png : image_kind::pcx;
-  r.ok = read_frame_picture_file(r.path, kind, w, h, palette, &r.got, &r.error);
+  pack_error refused;
+  r.ok = read_frame_picture_file(r.path, kind, w, h, palette, &r.got, &refused);
+  r.error = refused.text;
+  if (!r.ok) {
+    EXPECT_EQ(refused.fault, pack_fault::loader);
+  }
   // The file's bytes read in memory give the same, the same message included.
   const std::vector<uint8_t> bytes = read_file(file);
   frame_picture from_bytes;
-  std::string error;
+  pack_error error;
   const bool ok = read_frame_picture(bytes.data(), bytes.size(), r.path, kind, w, h, palette, &from_bytes, &error);
   EXPECT_EQ(ok, r.ok) << r.path;
-  EXPECT_EQ(error, r.error);
+  EXPECT_EQ(error.text, r.error);
   EXPECT_EQ(from_bytes.image.pixels, r.got.image.pixels);
   EXPECT_EQ(from_bytes.nearest_pixels, r.got.nearest_pixels);
   EXPECT_EQ(from_bytes.background_pixels, r.got.background_pixels);
