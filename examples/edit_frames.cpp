@@ -31,10 +31,11 @@
 #include "atomic_file.h"
 #include "contact_sheet.h"
 #include "dcc_encoder.h"
-#include "frame_images.h"
+#include "dcc_output_names.h"
 #include "palette_file.h"
 #include "png_file.h"
 #include "report_parser.h"
+#include "unpacked_folder.h"
 
 namespace {
 
@@ -54,37 +55,27 @@ struct folder {
 
 bool open_folder(const std::string &path, folder *out, std::string *error) {
   out->path = path;
-  if (!read_palette_file(path + "/act1.dat", &out->palette, error)) return false;
-  std::FILE *in = std::fopen((path + "/report.txt").c_str(), "rb");
-  if (!in) {
-    *error = path + "/report.txt: no report";
-    return false;
-  }
-  std::string text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-  std::fclose(in);
-  report_problem problem;
-  if (!parse_report(text, &out->report, &problem)) {
-    *error = path + "/report.txt:" + std::to_string(problem.line) + ": " + problem.what;
-    return false;
-  }
-  return true;
+  return read_palette_file(path + "/" + DCC_PALETTE_FILE_NAME, &out->palette, error) &&
+         read_report_file(path + "/" + DCC_REPORT_FILE_NAME, &out->report, error);
 }
 
 // Calls edit(d, f, picture) for every frame image of the folder.
 template <typename Edit>
 bool each_image(const folder &dir, Edit edit, std::string *error) {
-  for (size_t d = 0; d < dir.report.directions.size(); ++d) {
-    const report_direction &rd = dir.report.directions[d];
-    if (rd.box.width <= 0 || rd.box.height <= 0) continue;
+  for (size_t d = 0; d < dir.report.facts.directions.size(); ++d) {
+    const pack_direction_input &rd = dir.report.facts.directions[d];
+    const dcc_box_rec box = pack_direction_box(rd);
+    if (!pack_has_images(box)) continue;
     for (size_t f = 0; f < rd.frames.size(); ++f) {
       frame_picture picture;
-      if (!load_frame_picture(dir.path, static_cast<int>(d), static_cast<int>(f), rd.box.width, rd.box.height,
-                              dir.palette, image_kind::any, &picture, error) ||
-          !edit(static_cast<int>(d), static_cast<int>(f), picture))
+      frame_image_choice choice;
+      pack_error failed;
+      if (!load_frame_picture(dir.path, static_cast<int>(d), static_cast<int>(f), box.width, box.height, dir.palette,
+                              image_kind::any, &picture, &choice, &failed)) {
+        *error = failed.text;
         return false;
+      }
+      if (!edit(static_cast<int>(d), static_cast<int>(f), picture)) return false;
     }
   }
   return true;
@@ -92,7 +83,7 @@ bool each_image(const folder &dir, Edit edit, std::string *error) {
 
 // The frame saved as PNG in place of its PCX image.
 bool replace_with_png(const folder &dir, int d, int f, const std::string &written, std::string *error) {
-  const std::string pcx = dir.path + "/" + frame_image_name(d, f, "pcx");
+  const std::string pcx = dir.path + "/" + dcc_frame_image_name(d, f, "pcx");
   if (std::remove(pcx.c_str()) != 0 && errno != ENOENT) {
     *error = pcx + ": can't remove it after writing " + written;
     return false;
@@ -128,7 +119,7 @@ int gradient(const std::string &path, const std::vector<int> &indexes) {
         painted += paint[index] ? 1 : 0;
         p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
       }
-    const std::string png = dir.path + "/" + frame_image_name(d, f, "png");
+    const std::string png = dir.path + "/" + dcc_frame_image_name(d, f, "png");
     ++frames;
     return write_png_rgba(png, out, &error) && replace_with_png(dir, d, f, png, &error);
   };
@@ -163,7 +154,7 @@ int noise(const std::string &path) {
           if (x < im.width && y < im.height) im.at(x, y) = v;
         }
       }
-    const std::string png = dir.path + "/" + frame_image_name(d, f, "png");
+    const std::string png = dir.path + "/" + dcc_frame_image_name(d, f, "png");
     ++frames;
     return write_png_indexed(png, im, dir.palette, true, &error) && replace_with_png(dir, d, f, png, &error);
   };
@@ -177,8 +168,8 @@ int canvas(int32_t width, int32_t height, const std::string &out) {
   dcc_enc_file file;
   dcc_enc_direction dir;
   dcc_enc_frame frame;
-  frame.width = width;
-  frame.height = height;
+  frame.width = static_cast<uint32_t>(width);
+  frame.height = static_cast<uint32_t>(height);
   frame.yoffset = height - 1;
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) frame.pixels.push_back(static_cast<uint8_t>(1 + (x / 4 + y / 4) % 255));
@@ -206,7 +197,7 @@ int sheets(const std::string &left, const std::string &right, const std::string 
     folder dir;
     std::string error;
     if (!open_folder(paths[i], &dir, &error)) return fail(error);
-    std::vector<std::vector<indexed_image>> frames(dir.report.directions.size());
+    std::vector<std::vector<indexed_image>> frames(dir.report.facts.directions.size());
     auto keep = [&](int d, int, frame_picture &picture) {
       frames[static_cast<size_t>(d)].push_back(std::move(picture.image));
       return true;
@@ -215,8 +206,8 @@ int sheets(const std::string &left, const std::string &right, const std::string 
     sheet[i] = scaled(make_contact_sheet(frames, dir.palette), sheet_scale);
   }
   rgba_image both(sheet[0].width + sheet_gap + sheet[1].width, std::max(sheet[0].height, sheet[1].height));
-  both.paste(sheet[0], 0, 0);
-  both.paste(sheet[1], sheet[0].width + sheet_gap, 0);
+  paste(sheet[0], 0, 0, &both);
+  paste(sheet[1], sheet[0].width + sheet_gap, 0, &both);
   std::string error;
   if (!write_png_rgba(out, both, &error)) return fail(error);
   std::printf("wrote %s: %s on the left, %s on the right (%d x %d pixels)\n", out.c_str(), left.c_str(),

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "dcc_enc_geometry.h"
 #include "dcc_encoder.h"
+#include "dcc_geometry.h"
 
 namespace {
 
@@ -183,8 +183,8 @@ dcc_enc_frame cut_frame(const canvas &c) {
         y1 = std::max(y1, y);
       }
   dcc_enc_frame f;
-  f.width = x1 - x0 + 1;
-  f.height = y1 - y0 + 1;
+  f.width = static_cast<uint32_t>(x1 - x0 + 1);
+  f.height = static_cast<uint32_t>(y1 - y0 + 1);
   f.xoffset = x0 - anchor_x;
   f.yoffset = y1 - anchor_y;
   f.bottom_up = 0;
@@ -201,25 +201,27 @@ int distance(int a, int b) {
 // Brings every cell of every frame, on the direction's grid, down to four
 // colours: the background always stays, then the most used ones.
 int limit_colours(dcc_enc_direction *dir) {
-  std::vector<dcc_enc_box> boxes;
+  std::vector<dcc_box_rec> boxes;
+  dcc_box_rec box = dcc_box_union_start();
   for (const dcc_enc_frame &f : dir->frames) {
-    dcc_enc_box b;
-    dcc_enc_frame_box(f, &b);
-    boxes.push_back(b);
+    boxes.push_back(dcc_frame_box(f));
+    dcc_box_union_add(&box, boxes.back());
   }
-  dcc_enc_box box;
-  dcc_enc_direction_box(boxes, &box);
+  dcc_box_union_finish(&box);
   int changed = 0;
   for (size_t i = 0; i < dir->frames.size(); ++i) {
     dcc_enc_frame &f = dir->frames[i];
     const int dx = boxes[i].xmin - box.xmin, dy = boxes[i].ymin - box.ymin;
+    const dcc_pieces rows = dcc_frame_pieces(dy, boxes[i].height), cols = dcc_frame_pieces(dx, boxes[i].width);
     int y0 = 0;
-    for (int h : dcc_enc_cut_span(dy, f.height)) {
+    for (int r = 0; r < rows.count; ++r) {
+      const int h = rows.size_of(r);
       int x0 = 0;
-      for (int w : dcc_enc_cut_span(dx, f.width)) {
+      for (int c = 0; c < cols.count; ++c) {
+        const int w = cols.size_of(c);
         int count[256] = {};
         for (int y = y0; y < y0 + h; ++y)
-          for (int x = x0; x < x0 + w; ++x) ++count[f.pixels[y * f.width + x]];
+          for (int x = x0; x < x0 + w; ++x) ++count[f.pixels[static_cast<size_t>(y) * f.width + static_cast<size_t>(x)]];
         std::vector<int> used;
         for (int c = 0; c < 256; ++c)
           if (count[c] > 0) used.push_back(c);
@@ -230,7 +232,7 @@ int limit_colours(dcc_enc_direction *dir) {
           std::vector<int> keep(used.begin(), used.begin() + 4);
           for (int y = y0; y < y0 + h; ++y)
             for (int x = x0; x < x0 + w; ++x) {
-              uint8_t &p = f.pixels[y * f.width + x];
+              uint8_t &p = f.pixels[static_cast<size_t>(y) * f.width + static_cast<size_t>(x)];
               if (std::find(keep.begin(), keep.end(), p) != keep.end()) continue;
               int best = -1;
               for (int k : keep)
@@ -272,7 +274,7 @@ int main(int argc, char **argv) {
   int changed = 0;
   for (facing side : sides) {
     dcc_enc_direction dir;
-    dir.compression_flag = DCC_ENC_SMALLEST_FLAG;
+    dir.smallest_flag = true;
     for (int f = 0; f < nb_frames; ++f) dir.frames.push_back(cut_frame(draw_walker(side, f / double(nb_frames))));
     changed += limit_colours(&dir);
     file.directions.push_back(dir);

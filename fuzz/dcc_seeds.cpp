@@ -55,22 +55,23 @@ dcc_enc_direction make_direction(const animation &a, uint64_t seed, int compress
     uint8_t palette[4];
     for (int k = 0; k < 4; ++k) palette[k] = static_cast<uint8_t>(1 + (seed * 37 + f * 11 + k * 53) % 254);
     dcc_enc_frame fr;
-    fr.width = a.zero_from >= 0 && f >= a.zero_from ? 0 : a.width + a.grow * f;
-    fr.height = a.height + a.grow * f;
-    if (fr.height < 1) fr.height = 1;
-    if (fr.width < 0) fr.width = 1;
+    const int width = a.zero_from >= 0 && f >= a.zero_from ? 0 : a.width + a.grow * f;
+    const int height = a.height + a.grow * f;
+    fr.width = static_cast<uint32_t>(width < 0 ? 1 : width);
+    fr.height = static_cast<uint32_t>(height < 1 ? 1 : height);
     int x = a.step_x * f - a.width / 2, ytop = a.step_y * f - a.height;
     fr.xoffset = x;
     fr.bottom_up = a.bottom_up ? 1 : 0;
-    fr.yoffset = a.bottom_up ? ytop : ytop + fr.height - 1;
+    fr.yoffset = a.bottom_up ? ytop : ytop + static_cast<int>(fr.height) - 1;
     fr.variable0 = a.variable0 + static_cast<uint32_t>(f);
     fr.coded_bytes = a.coded_bytes;
-    for (int yy = 0; yy < fr.height; ++yy)
-      for (int xx = 0; xx < fr.width; ++xx) {
+    for (int yy = 0; yy < static_cast<int>(fr.height); ++yy)
+      for (int xx = 0; xx < static_cast<int>(fr.width); ++xx) {
         int sx = a.sprite ? xx : x + xx, sy = a.sprite ? yy : ytop + yy;
         fr.pixels.push_back(scene_colour(a, seed, f, sx, sy, palette));
       }
-    for (int k = 0; k < a.optional_bytes; ++k) fr.optional_bytes.push_back(static_cast<uint8_t>(r.next()));
+    for (int k = 0; k < a.optional_bytes; ++k) fr.optional.push_back(static_cast<uint8_t>(r.next()));
+    fr.optional_bytes = static_cast<uint32_t>(fr.optional.size());
     dir.frames.push_back(fr);
   }
   return dir;

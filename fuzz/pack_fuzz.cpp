@@ -14,10 +14,8 @@
 // optional bytes it announces, an image read has the size asked for, and a
 // reduced cell keeps its transparency exactly and holds at most four colours.
 // A PCX image is accepted only when its run-length data fill every line that
-// its header announces before the palette at its end: the graphics library's
-// reader would otherwise take the palette and whatever follows for pixels.
-#include <unistd.h>
-
+// its header announces before the palette at its end: a reader that trusted
+// the header would otherwise take the palette and whatever follows for pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,23 +23,15 @@
 #include <string>
 
 #include "colour_reduction.h"
-#include "frame_images.h"
+#include "frame_picture.h"
 #include "pack_palette.h"
 #include "pcx_file.h"
 #include "report_parser.h"
 
 namespace {
 
-std::string work_dir;
-
-void remove_work_dir() {
-  for (const char *name : {"/image.pcx", "/image.png"}) unlink((work_dir + name).c_str());
-  rmdir(work_dir.c_str());
-}
-
 [[noreturn]] void broken(const char *what, const std::string &detail) {
   fprintf(stderr, "pack_fuzz: %s: %s\n", what, detail.c_str());
-  remove_work_dir();
   abort();
 }
 
@@ -53,9 +43,11 @@ void report(const uint8_t *data, size_t size) {
     if (problem.line < 1 || problem.what.empty()) broken("a refusal without its line or reason", problem.what);
     return;
   }
-  for (const report_direction &d : r.directions) {
-    if (static_cast<int64_t>(d.frames.size()) != r.frames_per_dir) broken("a direction without its frames", "");
-    for (const report_frame &f : d.frames)
+  if (r.facts.directions.size() != r.facts.facts.directions) broken("a file without its directions", "");
+  for (const pack_direction_input &d : r.facts.directions) {
+    if (static_cast<int64_t>(d.frames.size()) != r.facts.facts.frames_per_dir)
+      broken("a direction without its frames", "");
+    for (const dcc_enc_frame &f : d.frames)
       if (f.optional.size() != f.optional_bytes) broken("a frame without its optional bytes", "");
   }
 }
@@ -63,8 +55,8 @@ void report(const uint8_t *data, size_t size) {
 // Whether the run-length data of a PCX file fill every line of its header's
 // box (planes x bytes_per_line bytes each) before the 256-colour palette
 // (0x0C and 768 bytes at the end; the end of the file when there is none).
-// Runs do not cross lines: the graphics library's reader drops what a run
-// holds past the end of its line.
+// Runs do not cross lines: the reader drops what a run holds past the end of
+// its line.
 bool pcx_lines_complete(const uint8_t *file, size_t size) {
   constexpr size_t header = 128, palette = 769;
   if (size < header) return false;
@@ -90,22 +82,19 @@ bool pcx_lines_complete(const uint8_t *file, size_t size) {
 void image(const uint8_t *data, size_t size, bool png) {
   if (size < 2) return;
   const int32_t width = 1 + data[0] % 64, height = 1 + data[1] % 64;
-  const std::string path = work_dir + (png ? "/image.png" : "/image.pcx");
-  FILE *out = fopen(path.c_str(), "wb");
-  if (!out) broken("can't write", path);
-  fwrite(data + 2, 1, size - 2, out);
-  fclose(out);
+  const std::string path = png ? "image.png" : "image.pcx";
   static const palette8 palette = fuzz_palette();
   frame_picture picture;
-  std::string error;
-  if (read_frame_picture(path, png ? image_kind::png : image_kind::pcx, width, height, palette, &picture, &error)) {
+  pack_error error;
+  if (read_frame_picture(data + 2, size - 2, path, png ? image_kind::png : image_kind::pcx, width, height, palette,
+                         &picture, &error)) {
     if (picture.image.width != width || picture.image.height != height ||
         picture.image.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
       broken("an image of another size", path);
     if (!png && !pcx_lines_complete(data + 2, size - 2))
       broken("a PCX image taken whose pixel data end before its last line", path);
-  } else if (error.compare(0, path.size() + 2, path + ": ") != 0) {
-    broken("a refusal that does not name the image", error);
+  } else if (error.text.compare(0, path.size() + 2, path + ": ") != 0) {
+    broken("a refusal that does not name the image", error.text);
   }
 }
 
@@ -128,21 +117,7 @@ void cell(const uint8_t *data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  std::string error;
-  if (!start_graphics(&error)) {
-    fprintf(stderr, "pack_fuzz: %s\n", error.c_str());
-    exit(2);
-  }
-  char tmpl[] = "/tmp/kovrast-pack-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl)) {
-    fprintf(stderr, "pack_fuzz: can't make a temporary folder\n");
-    exit(2);
-  }
-  work_dir = tmpl;
-  atexit(remove_work_dir);
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;

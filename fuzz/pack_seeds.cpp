@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -143,8 +144,8 @@ int main(int argc, char **argv) {
   char tmpl[] = "/tmp/kovrast-pack-seeds-XXXXXX";
   const fs::path work = mkdtemp(tmpl);
   std::string error;
-  if (!start_graphics(&error)) {
-    fprintf(stderr, "make_pack_seeds: %s\n", error.c_str());
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    fprintf(stderr, "make_pack_seeds: can't start the graphics library: %s\n", allegro_error);
     return 1;
   }
   bool ok = true;

@@ -1,7 +1,8 @@
 // kovrast._kovrast: the compiled half of the Python module. It opens files
 // through the decoding library's front door (kovrast.h), packs frames into a
-// DCC file the way kovrast-pack does (dcc_pack.h, with the facts that
-// kovrast's report gives), reads palette files and makes kovrast-batch's sprite sheets.
+// DCC file the way kovrast-pack does (dcc_pack.h, with the header facts that
+// the front door gives), reads palette files and frame images and makes
+// kovrast-batch's sprite sheets.
 // kovrast/__init__.py builds the module's interface on it.
 //
 // Every failure that kovrast itself reports raises kovrast.Error (a
@@ -28,11 +29,10 @@
 #include "atomic_file.h"
 #include "dcc_geometry.h"
 #include "dcc_pack.h"
-#include "frame_images.h"
+#include "dcc_size_limits.h"
+#include "frame_picture.h"
 #include "kovrast.h"
-#include "pack_folder.h"
 #include "palette_file.h"
-#include "report_parser.h"
 #include "sprite_sheet.h"
 
 namespace py = pybind11;
@@ -49,17 +49,10 @@ struct kovrast_failure : std::exception {
   const char *what() const noexcept override { return text.c_str(); }
 };
 
-// Pixels of all the frame images that one call allocates: what the decoder
-// keeps of a file at most (its memory cap), and what kovrast-pack reads.
-constexpr int64_t max_image_pixels = int64_t{2047} << 20;
-
-// *out = a x b when both are non-negative and the product is at most the cap.
-bool checked_pixels(int64_t a, int64_t b, int64_t *out) {
-  int64_t product;
-  if (a < 0 || b < 0 || __builtin_mul_overflow(a, b, &product) || product > max_image_pixels) return false;
-  *out = product;
-  return true;
-}
+// Pixels of all the frame images that one call allocates are at most
+// DCC_MEMORY_CAP: what the decoder keeps of a file at most, and what
+// kovrast-pack reads.
+bool checked_pixels(int64_t a, int64_t b, int64_t *out) { return dcc_size_product(a, b, DCC_MEMORY_CAP, out); }
 
 py::tuple box_tuple(const kovrast_box &b) { return py::make_tuple(b.x, b.y, b.width, b.height); }
 
@@ -76,7 +69,7 @@ image_size size_of(int32_t width, int32_t height) {
   int64_t pixels;
   if (!checked_pixels(width, height, &pixels))
     throw kovrast_failure("a frame image of " + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels is more than the " + std::to_string(max_image_pixels) + " pixels allowed");
+                          " pixels is more than the " + std::to_string(DCC_MEMORY_CAP) + " pixels allowed");
   s.width = width, s.height = height;
   return s;
 }
@@ -98,12 +91,6 @@ py::array_t<uint8_t> from_palette(const palette8 &palette) {
     p[3 * i] = palette[i].r, p[3 * i + 1] = palette[i].g, p[3 * i + 2] = palette[i].b;
   return array;
 }
-
-// What packing needs of a file besides its frame images: kovrast's report
-// read back, as kovrast-pack reads it.
-struct pack_facts {
-  pack_file_input input;  // every direction's images left empty
-};
 
 // One decoded file. A file that failed to decode is never made one: opening
 // raises instead.
@@ -154,25 +141,39 @@ class decoded_file {
     return std::string(text.get(), size);
   }
 
-  // Read once, on the first save.
-  std::shared_ptr<const pack_facts> facts() {
-    if (!facts_) facts_ = std::make_shared<const pack_facts>(read_facts());
+  // What packing needs of the file besides its frame images: the header
+  // facts and the optional bytes, as the front door gives them. Read once,
+  // on the first save.
+  std::shared_ptr<const pack_file_input> facts() {
+    if (!facts_) facts_ = std::make_shared<const pack_file_input>(read_facts());
     return facts_;
   }
 
  private:
-  pack_facts read_facts() const {
-    dcc_report report;
-    report_problem problem;
-    if (!parse_report(this->report(), &report, &problem))
-      throw kovrast_failure("report line " + std::to_string(problem.line) + ": " + problem.what);
-    pack_facts facts;
-    facts.input = pack_input_of(report);
-    return facts;
+  pack_file_input read_facts() const {
+    const kovrast_file *file = file_.get();
+    pack_file_input in;
+    if (kovrast_file_facts(file, &in.facts) != 0) throw kovrast_failure("the file header was not read");
+    for (int d = 0; d < in.facts.directions; ++d) {
+      dcc_direction_facts dir;
+      if (kovrast_direction_facts(file, d, &dir) != 0)
+        throw kovrast_failure("direction " + std::to_string(d) + " was not read");
+      in.directions.emplace_back(dir);
+      for (int f = 0; f < in.facts.frames_per_dir; ++f) {
+        dcc_frame_facts frame;
+        if (kovrast_frame_facts(file, d, f, &frame) != 0)
+          throw kovrast_failure("direction " + std::to_string(d) + ", frame " + std::to_string(f) + " was not read");
+        dcc_enc_frame &fr = in.directions.back().frames.emplace_back(frame);
+        size_t size = 0;
+        const uint8_t *bytes = kovrast_frame_optional_bytes(file, d, f, &size);
+        if (bytes) fr.optional.assign(bytes, bytes + size);
+      }
+    }
+    return in;
   }
 
   std::unique_ptr<kovrast_file, void (*)(kovrast_file *)> file_;
-  std::shared_ptr<const pack_facts> facts_;
+  std::shared_ptr<const pack_file_input> facts_;
 };
 
 std::shared_ptr<decoded_file> opened(kovrast_file *file) {
@@ -267,21 +268,21 @@ int64_t crowded_cells(const std::vector<py::array_t<uint8_t, py::array::c_style>
 // decoder computes it; the file header's fields are `header`. *crops gets,
 // for each direction, the part (x, y, width, height) of its images that its
 // box covers: the images that packing takes.
-pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmin, const std::vector<int32_t> &ymin,
-                     const py::object &boxes, const dcc_enc_file_header &header, py::list *crops) {
+pack_file_input new_facts(const py::list &directions, const std::vector<int32_t> &xmin,
+                          const std::vector<int32_t> &ymin, const py::object &boxes, const dcc_file_facts &header,
+                          py::list *crops) {
   if (xmin.size() != directions.size() || ymin.size() != directions.size())
     throw py::value_error("one xmin and one ymin a direction");
   const py::list given = boxes.is_none() ? py::list() : py::list(boxes);
   if (!boxes.is_none() && given.size() != directions.size())
     throw py::value_error("boxes for " + std::to_string(given.size()) + " directions, frames for " +
                           std::to_string(directions.size()));
-  pack_facts facts;
-  facts.input.file_signature = header.file_signature;
-  facts.input.version = header.version;
-  facts.input.tag = header.tag;
-  facts.input.final_dc6_size = header.final_dc6_size;
+  pack_file_input facts;
+  facts.facts = header;
+  facts.facts.directions = static_cast<uint8_t>(std::min<size_t>(directions.size(), 255));
   for (size_t d = 0; d < directions.size(); ++d) {
     const py::list frames = directions[d];
+    if (d == 0) facts.facts.frames_per_dir = static_cast<int32_t>(std::min<size_t>(frames.size(), INT32_MAX));
     const py::list frame_boxes = boxes.is_none() || given[d].is_none() ? py::list() : py::list(given[d]);
     if (!boxes.is_none() && !given[d].is_none() && frame_boxes.size() != frames.size())
       throw py::value_error("direction " + std::to_string(d) + ": " + std::to_string(frame_boxes.size()) +
@@ -310,7 +311,7 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
             image.shape(0) > INT32_MAX)
           throw kovrast_failure("direction " + std::to_string(d) + ": frames of " + std::to_string(image.shape(1)) +
                                 " x " + std::to_string(image.shape(0)) + " pixels are more than the " +
-                                std::to_string(max_image_pixels) + " pixels allowed");
+                                std::to_string(DCC_MEMORY_CAP) + " pixels allowed");
         width = static_cast<int32_t>(image.shape(1)), height = static_cast<int32_t>(image.shape(0));
       }
       if (image.shape(0) != height || image.shape(1) != width)
@@ -367,29 +368,20 @@ pack_facts new_facts(const py::list &directions, const std::vector<int32_t> &xmi
     const int64_t x1 = int64_t{xmin[d]} + all.x1, y1 = int64_t{ymin[d]} + all.y1;
     if (x0 - 1 < INT32_MIN || y0 - 1 < INT32_MIN || x1 > INT32_MAX || y1 > INT32_MAX)
       throw py::value_error("direction " + std::to_string(d) + ": its images reach past 32-bit coordinates");
-    dir.box = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
-               static_cast<int32_t>(y1), all.x1 - all.x0 + 1, all.y1 - all.y0 + 1};
-    if (frames.size() == 0) {  // a union of no boxes: the decoder's starting bounds
-      dcc_box_rec none = dcc_box_union_start();
-      dcc_box_union_finish(&none);
-      dir.box = {none.xmin, none.ymin, none.xmax, none.ymax, none.width, none.height};
-    }
-    crops->append(py::make_tuple(all.x0, all.y0, dir.box.width, dir.box.height));
+    crops->append(py::make_tuple(all.x0, all.y0, all.x1 - all.x0 + 1, all.y1 - all.y0 + 1));
     for (const span &c : boxes_of) {
-      pack_frame_facts fr;
+      // A frame without pixels has an empty box at the corner of the others'
+      // union, so that it does not widen the direction box.
       const span &at = c.any ? c : all;
-      fr.box.xmin = xmin[d] + at.x0;
-      fr.box.ymin = ymin[d] + at.y0;
-      fr.box.width = c.any ? c.x1 - c.x0 + 1 : 0;
-      fr.box.height = c.any ? c.y1 - c.y0 + 1 : 0;
-      fr.box.xmax = fr.box.xmin + fr.box.width - 1;
-      fr.box.ymax = fr.box.ymin + fr.box.height - 1;
-      fr.xoffset = fr.box.xmin;
-      fr.yoffset = fr.box.ymax;  // bottom_up 0: the bottom row
+      dcc_enc_frame fr;
+      fr.width = c.any ? static_cast<uint32_t>(c.x1 - c.x0 + 1) : 0;
+      fr.height = c.any ? static_cast<uint32_t>(c.y1 - c.y0 + 1) : 0;
+      fr.xoffset = xmin[d] + at.x0;
+      fr.yoffset = ymin[d] + at.y0 + static_cast<int32_t>(fr.height) - 1;  // bottom_up 0: the bottom row
       fr.bottom_up = 0;
       dir.frames.push_back(std::move(fr));
     }
-    facts.input.directions.push_back(std::move(dir));
+    facts.directions.push_back(std::move(dir));
   }
   return facts;
 }
@@ -405,6 +397,9 @@ py::dict summary_dict(const pack_summary &s, size_t bytes) {
   d["squared_error"] = s.squared_error;
   d["largest_error"] = s.largest_error;
   d["boxes_grown"] = s.boxes_grown;
+  py::list carried;
+  for (const pack_carried_change &c : s.carried_changes) carried.append(py::make_tuple(c.direction, c.frame, c.pixels));
+  d["carried_changes"] = carried;  // (direction, frame, pixels changed) of frames whose carried cells changed
   d["reduction_seconds"] = s.reduction_seconds;
   return d;
 }
@@ -417,6 +412,7 @@ std::string pack_message(const pack_error &e, const std::string &output, const c
     case pack_fault::memory:
       throw std::bad_alloc();
     case pack_fault::loader:
+    case pack_fault::choice:
       return e.text;
     case pack_fault::colours:
       return "direction " + std::to_string(e.direction) + ", frame " + std::to_string(e.frame) + ": " + e.text + " (" +
@@ -425,31 +421,29 @@ std::string pack_message(const pack_error &e, const std::string &output, const c
     case pack_fault::writer:
       break;
   }
-  const std::string who = output.empty() ? std::string("the writer refuses ") : output + ": the writer refuses ";
-  if (e.direction < 0) return who + "the animation: " + e.text;
-  return who + "direction " + std::to_string(e.direction) + ", " +
-         (e.frame >= 0 ? "frame " + std::to_string(e.frame) + ": " : std::string()) + e.text;
+  return output.empty() ? pack_refusal_text(e) : output + ": " + pack_refusal_text(e);
 }
 
 // Packs `facts` with the frame images `images` (one list a direction, one
 // uint8 array a frame at its direction box's size, or None for the frame as
 // `file` decoded it). Writes the file to `path` when it is given (whole or not
 // at all) and returns (None, summary); otherwise returns (bytes, summary).
-py::tuple pack(const pack_facts &facts, const py::list &images, const std::shared_ptr<decoded_file> &file,
+py::tuple pack(const pack_file_input &in, const py::list &images, const std::shared_ptr<decoded_file> &file,
                const py::object &palette_array, bool exact, bool smallest, const py::object &path) {
-  const pack_file_input &in = facts.input;
   if (images.size() != in.directions.size())
     throw py::value_error("images for " + std::to_string(images.size()) + " directions, the file has " +
                           std::to_string(in.directions.size()));
   // Every size checked before any image is taken.
   int64_t total = 0;
+  std::vector<dcc_box_rec> boxes;
   for (const pack_direction_input &dir : in.directions) {
-    const image_size size = size_of(dir.box.width, dir.box.height);
+    boxes.push_back(pack_direction_box(dir));
+    const image_size size = size_of(boxes.back().width, boxes.back().height);
     int64_t pixels = 0;
     if (!size.empty() && (!checked_pixels(int64_t{size.width} * size.height,
                                           static_cast<int64_t>(dir.frames.size()), &pixels) ||
-                          (total += pixels) > max_image_pixels))
-      throw kovrast_failure("the frame images would hold more than the " + std::to_string(max_image_pixels) +
+                          (total += pixels) > DCC_MEMORY_CAP))
+      throw kovrast_failure("the frame images would hold more than the " + std::to_string(DCC_MEMORY_CAP) +
                             " pixels that are packed");
   }
   // The arrays, held until packing is over; none: the decoded frame.
@@ -460,7 +454,7 @@ py::tuple pack(const pack_facts &facts, const py::list &images, const std::share
     if (frames.size() != dir.frames.size())
       throw py::value_error("direction " + std::to_string(d) + ": " + std::to_string(frames.size()) +
                             " images for " + std::to_string(dir.frames.size()) + " frames");
-    const image_size size = size_of(dir.box.width, dir.box.height);
+    const image_size size = size_of(boxes[d].width, boxes[d].height);
     if (size.empty()) continue;
     for (size_t f = 0; f < frames.size(); ++f) {
       if (frames[f].is_none()) {
@@ -492,8 +486,9 @@ py::tuple pack(const pack_facts &facts, const py::list &images, const std::share
   auto load = [&](int d, std::vector<std::vector<uint8_t>> *out_images, pack_error *error) {
     const pack_direction_input &dir = in.directions[static_cast<size_t>(d)];
     out_images->clear();
-    if (size_of(dir.box.width, dir.box.height).empty()) return true;
-    const size_t width = static_cast<size_t>(dir.box.width), n = width * static_cast<size_t>(dir.box.height);
+    const dcc_box_rec &box = boxes[static_cast<size_t>(d)];
+    if (size_of(box.width, box.height).empty()) return true;
+    const size_t width = static_cast<size_t>(box.width), n = width * static_cast<size_t>(box.height);
     out_images->resize(dir.frames.size());
     for (size_t f = 0; f < dir.frames.size(); ++f) {
       std::vector<uint8_t> &image = (*out_images)[f];
@@ -528,25 +523,50 @@ py::tuple pack(const pack_facts &facts, const py::list &images, const std::share
   return py::make_tuple(py::bytes(reinterpret_cast<const char *>(dcc.data()), dcc.size()), s);
 }
 
-// A frame image file (PNG or PCX) of width x height read as kovrast-pack
-// reads the frame images of a folder: its pixels as palette indexes, and the
-// number of pixels whose colour is not in the palette.
+// A frame image (PNG or PCX) of width x height read as kovrast-pack reads
+// the frame images of a folder: its pixels as palette indexes, and the number
+// of pixels whose colour is not in the palette.
+py::tuple picture_tuple(const frame_picture &picture, int32_t width, int32_t height) {
+  py::array_t<uint8_t> array({std::max(height, 0), std::max(width, 0)});
+  std::copy(picture.image.pixels.begin(), picture.image.pixels.end(), array.mutable_data());
+  return py::make_tuple(array, picture.nearest_pixels);
+}
+
+// From the file at `path`.
 py::tuple read_image(const py::bytes &path, bool png, int32_t width, int32_t height,
                      const py::array_t<uint8_t, py::array::c_style> &palette_array) {
   const palette8 palette = to_palette(palette_array);
   const std::string p = path;
   const image_size size = size_of(width, height);
   frame_picture picture;
-  std::string error;
+  pack_error error;
   bool read;
   {
     py::gil_scoped_release unlocked;
-    read = read_frame_picture(p, png ? image_kind::png : image_kind::pcx, width, height, palette, &picture, &error);
+    read = read_frame_picture_file(p, png ? image_kind::png : image_kind::pcx, width, height, palette, &picture,
+                                   &error);
   }
-  if (!read) throw kovrast_failure(error);
-  py::array_t<uint8_t> array({std::max(size.height, 0), std::max(size.width, 0)});
-  std::copy(picture.image.pixels.begin(), picture.image.pixels.end(), array.mutable_data());
-  return py::make_tuple(array, picture.nearest_pixels);
+  if (!read) throw kovrast_failure(error.text);
+  return picture_tuple(picture, size.width, size.height);
+}
+
+// From the bytes of an image file held by any object that offers them,
+// named `name` in messages.
+py::tuple read_image_data(const py::object &data, const std::string &name, bool png, int32_t width, int32_t height,
+                          const py::array_t<uint8_t, py::array::c_style> &palette_array) {
+  const palette8 palette = to_palette(palette_array);
+  const image_size size = size_of(width, height);
+  const byte_view view(data);
+  frame_picture picture;
+  pack_error error;
+  bool read;
+  {
+    py::gil_scoped_release unlocked;
+    read = read_frame_picture(static_cast<const uint8_t *>(view.data()), view.size(), name,
+                              png ? image_kind::png : image_kind::pcx, width, height, palette, &picture, &error);
+  }
+  if (!read) throw kovrast_failure(error.text);
+  return picture_tuple(picture, size.width, size.height);
 }
 
 // Pixels of the largest sprite sheet made: kovrast-batch's cap on sheet.png.
@@ -588,8 +608,8 @@ std::vector<std::vector<indexed_image>> frames_of(const py::list &directions) {
       auto array = h.cast<py::array_t<uint8_t, py::array::c_style>>();
       if (array.ndim() != 2) throw py::value_error("a frame is a (height, width) array");
       int64_t pixels;
-      if (!checked_pixels(array.shape(0), array.shape(1), &pixels) || (total += pixels) > max_image_pixels)
-        throw py::value_error("the frames would hold more than " + std::to_string(max_image_pixels) + " pixels");
+      if (!checked_pixels(array.shape(0), array.shape(1), &pixels) || (total += pixels) > DCC_MEMORY_CAP)
+        throw py::value_error("the frames would hold more than " + std::to_string(DCC_MEMORY_CAP) + " pixels");
       width = std::max(width, static_cast<int32_t>(array.shape(1)));
       height = std::max(height, static_cast<int32_t>(array.shape(0)));
       arrays[d].push_back(std::move(array));
@@ -726,7 +746,7 @@ PYBIND11_MODULE(_kovrast, m) {
     }
   });
 
-  py::class_<pack_facts, std::shared_ptr<pack_facts>>(m, "PackFacts");
+  py::class_<pack_file_input, std::shared_ptr<pack_file_input>>(m, "PackFacts");
 
   py::class_<decoded_file, std::shared_ptr<decoded_file>>(m, "File")
       .def_property_readonly("directions", &decoded_file::directions)
@@ -765,7 +785,7 @@ PYBIND11_MODULE(_kovrast, m) {
            })
       .def("pack_facts", &decoded_file::facts)
       .def("header", [](decoded_file &f) {
-        const pack_file_input &in = f.facts()->input;
+        const dcc_file_facts &in = f.facts()->facts;
         py::dict header;
         header["file_signature"] = in.file_signature;
         header["version"] = in.version;
@@ -778,7 +798,7 @@ PYBIND11_MODULE(_kovrast, m) {
   m.def("open_memory", &open_memory, py::arg("data"));
   m.def("new_facts", [](const py::list &directions, const std::vector<int32_t> &xmin,
                         const std::vector<int32_t> &ymin, const py::object &boxes, const py::dict &header) {
-    dcc_enc_file_header h;  // the writer's own, where the caller gives none
+    dcc_file_facts h = dcc_enc_file().facts;  // the writer's own, where the caller gives none
     auto field = [&](const char *name, int64_t low, int64_t high, int64_t value) {
       if (header.contains(name)) value = header[name].cast<int64_t>();
       if (value < low || value > high)
@@ -790,13 +810,15 @@ PYBIND11_MODULE(_kovrast, m) {
     h.tag = static_cast<int32_t>(field("tag", INT32_MIN, INT32_MAX, h.tag));
     h.final_dc6_size = static_cast<int32_t>(field("final_dc6_size", INT32_MIN, INT32_MAX, h.final_dc6_size));
     py::list crops;
-    auto facts = std::make_shared<pack_facts>(new_facts(directions, xmin, ymin, boxes, h, &crops));
+    auto facts = std::make_shared<pack_file_input>(new_facts(directions, xmin, ymin, boxes, h, &crops));
     return py::make_tuple(facts, crops);
   }, py::arg("directions"), py::arg("xmin"), py::arg("ymin"), py::arg("boxes"), py::arg("header"));
   m.def("pack", &pack, py::arg("facts"), py::arg("images"), py::arg("file"), py::arg("palette"), py::arg("exact"),
         py::arg("smallest"), py::arg("path"));
   m.def("read_image", &read_image, py::arg("path"), py::arg("png"), py::arg("width"), py::arg("height"),
         py::arg("palette"));
+  m.def("read_image_data", &read_image_data, py::arg("data"), py::arg("name"), py::arg("png"), py::arg("width"),
+        py::arg("height"), py::arg("palette"));
   m.def("sheet", &sheet, py::arg("directions"), py::arg("palette"));
   m.def(
       "sheet_size",

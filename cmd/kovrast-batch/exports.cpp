@@ -6,7 +6,8 @@
 
 #include "aseprite_source.h"
 #include "atomic_file.h"
-#include "frame_images.h"
+#include "dcc_output_names.h"
+#include "frame_image_list.h"
 #include "gif_file.h"
 #include "output_folder.h"
 #include "pcx_file.h"
@@ -97,7 +98,7 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
         return false;
       }
       if (choice.png) {
-        if (!write_png_export(in_folder(folder, frame_image_name(d, images[i].frame, "png")), frame, palette, error))
+        if (!write_png_export(in_folder(folder, dcc_frame_image_name(d, images[i].frame, "png")), frame, palette, error))
           return false;
         ++*written;
       }
@@ -106,9 +107,7 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
       std::vector<indexed_image> shown;
       for (const indexed_image &f : frames)
         if (f.width > 0 && f.height > 0) shown.push_back(f);
-      char name[16];
-      snprintf(name, sizeof name, "d%02i.gif", d);
-      if (!write_gif_animation(in_folder(folder, name), shown, palette, choice.delay_cs, true, error)) return false;
+      if (!write_gif_animation(in_folder(folder, dcc_direction_gif_name(d)), shown, palette, choice.delay_cs, true, error)) return false;
       ++*written;
     }
     if (choice.sheet) sheet[static_cast<size_t>(d)] = std::move(frames);

@@ -137,7 +137,7 @@ std::vector<std::string> find_collisions(std::vector<batch_file> *files, const s
 bool read_palette_input(const std::string &path, std::vector<uint8_t> *bytes, palette8 *colours, std::string *error,
                         std::string *warning) {
   std::string reason;
-  switch (read_input_file(path, PALETTE_FILE_BYTES, bytes, &reason)) {
+  switch (read_input_file(path, DCC_PALETTE_FILE_BYTES, bytes, &reason)) {
     case input_status::ok: break;
     case input_status::not_opened: *error = "can't open the palette " + shown_name(path) + ": " + reason; return false;
     case input_status::refused: *error = "the palette " + shown_name(path) + " is " + reason; return false;
@@ -147,9 +147,9 @@ bool read_palette_input(const std::string &path, std::vector<uint8_t> *bytes, pa
     *error = "the palette " + shown_name(path) + " is empty";
     return false;
   }
-  *colours = palette_from_bytes(*bytes);
-  if (bytes->size() < static_cast<size_t>(PALETTE_FILE_BYTES))
+  *colours = dcc_palette_from_file_bytes(bytes->data(), bytes->size());
+  if (bytes->size() < static_cast<size_t>(DCC_PALETTE_FILE_BYTES))
     *warning = "the palette " + shown_name(path) + " holds " + std::to_string(bytes->size()) + " of " +
-               std::to_string(PALETTE_FILE_BYTES) + " bytes: the colours past its end are black";
+               std::to_string(DCC_PALETTE_FILE_BYTES) + " bytes: the colours past its end are black";
   return true;
 }

@@ -13,7 +13,7 @@
 
 #include "atomic_file.h"
 #include "batch_index.h"
-#include "frame_images.h"
+#include "dcc_output_names.h"
 #include "sheet_json.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +24,6 @@ namespace {
 // DCC file's output folder, whose names all come from DCC file names.
 constexpr char STAGING_PREFIX[] = ".kovrast-batch.tmp-";
 
-bool digits(const std::string &s, size_t at, size_t count) {
-  if (at + count > s.size()) return false;
-  return std::all_of(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(at + count),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
 // A name that kovrast-batch or kovrast writes as it stands.
 bool is_final_output(const std::string &name) {
   static const char *const fixed[] = {PALETTE_NAME,     REPORT_NAME,     SHEET_IMAGE_NAME,
@@ -37,11 +31,10 @@ bool is_final_output(const std::string &name) {
   for (const char *f : fixed)
     if (name == f) return true;
   int direction, frame;
-  if (parse_frame_image_name(name, "pcx", &direction, &frame) ||
-      parse_frame_image_name(name, "png", &direction, &frame))
+  if (dcc_parse_frame_image_name(name, "pcx", &direction, &frame) ||
+      dcc_parse_frame_image_name(name, "png", &direction, &frame))
     return true;
-  // dDD.gif
-  return name.size() == 7 && name[0] == 'd' && digits(name, 1, 2) && name.compare(3, 4, ".gif") == 0;
+  return dcc_parse_direction_gif_name(name, &direction);
 }
 
 bool failed(folder_error *error, const std::string &message, int error_number) {

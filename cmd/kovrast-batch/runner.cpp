@@ -18,7 +18,7 @@
 
 #include "atomic_file.h"
 #include "error_text.h"
-#include "frame_images.h"
+#include "frame_image_list.h"
 #include "output_folder.h"
 #include "report_facts.h"
 

@@ -1,15 +1,11 @@
 #include "sheet_json.h"
 
-#include "frame_images.h"
+#include "dcc_output_names.h"
 #include "json_text.h"
 
 namespace {
 
-std::string frame_key(int direction, int frame) {
-  std::string name = frame_image_name(direction, frame, "");
-  name.pop_back();  // the '.' before the extension
-  return name;
-}
+std::string frame_key(int direction, int frame) { return dcc_frame_image_stem(direction, frame); }
 
 std::string direction_key(int direction) {
   const std::string frame = frame_key(direction, 0);

@@ -12,6 +12,7 @@
 
 #include "aseprite_pack_input.h"
 #include "atomic_file.h"
+#include "dcc_output_names.h"
 #include "options.h"
 #include "pack_folder.h"
 
@@ -20,6 +21,33 @@ namespace {
 int bad_input(const std::string &what) {
   cli::say(pack_command, what);
   return cli::EXIT_BAD_INPUT;
+}
+
+// A packing error in kovrast-pack's words; `out` is the file to be written.
+std::string message_of(const pack_error &e, const std::string &out) {
+  switch (e.fault) {
+    case pack_fault::colours:
+      return e.text + " (--exact)";
+    case pack_fault::choice:
+      return e.text + "; --images pcx or --images png picks which kind to read";
+    case pack_fault::input:
+    case pack_fault::writer:
+      return out + ": " + pack_refusal_text(e);
+    case pack_fault::memory:
+    case pack_fault::loader:
+      break;
+  }
+  return e.text;
+}
+
+// What the packing found on the way: images left unread, and which of a
+// frame's two images it read.
+void print_notes(const pack_folder_notes &notes) {
+  for (const std::string &path : notes.unread)
+    std::fprintf(stderr, "kovrast-pack: %s: not the image of a frame of the report; not read\n", path.c_str());
+  for (const frame_image_choice &c : notes.choices)
+    std::fprintf(stderr, "kovrast-pack: %s: differs from %s; read as the one modified later (--images %s reads the other)\n",
+                 c.read.c_str(), c.other_name.c_str(), c.png ? "pcx" : "png");
 }
 
 // The reason in an atomic_file message ("can't ... PATH: reason").
@@ -47,6 +75,16 @@ void print_summary(const std::string &out, size_t bytes, const pack_summary &s) 
   if (s.boxes_grown > 0 || s.nearest_pixels > 0)
     std::fprintf(stderr, "kovrast-pack: frame boxes grown: %d; pixels of colours outside the palette: %lld\n",
                  s.boxes_grown, static_cast<long long>(s.nearest_pixels));
+  if (!s.carried_changes.empty()) {
+    std::string frames;
+    for (const pack_carried_change &c : s.carried_changes)
+      frames += (frames.empty() ? "" : ", ") + dcc_frame_image_stem(c.direction, c.frame) + " (" +
+                std::to_string(c.pixels) + (c.pixels == 1 ? " pixel)" : " pixels)");
+    std::fprintf(stderr,
+                 "kovrast-pack: frames changed where a cell of five or more colours no longer matches the one it is "
+                 "carried over from (a cell holds four colours unless carried): %s\n",
+                 frames.c_str());
+  }
   if (s.background_pixels > 0)
     std::fprintf(stderr, "kovrast-pack: pixels of index 0's colour taken as the background in images without alpha: "
                          "%lld\n",
@@ -71,14 +109,21 @@ int main(int argc, char **argv) {
 
   std::vector<uint8_t> dcc;
   pack_summary summary;
-  std::vector<std::string> notes;  // of an .aseprite sprite, packed in place of a folder
-  if (ase_is_sprite_file(line.folder) ? !ase_pack_sprite(line.folder, line.options, line.out, &dcc, &summary, &notes, &error)
-                                      : !pack_folder(line.folder, line.options, line.out, &dcc, &summary, &error))
-    return bad_input(error);
+  pack_folder_notes notes;
+  std::vector<std::string> sprite_notes;  // of an .aseprite sprite, packed in place of a folder
+  if (ase_is_sprite_file(line.folder)) {
+    if (!ase_pack_sprite(line.folder, line.options, line.out, &dcc, &summary, &sprite_notes, &error))
+      return bad_input(error);
+  } else {
+    pack_error refused;
+    const bool packed = pack_folder(line.folder, line.options, &dcc, &summary, &notes, &refused);
+    print_notes(notes);
+    if (!packed) return bad_input(message_of(refused, line.out));
+  }
   if (std::fwrite(dcc.data(), 1, dcc.size(), output.stream()) != dcc.size())
     return bad_input(line.out + ": can't be written: " + std::strerror(errno));
   if (!output.commit(&error)) return bad_input(line.out + ": can't be written: " + reason_of(error));
   print_summary(line.out, dcc.size(), summary);
-  for (const std::string &note : notes) cli::say(pack_command, note);
+  for (const std::string &note : sprite_notes) cli::say(pack_command, note);
   return cli::EXIT_OK;
 }

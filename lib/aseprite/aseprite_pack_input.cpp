@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "dcc_enc_geometry.h"
+#include "dcc_pack.h"
 #include "dcc_geometry.h"
 #include "dcc_output_names.h"
 #include "frame_images.h"

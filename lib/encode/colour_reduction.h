@@ -22,8 +22,8 @@
 // exact: a pixel of index 0 stays 0, no other pixel becomes 0 (index 0 is
 // never chosen for an opaque colour). The result depends only on the cell's
 // pixels, so equal cells come out equal.
-#ifndef KOVRAST_COLOUR_REDUCTION_H
-#define KOVRAST_COLOUR_REDUCTION_H
+#ifndef KOVRAST_ENCODE_COLOUR_REDUCTION_H
+#define KOVRAST_ENCODE_COLOUR_REDUCTION_H
 
 #include <cstdint>
 #include <vector>

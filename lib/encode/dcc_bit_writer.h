@@ -1,8 +1,8 @@
 // Bit writer: the mirror of the decoder's bit reader. Values are appended least
 // significant bit first, within a byte and within a value, so that a value
 // written with n bits reads back as the next n bits of the stream.
-#ifndef KOVRAST_DCC_BIT_WRITER_H
-#define KOVRAST_DCC_BIT_WRITER_H
+#ifndef KOVRAST_ENCODE_DCC_BIT_WRITER_H
+#define KOVRAST_ENCODE_DCC_BIT_WRITER_H
 
 #include <cstddef>
 #include <cstdint>

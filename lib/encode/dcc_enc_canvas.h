@@ -3,8 +3,8 @@
 // picture reached so far (a cell without an entry carries its pixels over
 // from it), and, in each buffer cell, the size and place of the frame cell
 // last drawn there.
-#ifndef KOVRAST_DCC_ENC_CANVAS_H
-#define KOVRAST_DCC_ENC_CANVAS_H
+#ifndef KOVRAST_ENCODE_DCC_ENC_CANVAS_H
+#define KOVRAST_ENCODE_DCC_ENC_CANVAS_H
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The coding of one frame cell that gets a pixel-buffer entry: its four
 // colours against the entry last made at the same buffer cell, and its pixel
 // codes.
-#ifndef KOVRAST_DCC_ENC_CELL_CODE_H
-#define KOVRAST_DCC_ENC_CELL_CODE_H
+#ifndef KOVRAST_ENCODE_DCC_ENC_CELL_CODE_H
+#define KOVRAST_ENCODE_DCC_ENC_CELL_CODE_H
 
 #include <cstdint>
 

@@ -25,7 +25,6 @@
 #include "dcc_enc_canvas.h"
 #include "dcc_enc_cell_code.h"
 #include "dcc_enc_error.h"
-#include "dcc_enc_geometry.h"
 
 namespace {
 
@@ -38,13 +37,13 @@ struct buffer_cell {
 }  // namespace
 
 bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
-                        dcc_enc_direction_stats *stats, dcc_enc_problem *problem) {
+                        dcc_enc_direction_stats *stats, pack_error *problem) {
   const dcc_enc_direction &dir = *in.direction;
   const int d = in.direction_index;
-  const bool equal_stream = (dir.compression_flag & DCC_FLAG_EQUAL_CELL) != 0;
-  const bool encoding_streams = (dir.compression_flag & DCC_FLAG_RAW_ENCODING) != 0;
-  const int32_t nb_cells_w = dcc_enc_buffer_cells(in.box.width);
-  const int32_t nb_cells_h = dcc_enc_buffer_cells(in.box.height);
+  const bool equal_stream = (in.compression_flag & DCC_FLAG_EQUAL_CELL) != 0;
+  const bool encoding_streams = (in.compression_flag & DCC_FLAG_RAW_ENCODING) != 0;
+  const int32_t nb_cells_w = dcc_buffer_pieces(in.box.width).count;
+  const int32_t nb_cells_h = dcc_buffer_pieces(in.box.height).count;
   stats->nb_cells_w = nb_cells_w;
   stats->nb_cells_h = nb_cells_h;
   if (dir.frames.empty()) return true;
@@ -55,22 +54,21 @@ bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
 
   for (size_t f = 0; f < dir.frames.size(); ++f) {
     const dcc_enc_frame &frame = dir.frames[f];
-    const dcc_enc_box &fbox = (*in.frame_boxes)[f];
+    const dcc_box_rec &fbox = (*in.frame_boxes)[f];
     const int32_t dx = fbox.xmin - in.box.xmin, dy = fbox.ymin - in.box.ymin;
-    const std::vector<int32_t> cols = dcc_enc_cut_span(dx, fbox.width);
-    const std::vector<int32_t> rows = dcc_enc_cut_span(dy, fbox.height);
+    const dcc_pieces cols = dcc_frame_pieces(dx, fbox.width), rows = dcc_frame_pieces(dy, fbox.height);
     int32_t y0 = dy;
-    for (size_t r = 0; r < rows.size(); ++r) {
-      const int32_t h = rows[r];
+    for (int32_t r = 0; r < rows.count; ++r) {
+      const int32_t h = rows.size_of(r);
       int32_t x0 = dx;
-      for (size_t c = 0; c < cols.size(); ++c) {
-        const int32_t w = cols[c];
+      for (int32_t c = 0; c < cols.count; ++c) {
+        const int32_t w = cols.size_of(c);
         // An empty frame on the right edge of the box stands one column past
         // the grid; the decoder then takes the first cell of the next row, as
         // this index does, and fails only past the last cell.
         const size_t m =
-            static_cast<size_t>(dy / DCC_CELL_SIDE + static_cast<int32_t>(r)) * static_cast<size_t>(nb_cells_w) +
-            static_cast<size_t>(dx / DCC_CELL_SIDE + static_cast<int32_t>(c));
+            static_cast<size_t>(dy / DCC_CELL_SIDE + r) * static_cast<size_t>(nb_cells_w) +
+            static_cast<size_t>(dx / DCC_CELL_SIDE + c);
         if (m >= buffer.size()) {
           return dcc_enc_fail(problem, d, static_cast<int>(f), "the empty frame at column " +
                                          std::to_string(dx) + ", row " + std::to_string(dy) +

@@ -3,15 +3,15 @@
 // every buffer cell, the size and place of the cell last drawn there, and the
 // direction bitmap), decides for every cell how it is coded and writes the
 // pixel streams.
-#ifndef KOVRAST_DCC_ENC_CELLS_H
-#define KOVRAST_DCC_ENC_CELLS_H
+#ifndef KOVRAST_ENCODE_DCC_ENC_CELLS_H
+#define KOVRAST_ENCODE_DCC_ENC_CELLS_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dcc_bit_writer.h"
-#include "dcc_encoder.h"
+#include "dcc_enc_types.h"
 
 struct dcc_enc_streams {
   dcc_bit_writer equal_cell, pixel_mask, encoding_type, raw_pixel;
@@ -20,9 +20,10 @@ struct dcc_enc_streams {
 
 struct dcc_enc_plan_input {
   const dcc_enc_direction *direction = nullptr;
+  uint32_t compression_flag = 0;          // the one written, 0 to 3
   int direction_index = 0;                // for messages
-  const std::vector<dcc_enc_box> *frame_boxes = nullptr;
-  dcc_enc_box box;                        // the direction box
+  const std::vector<dcc_box_rec> *frame_boxes = nullptr;
+  dcc_box_rec box = {};                   // the direction box
   const uint8_t *colour_index = nullptr;  // palette index -> rank in the pixel-values map
 };
 
@@ -31,6 +32,6 @@ struct dcc_enc_plan_input {
 // over) holds more than four colours, or a frame cell falls outside the
 // buffer grid.
 bool dcc_enc_plan_cells(const dcc_enc_plan_input &in, dcc_enc_streams *streams,
-                        dcc_enc_direction_stats *stats, dcc_enc_problem *problem);
+                        dcc_enc_direction_stats *stats, pack_error *problem);
 
 #endif

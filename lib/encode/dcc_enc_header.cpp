@@ -18,6 +18,8 @@
 // the 256-bit pixel-values map, bit i set when palette index i is used.
 #include "dcc_enc_header.h"
 
+#include <algorithm>
+
 namespace {
 
 int code_for_bits(int bits) {
@@ -50,60 +52,58 @@ int dcc_enc_signed_width_code(int64_t value) {
   return code_for_bits(bit_length(magnitude) + 1);
 }
 
-dcc_enc_width_codes dcc_enc_choose_width_codes(const dcc_enc_direction &direction) {
-  dcc_enc_width_codes c;
-  auto widen = [&c](dcc_enc_field field, int code) {
-    if (code > c.code[field]) c.code[field] = code;
+void dcc_enc_choose_width_codes(const dcc_enc_direction &direction, uint8_t codes[DCC_NB_FRAME_FIELDS]) {
+  std::fill(codes, codes + DCC_NB_FRAME_FIELDS, uint8_t{0});
+  auto widen = [codes](dcc_frame_field field, int code) {
+    if (code > codes[field]) codes[field] = static_cast<uint8_t>(code);
   };
   for (const dcc_enc_frame &f : direction.frames) {
-    widen(DCC_ENC_VARIABLE0, dcc_enc_unsigned_width_code(f.variable0));
-    widen(DCC_ENC_WIDTH, dcc_enc_unsigned_width_code(static_cast<uint32_t>(f.width)));
-    widen(DCC_ENC_HEIGHT, dcc_enc_unsigned_width_code(static_cast<uint32_t>(f.height)));
-    widen(DCC_ENC_XOFFSET, dcc_enc_signed_width_code(f.xoffset));
-    widen(DCC_ENC_YOFFSET, dcc_enc_signed_width_code(f.yoffset));
-    widen(DCC_ENC_OPTIONAL_BYTES, dcc_enc_unsigned_width_code(f.optional_bytes.size()));
-    widen(DCC_ENC_CODED_BYTES, dcc_enc_unsigned_width_code(f.coded_bytes));
+    widen(DCC_FIELD_VARIABLE0, dcc_enc_unsigned_width_code(f.variable0));
+    widen(DCC_FIELD_WIDTH, dcc_enc_unsigned_width_code(f.width));
+    widen(DCC_FIELD_HEIGHT, dcc_enc_unsigned_width_code(f.height));
+    widen(DCC_FIELD_XOFFSET, dcc_enc_signed_width_code(f.xoffset));
+    widen(DCC_FIELD_YOFFSET, dcc_enc_signed_width_code(f.yoffset));
+    widen(DCC_FIELD_OPTIONAL_BYTES, dcc_enc_unsigned_width_code(f.optional_bytes));
+    widen(DCC_FIELD_CODED_BYTES, dcc_enc_unsigned_width_code(f.coded_bytes));
   }
-  return c;
 }
 
-void dcc_enc_write_file_header(const dcc_enc_file_header &file, int32_t frames_per_dir,
-                               const std::vector<uint32_t> &offsets, std::vector<uint8_t> *out) {
+void dcc_enc_write_file_header(const dcc_file_facts &file, const std::vector<uint32_t> &offsets,
+                               std::vector<uint8_t> *out) {
   out->push_back(file.file_signature);
   out->push_back(file.version);
   out->push_back(static_cast<uint8_t>(offsets.size()));
-  put_le32(out, static_cast<uint32_t>(frames_per_dir));
+  put_le32(out, static_cast<uint32_t>(file.frames_per_dir));
   put_le32(out, static_cast<uint32_t>(file.tag));
   put_le32(out, static_cast<uint32_t>(file.final_dc6_size));
   for (uint32_t offset : offsets) put_le32(out, offset);
 }
 
-void dcc_enc_write_headers(const dcc_enc_direction &direction, const dcc_enc_width_codes &codes,
+void dcc_enc_write_headers(const dcc_direction_facts &header, const std::vector<dcc_enc_frame> &frames,
                            dcc_bit_writer *out) {
-  out->put(direction.outsize_coded, DCC_OUTSIZE_CODED_BITS);
-  out->put(static_cast<uint32_t>(direction.compression_flag), DCC_COMPRESSION_FLAG_BITS);
-  for (int code : codes.code) out->put(static_cast<uint32_t>(code), DCC_WIDTH_CODE_BITS);
-  for (const dcc_enc_frame &f : direction.frames) {
-    const uint32_t values[DCC_ENC_NB_FIELDS] = {
-        f.variable0, static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height),
-        static_cast<uint32_t>(f.xoffset), static_cast<uint32_t>(f.yoffset),
-        static_cast<uint32_t>(f.optional_bytes.size()), f.coded_bytes};
+  out->put(header.outsize_coded, DCC_OUTSIZE_CODED_BITS);
+  out->put(header.compression_flag, DCC_COMPRESSION_FLAG_BITS);
+  for (uint8_t code : header.width_codes) out->put(code, DCC_WIDTH_CODE_BITS);
+  for (const dcc_enc_frame &f : frames) {
+    const uint32_t values[DCC_NB_FRAME_FIELDS] = {
+        f.variable0, f.width, f.height, static_cast<uint32_t>(f.xoffset), static_cast<uint32_t>(f.yoffset),
+        f.optional_bytes, f.coded_bytes};
     // The low bits of a two's-complement value are its field of that width.
-    for (int i = 0; i < DCC_ENC_NB_FIELDS; ++i) out->put(values[i], dcc_width_table[codes.code[i]]);
+    for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i) out->put(values[i], dcc_width_table[header.width_codes[i]]);
     out->put(f.bottom_up != 0 ? 1u : 0u, DCC_BOTTOM_UP_BITS);
   }
 }
 
 void dcc_enc_write_optional_bytes(const dcc_enc_direction &direction, dcc_bit_writer *out) {
   bool any = false;
-  for (const dcc_enc_frame &f : direction.frames) any = any || !f.optional_bytes.empty();
+  for (const dcc_enc_frame &f : direction.frames) any = any || !f.optional.empty();
   if (!any) return;
   out->align();
   for (const dcc_enc_frame &f : direction.frames)
-    for (uint8_t b : f.optional_bytes) out->put_byte(b);
+    for (uint8_t b : f.optional) out->put_byte(b);
 }
 
-void dcc_enc_write_stream_sizes(int compression_flag, const dcc_enc_stream_sizes &sizes,
+void dcc_enc_write_stream_sizes(uint32_t compression_flag, const dcc_enc_stream_sizes &sizes,
                                 dcc_bit_writer *out) {
   if (compression_flag & DCC_FLAG_EQUAL_CELL) out->put(sizes.equal_cell, DCC_STREAM_SIZE_BITS);
   out->put(sizes.pixel_mask, DCC_STREAM_SIZE_BITS);

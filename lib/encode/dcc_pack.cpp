@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "colour_reduction.h"
-#include "dcc_enc_geometry.h"
 #include "dcc_pack_cells.h"
+#include "dcc_size_limits.h"
 
 namespace {
 
@@ -29,69 +29,48 @@ bool fail(pack_error *error, int d, int f, pack_fault fault, std::string text) {
   return false;
 }
 
-bool same_box(const dcc_enc_box &a, const dcc_enc_box &b) {
+bool same_box(const dcc_box_rec &a, const dcc_box_rec &b) {
   return a.xmin == b.xmin && a.ymin == b.ymin && a.xmax == b.xmax && a.ymax == b.ymax && a.width == b.width &&
          a.height == b.height;
 }
 
 std::string size_text(int64_t w, int64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 
-bool has_pixels(const dcc_enc_box &box) { return box.width > 0 && box.height > 0; }
-
-// The writer's frame for these facts, without pixels: the size from the box.
-dcc_enc_frame frame_of(const pack_frame_facts &facts) {
-  dcc_enc_frame frame;
-  frame.variable0 = facts.variable0;
-  frame.coded_bytes = facts.coded_bytes;
-  frame.optional_bytes = facts.optional_bytes;
-  frame.bottom_up = facts.bottom_up;
-  frame.xoffset = facts.xoffset;
-  frame.yoffset = facts.yoffset;
-  frame.width = facts.box.width;
-  frame.height = facts.box.height;
-  return frame;
-}
-
 bool check_direction(const pack_direction_input &in, int d, pack_error *error) {
-  if (in.compression_flag < 0 || in.compression_flag > 3)
+  if (in.compression_flag > 3)
     return fail(error, d, -1, pack_fault::input,
                 "compression_flag " + std::to_string(in.compression_flag) + " is not one of 0 to 3");
-  for (int code : in.width_codes)
-    if (code < 0 || code > 15)
+  for (uint8_t code : in.width_codes)
+    if (code > 15)
       return fail(error, d, -1, pack_fault::input, "width code " + std::to_string(code) + " is not one of 0 to 15");
   if (in.frames.size() > static_cast<size_t>(DCC_MAX_FRAMES))
     return fail(error, d, -1, pack_fault::input,
                 std::to_string(in.frames.size()) + " frames, a DCC file holds at most " + std::to_string(DCC_MAX_FRAMES));
-  std::vector<dcc_enc_box> boxes;
   for (size_t f = 0; f < in.frames.size(); ++f) {
-    const pack_frame_facts &facts = in.frames[f];
+    const dcc_enc_frame &frame = in.frames[f];
     const int fi = static_cast<int>(f);
-    dcc_enc_box computed;
-    if (facts.bottom_up != 0 && facts.bottom_up != 1)
-      return fail(error, d, fi, pack_fault::input, "bottom_up " + std::to_string(facts.bottom_up) + " is neither 0 nor 1");
-    if (facts.box.width < 0 || facts.box.height < 0 || !dcc_enc_frame_box(frame_of(facts), &computed) ||
-        !same_box(computed, facts.box))
-      return fail(error, d, fi, pack_fault::input, "the frame box is not the one that its offsets and size give");
-    if (facts.optional_bytes.size() > std::numeric_limits<uint32_t>::max())
-      return fail(error, d, fi, pack_fault::input, "more optional bytes than a 32-bit field counts");
-    boxes.push_back(facts.box);
+    if (frame.bottom_up != 0 && frame.bottom_up != 1)
+      return fail(error, d, fi, pack_fault::input, "bottom_up " + std::to_string(frame.bottom_up) + " is neither 0 nor 1");
+    if (!dcc_box_fits(dcc_frame_box_wide(frame)))
+      return fail(error, d, fi, pack_fault::input, "the frame's offsets and size put its box past 32-bit coordinates");
+    if (frame.optional.size() != frame.optional_bytes)
+      return fail(error, d, fi, pack_fault::input,
+                  std::to_string(frame.optional.size()) + " optional bytes where optional_bytes is " +
+                      std::to_string(frame.optional_bytes));
   }
-  dcc_enc_box from_frames;
-  if (!dcc_enc_direction_box(boxes, &from_frames))
+  const dcc_box_rec box = pack_direction_box(in);
+  if (!in.frames.empty() && !dcc_box_fits(dcc_box_unwrapped(box)))
     return fail(error, d, -1, pack_fault::input, "the frame boxes span more than 32-bit sizes hold");
-  if (!same_box(from_frames, in.box))
-    return fail(error, d, -1, pack_fault::input, "the direction box is not the union of its frame boxes");
 
-  // The writer's limits.
-  if (!in.frames.empty() && int64_t{in.box.width} * in.box.height > DCC_ENC_MAX_BOX_PIXELS)
-    return fail(error, d, -1, pack_fault::input,
-                "the direction box of " + size_text(in.box.width, in.box.height) +
-                    " pixels is larger than the writer handles: at most " + std::to_string(DCC_ENC_MAX_BOX_PIXELS) +
-                    " pixels");
+  // What the decoder holds.
+  if (!dcc_enc_direction_fits(box, in.frames.size(), d, error)) {
+    error->fault = pack_fault::input;  // told from the facts, before any image
+    return false;
+  }
   for (size_t f = 0; f < in.frames.size(); ++f) {
-    const dcc_enc_box &b = in.frames[f].box;
-    const int64_t cells = int64_t{dcc_enc_cut_count(b.xmin - in.box.xmin, b.width)} *
-                          dcc_enc_cut_count(b.ymin - in.box.ymin, b.height);
+    const dcc_box_rec b = dcc_frame_box(in.frames[f]);
+    const int64_t cells = int64_t{dcc_frame_pieces(b.xmin - box.xmin, b.width).count} *
+                          dcc_frame_pieces(b.ymin - box.ymin, b.height).count;
     if (cells > DCC_MAX_PIXEL_ENTRIES)
       return fail(error, d, static_cast<int>(f), pack_fault::input,
                   "the frame box of " + size_text(b.width, b.height) + " pixels makes " + std::to_string(cells) +
@@ -101,55 +80,50 @@ bool check_direction(const pack_direction_input &in, int d, pack_error *error) {
   return true;
 }
 
-bool check_images(const pack_direction_input &in, const std::vector<std::vector<uint8_t>> &images, int d,
-                  pack_error *error) {
-  const bool pixels = has_pixels(in.box);
+bool check_images(const pack_direction_input &in, const dcc_box_rec &box,
+                  const std::vector<std::vector<uint8_t>> &images, int d, pack_error *error) {
+  const bool pixels = pack_has_images(box);
   const size_t want = pixels ? in.frames.size() : 0;
   if (images.size() != want)
     return fail(error, d, -1, pack_fault::input,
                 std::to_string(images.size()) + " images for " + std::to_string(want) + " frames with pixels");
-  const uint64_t size = pixels ? uint64_t{static_cast<uint32_t>(in.box.width)} * static_cast<uint32_t>(in.box.height) : 0;
+  const uint64_t size = pixels ? uint64_t{static_cast<uint32_t>(box.width)} * static_cast<uint32_t>(box.height) : 0;
   for (size_t f = 0; f < images.size(); ++f)
     if (images[f].size() != size)
       return fail(error, d, static_cast<int>(f), pack_fault::input,
                   "an image of " + std::to_string(images[f].size()) + " pixels, the direction box " +
-                      size_text(in.box.width, in.box.height));
+                      size_text(box.width, box.height));
   return true;
 }
 
 // The frame's box: the reported one, grown to take in every non-zero pixel of
 // the image (whose top-left pixel is the direction box's corner). kovrast
 // writes 0 outside the frame box, so only the pixels outside it are looked at.
-dcc_enc_box grown_box(const dcc_enc_box &frame, const dcc_enc_box &dir, const std::vector<uint8_t> &image) {
+dcc_box_rec grown_box(const dcc_box_rec &frame, const dcc_box_rec &dir, const std::vector<uint8_t> &image) {
   const int32_t width = dir.width, height = dir.height;
   // The frame box in image coordinates (an empty box keeps its place: xmax = xmin - 1).
   const int32_t bx0 = frame.xmin - dir.xmin, bx1 = frame.xmax - dir.xmin;
   const int32_t by0 = frame.ymin - dir.ymin, by1 = frame.ymax - dir.ymin;
-  int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
-  auto look = [&](int32_t y, int32_t from, int32_t to) {  // columns [from, to) of row y
-    from = std::max(from, 0), to = std::min(to, width);
-    const uint8_t *row = &image[static_cast<size_t>(y) * width];
-    for (int32_t x = from; x < to; ++x)
-      if (row[x] != 0) {
-        x0 = std::min(x0, x), x1 = std::max(x1, x);
-        y0 = std::min(y0, y), y1 = std::max(y1, y);
-      }
+  dcc_box_rec b = frame;
+  // The non-zero pixels of the image's part from (x, y), w x h pixels.
+  auto take = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+    dcc_box_rec part;
+    if (w <= 0 || h <= 0 ||
+        !dcc_opaque_box(&image[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)], w, h,
+                        static_cast<size_t>(width), &part))
+      return;
+    b.xmin = std::min(b.xmin, dir.xmin + x + part.xmin), b.xmax = std::max(b.xmax, dir.xmin + x + part.xmax);
+    b.ymin = std::min(b.ymin, dir.ymin + y + part.ymin), b.ymax = std::max(b.ymax, dir.ymin + y + part.ymax);
   };
-  const bool box_has_pixels = bx1 >= bx0 && by1 >= by0;
-  for (int32_t y = 0; y < height; ++y) {
-    if (!box_has_pixels || y < by0 || y > by1) {
-      look(y, 0, width);
-    } else {
-      look(y, 0, bx0);
-      look(y, bx1 + 1, width);
-    }
+  if (bx1 < bx0 || by1 < by0) {
+    take(0, 0, width, height);
+  } else {
+    take(0, 0, width, by0);                             // above the frame box
+    take(0, by1 + 1, width, height - by1 - 1);          // below it
+    take(0, by0, bx0, by1 - by0 + 1);                   // on its left
+    take(bx1 + 1, by0, width - bx1 - 1, by1 - by0 + 1); // on its right
   }
-  dcc_enc_box b = frame;
-  if (x1 < 0) return b;
-  b.xmin = std::min(b.xmin, dir.xmin + x0);
-  b.xmax = std::max(b.xmax, dir.xmin + x1);
-  b.ymin = std::min(b.ymin, dir.ymin + y0);
-  b.ymax = std::max(b.ymax, dir.ymin + y1);
+  if (b.xmin == frame.xmin && b.xmax == frame.xmax && b.ymin == frame.ymin && b.ymax == frame.ymax) return frame;
   b.width = b.xmax - b.xmin + 1;
   b.height = b.ymax - b.ymin + 1;
   return b;
@@ -158,18 +132,19 @@ dcc_enc_box grown_box(const dcc_enc_box &frame, const dcc_enc_box &dir, const st
 // About what packing a direction holds at once: its frames cut out of their
 // images and the writer's copy of the direction bitmap, each with a working
 // copy beside it.
-int64_t bytes_needed(const pack_direction_input &in) {
+int64_t bytes_needed(const pack_direction_input &in, const dcc_box_rec &box) {
   int64_t frames = 0;
-  for (const pack_frame_facts &f : in.frames) frames += int64_t{std::max(f.box.width, 0)} * std::max(f.box.height, 0);
-  const int64_t box = has_pixels(in.box) ? int64_t{in.box.width} * in.box.height : 0;
-  return 2 * (frames + box);
+  for (const dcc_enc_frame &f : in.frames) frames += int64_t{f.width} * f.height;
+  const int64_t box_pixels = pack_has_images(box) ? int64_t{box.width} * box.height : 0;
+  return 2 * (frames + box_pixels);
 }
 
 bool out_of_memory(const pack_direction_input &in, int d, pack_error *error) {
+  const dcc_box_rec box = pack_direction_box(in);
   return fail(error, d, -1, pack_fault::memory,
               "out of memory packing direction " + std::to_string(d) + ": it needs about " +
-                  std::to_string(bytes_needed(in)) + " bytes (" + std::to_string(in.frames.size()) +
-                  " frames in a box of " + size_text(in.box.width, in.box.height) + " pixels)");
+                  std::to_string(bytes_needed(in, box)) + " bytes (" + std::to_string(in.frames.size()) +
+                  " frames in a box of " + size_text(box.width, box.height) + " pixels)");
 }
 
 bool pack_one(const pack_direction_input &in, const std::vector<std::vector<uint8_t>> &images, int d,
@@ -177,34 +152,35 @@ bool pack_one(const pack_direction_input &in, const std::vector<std::vector<uint
               pack_summary *summary, pack_error *error) {
   *summary = pack_summary();
   try {
-    if (!check_direction(in, d, error) || !check_images(in, images, d, error)) return false;
-    dcc_enc_direction dir;
-    dir.outsize_coded = in.outsize_coded;
-    dir.compression_flag = options.smallest ? DCC_ENC_SMALLEST_FLAG : in.compression_flag;
-    if (!options.smallest) std::copy(in.width_codes, in.width_codes + DCC_NB_FRAME_FIELDS, dir.min_width_codes);
-    const bool pixels = has_pixels(in.box);
-    std::vector<dcc_enc_box> boxes;
+    if (!check_direction(in, d, error)) return false;
+    const dcc_box_rec dir_box = pack_direction_box(in);
+    if (!check_images(in, dir_box, images, d, error)) return false;
+    dcc_enc_direction dir(in);
+    dir.smallest_flag = options.smallest;
+    if (options.smallest) std::fill(dir.width_codes, dir.width_codes + DCC_NB_FRAME_FIELDS, uint8_t{0});
+    const bool pixels = pack_has_images(dir_box);
+    std::vector<dcc_box_rec> boxes;
     for (size_t f = 0; f < in.frames.size(); ++f) {
-      const pack_frame_facts &facts = in.frames[f];
-      dcc_enc_frame frame = frame_of(facts);
-      dcc_enc_box box = facts.box;
+      dcc_enc_frame frame = in.frames[f];
+      const dcc_box_rec facts_box = dcc_frame_box(frame);
+      dcc_box_rec box = facts_box;
       ++summary->frames;
       if (pixels) {
         const std::vector<uint8_t> &image = images[f];
         ++summary->images;
-        box = grown_box(facts.box, in.box, image);
-        if (!same_box(box, facts.box)) {
+        box = grown_box(facts_box, dir_box, image);
+        if (!same_box(box, facts_box)) {
           ++summary->boxes_grown;
           frame.xoffset = box.xmin;
-          frame.yoffset = facts.bottom_up != 0 ? box.ymin : box.ymax;
-          frame.width = box.width;
-          frame.height = box.height;
+          frame.yoffset = frame.bottom_up != 0 ? box.ymin : box.ymax;
+          frame.width = static_cast<uint32_t>(box.width);
+          frame.height = static_cast<uint32_t>(box.height);
         }
-        const int32_t dx = box.xmin - in.box.xmin, dy = box.ymin - in.box.ymin;
-        frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
-        for (int32_t y = 0; y < frame.height && frame.width > 0; ++y)
-          std::copy_n(&image[static_cast<size_t>(dy + y) * in.box.width + dx], frame.width,
-                      &frame.pixels[static_cast<size_t>(y) * frame.width]);
+        const int32_t dx = box.xmin - dir_box.xmin, dy = box.ymin - dir_box.ymin;
+        frame.pixels.resize(size_t{frame.width} * frame.height);
+        for (uint32_t y = 0; y < frame.height && frame.width > 0; ++y)
+          std::copy_n(&image[static_cast<size_t>(dy + static_cast<int32_t>(y)) * dir_box.width + dx], frame.width,
+                      &frame.pixels[size_t{y} * frame.width]);
       }
       boxes.push_back(box);
       dir.frames.push_back(std::move(frame));
@@ -213,32 +189,26 @@ bool pack_one(const pack_direction_input &in, const std::vector<std::vector<uint
     if (pixels) {
       pack_cells_input cells;
       cells.direction = d;
-      cells.box = in.box;
+      cells.box = dir_box;
       cells.frames = &dir.frames;
       cells.frame_boxes = &boxes;
       // With `smallest` the writer takes a flag with the equal_cell stream
       // wherever a cell needs carrying: a flag without it cannot draw such a
       // cell and is passed over.
-      cells.carry = options.smallest || (static_cast<uint32_t>(in.compression_flag) & DCC_FLAG_EQUAL_CELL) != 0;
+      cells.carry = options.smallest || (in.compression_flag & DCC_FLAG_EQUAL_CELL) != 0;
       cells.exact = options.exact;
       cells.reducer = &reducer;
       if (!pack_resolve_cells(cells, summary, error)) return false;
     }
 
-    dcc_enc_problem refused;
-    if (!dcc_encode_direction(dir, d, bytes, nullptr, &refused))
-      return fail(error, d, refused.frame, pack_fault::writer, refused.what);
-    return true;
+    if (dcc_encode_direction(dir, d, bytes, nullptr, error)) return true;
+    error->direction = d;
+    return false;
   } catch (const std::bad_alloc &) {
     return out_of_memory(in, d, error);
   } catch (const std::length_error &) {  // a size past what can be allocated at all
     return out_of_memory(in, d, error);
   }
-}
-
-int32_t frames_per_dir(const pack_file_input &in) {
-  if (in.frames_per_dir >= 0) return in.frames_per_dir;
-  return in.directions.empty() ? 0 : static_cast<int32_t>(in.directions[0].frames.size());
 }
 
 // The directions of a file, packed: loaded one after the other on the calling
@@ -281,13 +251,8 @@ class file_packer {
       bodies[d] = std::move(jobs_[d].bytes);
     }
     try {
-      dcc_enc_file_header header;
-      header.file_signature = in_.file_signature;
-      header.version = in_.version;
-      header.tag = in_.tag;
-      header.final_dc6_size = in_.final_dc6_size;
-      dcc_enc_problem refused;
-      if (!dcc_encode_assemble(header, frames_per_dir(in_), bodies, dcc, &refused))
+      pack_error refused;
+      if (!dcc_encode_assemble(in_.facts, bodies, dcc, &refused))
         return fail(error, -1, -1, pack_fault::writer, "it would take more bytes than 32-bit offsets reach");
     } catch (const std::bad_alloc &) {
       uint64_t total = 0;
@@ -314,7 +279,7 @@ class file_packer {
     try {
       if ((*load_)(di, &j.images, &j.error)) return true;
       j.error.direction = di;
-      j.error.fault = pack_fault::loader;
+      if (j.error.fault != pack_fault::choice) j.error.fault = pack_fault::loader;
     } catch (const std::bad_alloc &) {
       j.images = std::vector<std::vector<uint8_t>>();
       fail(&j.error, di, -1, pack_fault::memory, "out of memory loading the images of direction " + std::to_string(d));
@@ -381,7 +346,15 @@ void pack_add(pack_summary *to, const pack_summary &s) {
   to->nearest_pixels += s.nearest_pixels;
   to->background_pixels += s.background_pixels;
   to->boxes_grown += s.boxes_grown;
+  to->carried_changes.insert(to->carried_changes.end(), s.carried_changes.begin(), s.carried_changes.end());
   to->reduction_seconds += s.reduction_seconds;
+}
+
+dcc_box_rec pack_direction_box(const pack_direction_input &in) {
+  dcc_box_rec box = dcc_box_union_start();
+  for (const dcc_enc_frame &f : in.frames) dcc_box_union_add(&box, dcc_frame_box(f));
+  dcc_box_union_finish(&box);
+  return box;
 }
 
 bool pack_check(const pack_file_input &in, pack_error *error) {
@@ -389,11 +362,16 @@ bool pack_check(const pack_file_input &in, pack_error *error) {
     return fail(error, -1, -1, pack_fault::input,
                 std::to_string(in.directions.size()) + " directions, a DCC file holds at most " +
                     std::to_string(DCC_MAX_DIRECTIONS));
-  const int32_t frames = frames_per_dir(in);
-  if (frames > DCC_MAX_FRAMES)
+  if (in.directions.size() != in.facts.directions)
+    return fail(error, -1, -1, pack_fault::input,
+                std::to_string(in.directions.size()) + " directions where the header has " +
+                    std::to_string(in.facts.directions));
+  const int32_t frames = in.facts.frames_per_dir;
+  if (frames < 0 || frames > DCC_MAX_FRAMES)
     return fail(error, -1, -1, pack_fault::input,
                 std::to_string(frames) + " frames per direction, a DCC file holds at most " +
                     std::to_string(DCC_MAX_FRAMES));
+  int64_t bytes = 0;
   for (size_t d = 0; d < in.directions.size(); ++d) {
     const int di = static_cast<int>(d);
     if (in.directions[d].frames.size() != static_cast<size_t>(frames))
@@ -401,6 +379,12 @@ bool pack_check(const pack_file_input &in, pack_error *error) {
                   std::to_string(in.directions[d].frames.size()) + " frames where the file has " +
                       std::to_string(frames) + " per direction");
     if (!check_direction(in.directions[d], di, error)) return false;
+    const dcc_box_rec box = pack_direction_box(in.directions[d]);
+    if (frames > 0 && pack_has_images(box)) bytes += int64_t{box.width} * box.height * frames;
+    if (bytes > DCC_MEMORY_CAP)
+      return fail(error, di, -1, pack_fault::input,
+                  "the frames of directions 0 to " + std::to_string(d) + " take " + std::to_string(bytes) +
+                      " bytes, more than the " + std::to_string(DCC_MEMORY_CAP) + " bytes that decoding holds");
   }
   return true;
 }

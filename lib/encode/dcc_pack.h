@@ -25,8 +25,8 @@
 //
 // A direction whose box has no pixels has no images (kovrast writes none):
 // its frames are written from their facts alone.
-#ifndef KOVRAST_DCC_PACK_H
-#define KOVRAST_DCC_PACK_H
+#ifndef KOVRAST_ENCODE_DCC_PACK_H
+#define KOVRAST_ENCODE_DCC_PACK_H
 
 #include <cstdint>
 #include <functional>
@@ -35,34 +35,28 @@
 
 #include "dcc_encoder.h"
 #include "dcc_palette.h"
+#include "pack_error.h"
+#include "pack_summary.h"
 
-struct pack_frame_facts {  // one frame, as kovrast's report gives it
-  int32_t xoffset = 0, yoffset = 0, bottom_up = 0;
-  uint32_t variable0 = 0, coded_bytes = 0;
-  dcc_enc_box box;  // the frame box as reported (sprite coordinates): the one its offsets and size give
-  std::vector<uint8_t> optional_bytes;
-};
-
-struct pack_direction_input {
-  int compression_flag = 0;  // 0 to 3
-  uint32_t outsize_coded = 0;
-  // Width codes of variable0, width, height, xoffset, yoffset, optional_bytes,
-  // coded_bytes (0 to 15): kept, and widened only where a value needs it.
-  int width_codes[7] = {0, 0, 0, 0, 0, 0, 0};
-  dcc_enc_box box;  // the direction box, the union of the frame boxes; every image is its size
-  std::vector<pack_frame_facts> frames;
-  // One image a frame, box.width * box.height palette indexes row by row, the
-  // top row first; index 0 is the background. Empty when the box has no pixels.
+// A direction: its header facts, its frames (each frame's header facts and
+// optional bytes, its pixels left empty: they come from the images) and the
+// images. width_codes are kept, and widened only where a value needs it.
+struct pack_direction_input : dcc_direction_facts {
+  std::vector<dcc_enc_frame> frames;
+  // One image a frame, at the size of the direction box (pack_direction_box)
+  // in palette indexes row by row, the top row first; index 0 is the
+  // background. Empty when the box has no pixels.
   std::vector<std::vector<uint8_t>> images;
+
+  pack_direction_input() : dcc_direction_facts() {}
+  explicit pack_direction_input(const dcc_direction_facts &facts) : dcc_direction_facts(facts) {}
 };
 
+// A file: its header facts as written (`directions` the number of directions,
+// `frames_per_dir` the number of frames of each) and its directions.
 struct pack_file_input {
-  uint8_t file_signature = 0, version = 0;
-  int32_t tag = 0, final_dc6_size = 0;
-  // The header's frames_per_dir: -1 takes the directions' number of frames;
-  // otherwise every direction has this many (a file without directions keeps it).
-  int32_t frames_per_dir = -1;
-  std::vector<pack_direction_input> directions;  // all with the same number of frames
+  dcc_file_facts facts = {};
+  std::vector<pack_direction_input> directions;
 };
 
 struct pack_options {
@@ -70,45 +64,20 @@ struct pack_options {
   bool smallest = false;  // the smallest width codes and compression flags
 };
 
-// What an error is about, so that a caller can tell it in its own terms.
-enum class pack_fault {
-  input,    // the input contradicts itself or passes what a DCC file or the writer holds
-  colours,  // with `exact`: a cell that no way of drawing it keeps as it is
-  writer,   // what the images make is more than the format holds (pixel-buffer entries, stream sizes)
-  memory,   // an allocation failed
-  loader,   // the loader of pack_file_loading failed; `text` is its own message
-};
+// The direction box as the decoder computes it from the frames' facts: the
+// union of their boxes. Every image of the direction is its size.
+dcc_box_rec pack_direction_box(const pack_direction_input &in);
 
-struct pack_error {
-  int direction = -1, frame = -1;  // -1: not of one direction (frame)
-  std::string text;                // what, without the place and without a line end
-  pack_fault fault = pack_fault::input;
-};
+// Whether images of this box are read: a box without pixels has none.
+inline bool pack_has_images(const dcc_box_rec &box) { return box.width > 0 && box.height > 0; }
 
-struct pack_summary {
-  int frames = 0;
-  int images = 0;                  // frame images packed
-  int64_t cells = 0;               // frame cells of every frame that has an image
-  int64_t cells_reduced = 0;
-  int64_t reduced_pixels = 0;      // opaque pixels of the reduced cells
-  uint64_t squared_error = 0;      // over those pixels, RGB, summed
-  uint32_t largest_error = 0;      // squared RGB error of one pixel
-  // Counted by whoever read the images:
-  int64_t nearest_pixels = 0;      // pixels of colours outside the palette
-  int64_t background_pixels = 0;   // pixels of index 0's colour taken as the background (images without alpha)
-  int boxes_grown = 0;             // frames whose box grew to take in an edit
-  double reduction_seconds = 0;    // spent choosing the colours of reduced cells
-};
-
-// Adds the counts of `from` to *to.
-void pack_add(pack_summary *to, const pack_summary &from);
-
-// Everything that can be checked before the images are read: the counts, the
-// header values, the boxes against one another and against what the writer
-// holds (the direction box against DCC_ENC_MAX_BOX_PIXELS, each frame's cells
-// against the DCC_MAX_PIXEL_ENTRIES entries of a direction, as each cell of a
-// frame needs one the first time its place is drawn). The images' own count
-// and sizes are checked where they are packed.
+// Everything that can be checked before the images are read: the counts
+// against the header's, the header values, the boxes against what the
+// decoder holds (dcc_enc_direction_fits for each direction, the frames of all
+// of them within DCC_MEMORY_CAP, each frame's cells against the
+// DCC_MAX_PIXEL_ENTRIES entries of a direction, as each cell of a frame needs
+// one the first time its place is drawn). The images' own count and sizes are
+// checked where they are packed.
 bool pack_check(const pack_file_input &in, pack_error *error);
 
 // One direction: its bytes as they stand in a file (no file header), and its
@@ -123,7 +92,8 @@ bool pack_file(const pack_file_input &in, const palette8 &palette, const pack_op
                std::vector<uint8_t> *dcc, pack_summary *summary, pack_error *error);
 
 // Fills *images with the images of direction d (what `images` of the
-// direction would hold); false with the loader's message in error->text.
+// direction would hold); false with the loader's message in error->text and
+// the kind `loader` (or `choice`, which is kept).
 using pack_image_loader = std::function<bool(int d, std::vector<std::vector<uint8_t>> *images, pack_error *error)>;
 
 // pack_file for images that are yet to be read: `load` is called on the

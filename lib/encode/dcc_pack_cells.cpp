@@ -17,7 +17,6 @@
 #include <unordered_map>
 
 #include "dcc_enc_canvas.h"
-#include "dcc_enc_geometry.h"
 
 namespace {
 
@@ -68,20 +67,19 @@ struct cell_place {
 // Calls visit(place) for every cell of frame f, in the decoder's order;
 // stops at the first visit that returns false.
 template <typename Visit>
-bool each_cell(const dcc_enc_box &box, const dcc_enc_box &frame_box, int32_t nb_cells_w, Visit visit) {
+bool each_cell(const dcc_box_rec &box, const dcc_box_rec &frame_box, int32_t nb_cells_w, Visit visit) {
   const int32_t dx = frame_box.xmin - box.xmin, dy = frame_box.ymin - box.ymin;
-  const std::vector<int32_t> cols = dcc_enc_cut_span(dx, frame_box.width);
-  const std::vector<int32_t> rows = dcc_enc_cut_span(dy, frame_box.height);
+  const dcc_pieces cols = dcc_frame_pieces(dx, frame_box.width), rows = dcc_frame_pieces(dy, frame_box.height);
   int32_t y0 = dy;
-  for (size_t r = 0; r < rows.size(); ++r) {
+  for (int32_t r = 0; r < rows.count; ++r) {
     int32_t x0 = dx;
-    for (size_t c = 0; c < cols.size(); ++c) {
-      const size_t m = static_cast<size_t>(dy / DCC_CELL_SIDE + static_cast<int32_t>(r)) * static_cast<size_t>(nb_cells_w) +
-                       static_cast<size_t>(dx / DCC_CELL_SIDE + static_cast<int32_t>(c));
-      if (!visit(cell_place{x0, y0, cols[c], rows[r], m})) return false;
-      x0 += cols[c];
+    for (int32_t c = 0; c < cols.count; ++c) {
+      const size_t m = static_cast<size_t>(dy / DCC_CELL_SIDE + r) * static_cast<size_t>(nb_cells_w) +
+                       static_cast<size_t>(dx / DCC_CELL_SIDE + c);
+      if (!visit(cell_place{x0, y0, cols.size_of(c), rows.size_of(r), m})) return false;
+      x0 += cols.size_of(c);
     }
-    y0 += rows[r];
+    y0 += rows.size_of(r);
   }
   return true;
 }
@@ -110,9 +108,9 @@ bool refuse(const pack_cells_input &in, int f, const cell_place &p, int colours,
 
 bool pack_resolve_cells(const pack_cells_input &in, pack_summary *summary, pack_error *error) {
   std::vector<dcc_enc_frame> &frames = *in.frames;
-  const std::vector<dcc_enc_box> &boxes = *in.frame_boxes;
-  const int32_t nb_cells_w = dcc_enc_buffer_cells(in.box.width);
-  const int32_t nb_cells_h = dcc_enc_buffer_cells(in.box.height);
+  const std::vector<dcc_box_rec> &boxes = *in.frame_boxes;
+  const int32_t nb_cells_w = dcc_buffer_pieces(in.box.width).count;
+  const int32_t nb_cells_h = dcc_buffer_pieces(in.box.height).count;
   reductions reduced(*in.reducer, summary);
   uint8_t cell[REDUCTION_MAX_PIXELS], out[REDUCTION_MAX_PIXELS];
 
@@ -122,7 +120,7 @@ bool pack_resolve_cells(const pack_cells_input &in, pack_summary *summary, pack_
   for (size_t f = 0; f < frames.size(); ++f) {
     dcc_enc_frame &frame = frames[f];
     const int32_t dx = boxes[f].xmin - in.box.xmin, dy = boxes[f].ymin - in.box.ymin;
-    summary->cells += int64_t{dcc_enc_cut_count(dx, frame.width)} * dcc_enc_cut_count(dy, frame.height);
+    summary->cells += int64_t{dcc_frame_pieces(dx, boxes[f].width).count} * dcc_frame_pieces(dy, boxes[f].height).count;
     if (frame.pixels.empty() || (in.carry && too_many)) continue;
     const bool ok = each_cell(in.box, boxes[f], nb_cells_w, [&](const cell_place &p) {
       const int32_t cx = p.x0 - dx, cy = p.y0 - dy;
@@ -142,8 +140,11 @@ bool pack_resolve_cells(const pack_cells_input &in, pack_summary *summary, pack_
   }
   if (!too_many) return true;
 
-  // The decoder followed from the first frame on.
-  dcc_enc_canvas bitmap(in.box.width, in.box.height);
+  // The decoder followed from the first frame on; beside it, the bitmap that
+  // the frames as given would draw, reductions aside, to tell a cell that no
+  // longer matches what it carries over from (an edit changed one of the two)
+  // from one that only a reduction made differ.
+  dcc_enc_canvas bitmap(in.box.width, in.box.height), given(in.box.width, in.box.height);
   std::vector<dcc_enc_last_cell> last(static_cast<size_t>(nb_cells_w) * static_cast<size_t>(nb_cells_h));
   for (size_t f = 0; f < frames.size(); ++f) {
     dcc_enc_frame &frame = frames[f];
@@ -159,8 +160,19 @@ bool pack_resolve_cells(const pack_cells_input &in, pack_summary *summary, pack_
         if (colours > DCC_CELL_COLOURS) {
           if (in.exact) return refuse(in, static_cast<int>(f), p, colours, error);
           reduced.reduce(cell, p.w, p.h, out);
+          if (b.same_size(p.w, p.h) && !given.holds(b.x0, b.y0, p.w, p.h, cell)) {
+            int64_t changed = 0;
+            for (int32_t i = 0; i < p.w * p.h; ++i) changed += cell[i] != out[i];
+            std::vector<pack_carried_change> &changes = summary->carried_changes;
+            if (changes.empty() || changes.back().frame != static_cast<int>(f))
+              changes.push_back({in.direction, static_cast<int>(f), 0});
+            changes.back().pixels += changed;
+          }
+          given.write(p.x0, p.y0, p.w, p.h, cell);
           std::copy_n(out, p.w * p.h, cell);
           put_cell(&frame, cx, cy, p.w, p.h, cell);
+        } else {
+          given.write(p.x0, p.y0, p.w, p.h, cell);
         }
         bitmap.write(p.x0, p.y0, p.w, p.h, cell);
       }

@@ -3,20 +3,21 @@
 // frame grid row by row), a cell that the decoder can carry over as it stands
 // is left alone, any other of more than DCC_CELL_COLOURS colours is reduced
 // (or refused with `exact`).
-#ifndef KOVRAST_DCC_PACK_CELLS_H
-#define KOVRAST_DCC_PACK_CELLS_H
+#ifndef KOVRAST_ENCODE_DCC_PACK_CELLS_H
+#define KOVRAST_ENCODE_DCC_PACK_CELLS_H
 
 #include <vector>
 
 #include "colour_reduction.h"
-#include "dcc_encoder.h"
-#include "dcc_pack.h"
+#include "dcc_enc_types.h"
+#include "pack_error.h"
+#include "pack_summary.h"
 
 struct pack_cells_input {
   int direction = 0;                            // for errors
-  dcc_enc_box box;                              // the direction box
+  dcc_box_rec box = {};                         // the direction box
   std::vector<dcc_enc_frame> *frames = nullptr;  // their pixels, reduced in place
-  const std::vector<dcc_enc_box> *frame_boxes = nullptr;  // one a frame, in sprite coordinates
+  const std::vector<dcc_box_rec> *frame_boxes = nullptr;  // one a frame, in sprite coordinates
   // The direction is written with the equal_cell stream, without which the
   // decoder draws every cell from an entry.
   bool carry = true;

@@ -50,8 +50,8 @@
 // its top-left corner; a frame's last piece of 1 pixel joins its neighbour, so
 // a frame cell is at most DCC_MAX_CELL_SIDE wide or high. A cell holds at most
 // DCC_CELL_COLOURS colours.
-#ifndef KOVRAST_DCC_FORMAT_H
-#define KOVRAST_DCC_FORMAT_H
+#ifndef KOVRAST_FORMAT_DCC_FORMAT_H
+#define KOVRAST_FORMAT_DCC_FORMAT_H
 
 #include <cstdint>
 

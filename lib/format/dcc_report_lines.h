@@ -9,8 +9,8 @@
 // width (%2i, %3i, %2lu, %8li) pads with blanks on the left, "%02X" is a byte
 // in two upper-case hexadecimal digits, "%s" a text. Every number is a 32-bit
 // value, the 8-bit fields widened without sign.
-#ifndef KOVRAST_DCC_REPORT_LINES_H
-#define KOVRAST_DCC_REPORT_LINES_H
+#ifndef KOVRAST_FORMAT_DCC_REPORT_LINES_H
+#define KOVRAST_FORMAT_DCC_REPORT_LINES_H
 
 #include <string>
 #include <string_view>

@@ -1,11 +1,11 @@
 // The image types of the image library: images of palette indexes, images of
 // RGBA pixels, and palettes of 8-bit colours. The files are read and written
 // elsewhere: palette_file.h, pcx_file.h, png_read.h, png_file.h, gif_file.h,
-// frame_images.h, sheet_layout.h, contact_sheet.h, input_file.h,
+// frame_picture.h, sheet_layout.h, sprite_sheet.h, input_file.h,
 // atomic_file.h.
 //
-// The library stands on the format's constants, the graphics library
-// (Allegro 4, for PCX), libpng and giflib; it knows nothing of the decoder.
+// The library stands on the format's constants, libpng and giflib; it knows
+// nothing of the decoder.
 #ifndef KOVRAST_IMAGEIO_IMAGE_H
 #define KOVRAST_IMAGEIO_IMAGE_H
 
@@ -35,8 +35,6 @@ struct rgba_image {
   rgba_image(int32_t w, int32_t h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
   uint8_t *at(int32_t x, int32_t y) { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
   const uint8_t *at(int32_t x, int32_t y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
-  // Copies `from` with its top-left corner at (x, y), clipped to this image.
-  void paste(const rgba_image &from, int32_t x, int32_t y);
 };
 
 // The palette that a PCX file of kovrast's carries: each 8-bit component of

@@ -15,19 +15,12 @@ palette8 palette_as_pcx(const palette8 &palette) {
 bool read_palette_file(const std::string &path, palette8 *palette, std::string *error) {
   std::vector<uint8_t> bytes;
   std::string reason;
-  switch (read_input_head(path, PALETTE_FILE_BYTES, &bytes, &reason)) {
+  switch (read_input_head(path, DCC_PALETTE_FILE_BYTES, &bytes, &reason)) {
     case input_status::ok: break;
     case input_status::not_opened: *error = "can't open the palette " + path + ": " + reason; return false;
     case input_status::refused: *error = "the palette " + path + " is " + reason; return false;
     case input_status::failed: *error = "can't read the palette " + path + ": " + reason; return false;
   }
-  *palette = palette_from_bytes(bytes);
+  *palette = dcc_palette_from_file_bytes(bytes.data(), bytes.size());
   return true;
-}
-
-palette8 palette_from_bytes(std::vector<uint8_t> bytes) {
-  bytes.resize(PALETTE_FILE_BYTES, 0);
-  palette8 palette;
-  for (size_t i = 0; i < palette.size(); ++i) palette[i] = {bytes[3 * i + 2], bytes[3 * i + 1], bytes[3 * i]};
-  return palette;
 }

@@ -1,24 +1,13 @@
+// The layout is checked in one walk over the run-length data, and the
+// pixels decoded in a second walk that the first has shown to stay inside
+// the data: each line's runs give its bytes, of which the first `width` are
+// pixels and the rest padding; a run's bytes past the line's end are dropped.
 #include "pcx_file.h"
 
-#define ALLEGRO_NO_MAGIC_MAIN
-#include <allegro.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include "input_file.h"
-
-bool start_graphics(std::string *error) {
-  static int started = -1;
-  if (started < 0) started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0 ? 1 : 0;
-  if (!started) *error = std::string("can't start the graphics library: ") + allegro_error;
-  return started == 1;
-}
 
 namespace {
 
@@ -91,84 +80,31 @@ bool check_layout(const uint8_t *data, size_t size, const std::string &name, int
   return true;
 }
 
-// The bytes of one file as the graphics library's packfile, read only.
-struct memory_file {
-  const uint8_t *data;
-  size_t size, at;
-};
-
-int mem_fclose(void *) { return 0; }
-int mem_getc(void *p) {
-  auto *m = static_cast<memory_file *>(p);
-  return m->at < m->size ? m->data[m->at++] : EOF;
-}
-int mem_ungetc(int c, void *p) {
-  auto *m = static_cast<memory_file *>(p);
-  if (m->at == 0) return EOF;
-  --m->at;
-  return c;
-}
-long mem_fread(void *out, long n, void *p) {
-  auto *m = static_cast<memory_file *>(p);
-  const size_t count = std::min(static_cast<size_t>(std::max(n, 0L)), m->size - m->at);
-  std::memcpy(out, m->data + m->at, count);
-  m->at += count;
-  return static_cast<long>(count);
-}
-int mem_putc(int, void *) { return EOF; }
-long mem_fwrite(const void *, long, void *) { return 0; }
-int mem_fseek(void *p, int offset) {
-  auto *m = static_cast<memory_file *>(p);
-  if (offset < 0 || static_cast<size_t>(offset) > m->size - m->at) return -1;
-  m->at += static_cast<size_t>(offset);
-  return 0;
-}
-int mem_feof(void *p) {
-  auto *m = static_cast<memory_file *>(p);
-  return m->at >= m->size;
-}
-int mem_ferror(void *) { return 0; }
-
-const PACKFILE_VTABLE memory_vtable = {mem_fclose, mem_getc,  mem_ungetc, mem_fread, mem_putc,
-                                       mem_fwrite, mem_fseek, mem_feof,   mem_ferror};
-
 }  // namespace
 
 bool read_pcx_memory(const uint8_t *data, size_t size, const std::string &name, indexed_image *image,
                      palette8 *palette6, std::string *error, int64_t max_pixels) {
   int32_t width = 0, height = 0;
   if (!check_layout(data, size, name, max_pixels, &width, &height, error)) return false;
-  if (!start_graphics(error)) return false;
-
-  PALETTE pal = {};
-  memory_file source{data, size, 0};
-  {
-    // The graphics library keeps global state (the colour conversion, its
-    // errno): one image at a time. Its reader fails when the errno given to
-    // it at its start is set while it reads; that is the errno of the thread
-    // that started it, so for the read it is this thread's own.
-    static std::mutex library;
-    std::lock_guard<std::mutex> lock(library);
-    int *const started_with = allegro_errno;
-    allegro_errno = &errno;
-    errno = 0;
-    // Keep the file's own depth: the image stays indexes.
-    set_color_conversion(COLORCONV_NONE);
-    PACKFILE *file = pack_fopen_vtable(&memory_vtable, &source);
-    BITMAP *bmp = file ? load_pcx_pf(file, pal) : nullptr;
-    if (file) pack_fclose(file);
-    allegro_errno = started_with;
-    std::unique_ptr<BITMAP, void (*)(BITMAP *)> owned(bmp, destroy_bitmap);
-    if (!bmp || bitmap_color_depth(bmp) != 8 || bmp->w != width || bmp->h != height) {
-      *error = name + ": the graphics library can't read the PCX image";
-      return false;
+  const int32_t line = le16(data + 66);
+  *image = indexed_image(width, height);
+  size_t at = header_bytes;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t *row = &image->pixels[static_cast<size_t>(y) * static_cast<size_t>(width)];
+    for (int32_t x = 0; x < line;) {
+      int32_t count = 1;
+      if ((data[at] & 0xC0) == 0xC0) count = data[at++] & 0x3F;
+      const uint8_t value = data[at++];
+      if (x < width) std::fill_n(row + x, std::min(count, width - x), value);
+      x += count;
     }
-    *image = indexed_image(width, height);
-    for (int y = 0; y < height; ++y)
-      std::copy_n(bmp->line[y], width, &image->pixels[static_cast<size_t>(y) * image->width]);
   }
+  // The palette: the 768 bytes after the marker that ends the data, each an
+  // 8-bit component of which PCX files of this kind keep the 6 high bits.
+  const uint8_t *colours = data + size - palette_bytes + 1;
   for (int i = 0; i < 256; ++i)
-    (*palette6)[i] = {static_cast<uint8_t>(pal[i].r), static_cast<uint8_t>(pal[i].g), static_cast<uint8_t>(pal[i].b)};
+    (*palette6)[i] = {static_cast<uint8_t>(colours[3 * i] >> 2), static_cast<uint8_t>(colours[3 * i + 1] >> 2),
+                      static_cast<uint8_t>(colours[3 * i + 2] >> 2)};
   return true;
 }
 

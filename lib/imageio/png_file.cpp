@@ -78,8 +78,3 @@ bool write_png_export(const std::string &path, const indexed_image &image, const
   return write_png(path, image.width, image.height, PNG_COLOR_TYPE_PALETTE, image.pixels.data(),
                    static_cast<size_t>(image.width), &palette, true, png_effort::fastest, error);
 }
-
-bool write_png_rgba(const std::string &path, const rgba_image &image, std::string *error) {
-  return write_png(path, image.width, image.height, PNG_COLOR_TYPE_RGBA, image.pixels.data(),
-                   static_cast<size_t>(image.width) * 4, nullptr, false, png_effort::default_level, error);
-}

@@ -19,7 +19,4 @@ bool write_png_indexed(const std::string &path, const indexed_image &image, cons
 bool write_png_export(const std::string &path, const indexed_image &image, const palette8 &palette,
                       std::string *error);
 
-// Writes an 8-bit RGBA PNG, whole or not at all.
-bool write_png_rgba(const std::string &path, const rgba_image &image, std::string *error);
-
 #endif

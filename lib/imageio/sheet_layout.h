@@ -2,7 +2,7 @@
 // frames in order, each in a cell of the largest frame's size, with a grid
 // SHEET_GRID pixels wide between and around the cells.
 //
-// The layout is told once here: the contact sheet (contact_sheet.h) and
+// The layout is told once here: the example's contact sheet and
 // kovrast-batch's sheet.png, sheet.json and index page all take the frames'
 // places from sheet_layout.
 #ifndef KOVRAST_IMAGEIO_SHEET_LAYOUT_H

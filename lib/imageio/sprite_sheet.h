@@ -2,8 +2,8 @@
 // picture, laid out as sheet_layout.h says. Index 0 (transparent) fills what
 // no frame covers; the grid takes the palette's colour nearest to
 // SHEET_GRID_GREY.
-#ifndef KOVRAST_BATCH_SPRITE_SHEET_H
-#define KOVRAST_BATCH_SPRITE_SHEET_H
+#ifndef KOVRAST_IMAGEIO_SPRITE_SHEET_H
+#define KOVRAST_IMAGEIO_SPRITE_SHEET_H
 
 #include <cstdint>
 #include <vector>

@@ -11,15 +11,13 @@
 #include <string_view>
 
 #include "dcc_format.h"
-#include "dcc_enc_geometry.h"
+#include "dcc_geometry.h"
 #include "dcc_report_lines.h"
 #include "input_file.h"
 
 namespace {
 
 constexpr int max_values = 16;
-
-int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 // Matches one line against a printf format of literals and the conversions
 // %i, %li, %lu (with an optional width) and %02X. Values of %i and %li are
@@ -166,7 +164,7 @@ class parser {
     return true;
   }
 
-  bool box_line(const char *format, dcc_enc_box *box) {
+  bool box_line(const char *format, dcc_box_rec *box) {
     int64_t v[6];
     if (!lines(format, v)) return false;
     *box = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
@@ -177,23 +175,23 @@ class parser {
   bool cells_line(const char *format) {
     int64_t v[3];
     if (!lines(format, v)) return false;
-    if (v[2] != wrap32(v[0] * v[1])) return fail("the cell count " + std::to_string(v[2]) + " is not " +
+    if (v[2] != dcc_wrap(v[0] * v[1])) return fail("the cell count " + std::to_string(v[2]) + " is not " +
                                                  std::to_string(v[0]) + " * " + std::to_string(v[1]));
     return true;
   }
 
   bool failed_run();
-  bool direction(int d, int32_t frames, report_direction *dir);
-  bool frame(int f, const report_direction &dir, report_frame *fr);
+  bool direction(int d, int32_t frames, pack_direction_input *dir, report_lines *lines);
+  bool frame(int f, const pack_direction_input &dir, const dcc_box_rec &dir_box, dcc_enc_frame *fr, int *line);
   bool error_text();
 };
 
-bool same_box(const dcc_enc_box &a, const dcc_enc_box &b) {
+bool same_box(const dcc_box_rec &a, const dcc_box_rec &b) {
   return a.xmin == b.xmin && a.ymin == b.ymin && a.xmax == b.xmax && a.ymax == b.ymax && a.width == b.width &&
          a.height == b.height;
 }
 
-std::string box_text(const dcc_enc_box &b) {
+std::string box_text(const dcc_box_rec &b) {
   char text[160];
   // The values of a box line, from its opening parenthesis to its line end.
   std::string values(std::strchr(DCC_LINE_FRAME_BOX, '('));
@@ -227,10 +225,11 @@ bool parser::run(dcc_report *r) {
   int64_t v[max_values];
   if (!lines(DCC_LINE_FILE_SIGNATURE, v)) return false;
   if (v[0] < 0 || v[0] > 255) return unparsed(DCC_LINE_FILE_SIGNATURE);
-  r->file_signature = static_cast<int>(v[0]);
+  dcc_file_facts &file = r->facts.facts;
+  file.file_signature = static_cast<uint8_t>(v[0]);
   if (!lines(DCC_LINE_VERSION, v)) return false;
   if (v[0] < 0 || v[0] > 255) return unparsed(DCC_LINE_VERSION);
-  r->version = static_cast<int>(v[0]);
+  file.version = static_cast<uint8_t>(v[0]);
   if (!lines(DCC_LINE_DIRECTIONS, v)) return false;
   if (v[0] < 0 || v[0] > 255) return unparsed(DCC_LINE_DIRECTIONS);
   // Counts over what a file holds are refused as they are read, before the
@@ -238,49 +237,53 @@ bool parser::run(dcc_report *r) {
   if (v[0] > DCC_MAX_DIRECTIONS)
     return fail(std::to_string(v[0]) + " directions, a DCC file holds at most " + std::to_string(DCC_MAX_DIRECTIONS));
   const int directions = static_cast<int>(v[0]);
+  file.directions = static_cast<uint8_t>(directions);
   if (!lines(DCC_LINE_FRAMES_PER_DIR, v)) return false;
   if (v[0] < 0) return fail("frames_per_dir " + std::to_string(v[0]) + " is not a number of frames");
   if (v[0] > DCC_MAX_FRAMES)
     return fail(std::to_string(v[0]) + " frames per direction, a DCC file holds at most " +
                 std::to_string(DCC_MAX_FRAMES));
-  r->frames_per_dir = static_cast<int32_t>(v[0]);
+  file.frames_per_dir = static_cast<int32_t>(v[0]);
   if (!lines(DCC_LINE_TAG, v)) return false;
-  r->tag = static_cast<int32_t>(v[0]);
+  file.tag = static_cast<int32_t>(v[0]);
   if (!lines(DCC_LINE_FINAL_DC6_SIZE, v)) return false;
-  r->final_dc6_size = static_cast<int32_t>(v[0]);
-  dcc_enc_box file_box;
+  file.final_dc6_size = static_cast<int32_t>(v[0]);
+  dcc_box_rec file_box;
   if (!box_line(DCC_LINE_FILE_BOX, &file_box)) return false;
 
-  r->directions.clear();
-  r->directions.reserve(static_cast<size_t>(directions));
+  std::vector<pack_direction_input> &dirs = r->facts.directions;
+  dirs.clear();
+  dirs.reserve(static_cast<size_t>(directions));
+  r->lines.assign(static_cast<size_t>(directions), report_lines());
   for (int d = 0; d < directions; ++d) {
-    r->directions.emplace_back();
-    if (!direction(d, r->frames_per_dir, &r->directions.back())) return false;
+    dirs.emplace_back();
+    if (!direction(d, file.frames_per_dir, &dirs.back(), &r->lines[static_cast<size_t>(d)])) return false;
   }
   return error_text();
 }
 
-bool parser::direction(int d, int32_t frames, report_direction *dir) {
+bool parser::direction(int d, int32_t frames, pack_direction_input *dir, report_lines *at) {
   int64_t v[max_values];
   if (!lines(DCC_LINE_DIRECTION, v)) return false;
-  dir->line = line_no_;
+  at->direction = line_no_;
   if (v[0] != d) return fail("direction " + std::to_string(v[0]) + " where kovrast prints direction " + std::to_string(d));
   if (!lines(DCC_LINE_OUTSIZE_CODED, v)) return false;
   dir->outsize_coded = static_cast<uint32_t>(static_cast<int32_t>(v[0]));
   if (!lines(DCC_LINE_COMPRESSION_FLAG, v)) return false;
   if (v[0] < 0 || v[0] > 3) return fail("compression_flag " + std::to_string(v[0]) + " is not one of 0 to 3");
-  dir->compression_flag = static_cast<int32_t>(v[0]);
+  dir->compression_flag = static_cast<uint32_t>(v[0]);
   for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i) {
     if (!lines(DCC_LINE_WIDTH_CODES[i], v)) return false;
     if (v[0] > 15 || v[1] != dcc_width_table[v[0]])
       return fail("width code " + std::to_string(v[0]) + " with " + std::to_string(v[1]) + " bits is not a width code");
-    dir->width_codes[i] = static_cast<int>(v[0]);
+    dir->width_codes[i] = static_cast<uint8_t>(v[0]);
   }
-  if (!box_line(DCC_LINE_DIRECTION_BOX, &dir->box)) return false;
+  dcc_box_rec box;
+  if (!box_line(DCC_LINE_DIRECTION_BOX, &box)) return false;
   const int box_line_no = line_no_;
   if (!cells_line(DCC_LINE_DIRECTION_CELLS)) return false;
   if (!lines(DCC_LINE_KWEDO_OFFSETS, v)) return false;
-  if (v[0] != dir->box.xmin || v[1] != dir->box.ymax)
+  if (v[0] != box.xmin || v[1] != box.ymax)
     return fail("the offsets are not the direction box's xmin and ymax");
   for (const char *s : DCC_LINE_STREAMS)
     if (!lines(s)) return false;
@@ -293,25 +296,26 @@ bool parser::direction(int d, int32_t frames, report_direction *dir) {
       if (v[i] < 0 || v[i] > 255) return unparsed(row.c_str());
   }
 
-  std::vector<dcc_enc_box> boxes;
   dir->frames.reserve(static_cast<size_t>(frames));
+  at->frames.reserve(static_cast<size_t>(frames));
   for (int32_t f = 0; f < frames; ++f) {
     dir->frames.emplace_back();
-    if (!frame(f, *dir, &dir->frames.back())) return false;
-    boxes.push_back(dir->frames.back().box);
+    at->frames.emplace_back();
+    if (!frame(f, *dir, box, &dir->frames.back(), &at->frames.back())) return false;
   }
-  dcc_enc_box from_frames;
-  if (!dcc_enc_direction_box(boxes, &from_frames))
+  const dcc_box_rec from_frames = pack_direction_box(*dir);
+  if (frames > 0 && !dcc_box_fits(dcc_box_unwrapped(from_frames)))
     return fail(box_line_no, "the frames' boxes span more than 32-bit sizes hold");
-  if (!same_box(from_frames, dir->box))
+  if (!same_box(from_frames, box))
     return fail(box_line_no, "the direction box is not the union of its frames' boxes, " + box_text(from_frames));
   return true;
 }
 
-bool parser::frame(int f, const report_direction &dir, report_frame *fr) {
+bool parser::frame(int f, const pack_direction_input &dir, const dcc_box_rec &dir_box, dcc_enc_frame *fr,
+                   int *line) {
   int64_t v[max_values];
   if (!lines(DCC_LINE_FRAME, v)) return false;
-  fr->line = line_no_;
+  *line = line_no_;
   if (v[0] != f) return fail("frame " + std::to_string(v[0]) + " where kovrast prints frame " + std::to_string(f));
   int64_t field[DCC_NB_FRAME_FIELDS] = {0, 0, 0, 0, 0, 0, 0};
   for (int code = 0; code < DCC_NB_FRAME_FIELDS; ++code) {
@@ -333,21 +337,16 @@ bool parser::frame(int f, const report_direction &dir, report_frame *fr) {
   if (v[0] != 0 && v[0] != 1) return fail("bottom_up " + std::to_string(v[0]) + " is neither 0 nor 1");
   fr->bottom_up = static_cast<int32_t>(v[0]);
 
-  if (!box_line(DCC_LINE_FRAME_BOX, &fr->box)) return false;
-  dcc_enc_frame header;
-  header.width = static_cast<int32_t>(fr->width);
-  header.height = static_cast<int32_t>(fr->height);
-  header.xoffset = fr->xoffset;
-  header.yoffset = fr->yoffset;
-  header.bottom_up = fr->bottom_up;
-  dcc_enc_box computed;
-  if (!dcc_enc_frame_box(header, &computed)) return fail("the frame's header puts its box past 32-bit coordinates");
-  if (!same_box(computed, fr->box)) return fail("the frame's header gives the box " + box_text(computed));
-  dcc_enc_box relative;
+  dcc_box_rec box;
+  if (!box_line(DCC_LINE_FRAME_BOX, &box)) return false;
+  if (!dcc_box_fits(dcc_frame_box_wide(*fr))) return fail("the frame's header puts its box past 32-bit coordinates");
+  const dcc_box_rec computed = dcc_frame_box(*fr);
+  if (!same_box(computed, box)) return fail("the frame's header gives the box " + box_text(computed));
+  dcc_box_rec relative;
   if (!box_line(DCC_LINE_FRAME_BOX2, &relative)) return false;
-  const dcc_enc_box want = {wrap32(int64_t{fr->box.xmin} - dir.box.xmin), wrap32(int64_t{fr->box.ymin} - dir.box.ymin),
-                            wrap32(int64_t{fr->box.xmax} - dir.box.xmin), wrap32(int64_t{fr->box.ymax} - dir.box.ymin),
-                            fr->box.width, fr->box.height};
+  const dcc_box_rec want = {dcc_wrap(int64_t{box.xmin} - dir_box.xmin), dcc_wrap(int64_t{box.ymin} - dir_box.ymin),
+                            dcc_wrap(int64_t{box.xmax} - dir_box.xmin), dcc_wrap(int64_t{box.ymax} - dir_box.ymin),
+                            box.width, box.height};
   if (!same_box(relative, want)) return fail("the frame box relative to the direction box is " + box_text(want));
   if (!cells_line(DCC_LINE_FRAME_CELLS)) return false;
   if (!lines(DCC_LINE_FIRST_CELL)) return false;

@@ -9,43 +9,31 @@
 // and the boxes must be the ones that the frame headers give. The report of a
 // failed run (kovrast's "Fatal error" lines first, or an error text after
 // "dcc_error[] :") is refused with its message.
-#ifndef KOVRAST_PACK_REPORT_PARSER_H
-#define KOVRAST_PACK_REPORT_PARSER_H
+#ifndef KOVRAST_UNPACKED_REPORT_PARSER_H
+#define KOVRAST_UNPACKED_REPORT_PARSER_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "dcc_encoder.h"
+#include "dcc_pack.h"
 
 // Bytes of a report that are read; kovrast's report of 32 directions of 256
 // frames takes a few MiB, optional bytes aside.
 constexpr int64_t REPORT_MAX_BYTES = int64_t{256} << 20;
 
-struct report_frame {
-  int line = 0;  // of "frame %3i"
-  uint32_t variable0 = 0, width = 0, height = 0;
-  int32_t xoffset = 0, yoffset = 0;
-  uint32_t optional_bytes = 0, coded_bytes = 0;
-  int32_t bottom_up = 0;
-  dcc_enc_box box;
-  std::vector<uint8_t> optional;  // optional_bytes of them
-};
-
-struct report_direction {
-  int line = 0;  // of "direction %2i"
-  uint32_t outsize_coded = 0;
-  int32_t compression_flag = 0;
-  // variable0, width, height, xoffset, yoffset, optional_bytes, coded_bytes
-  int width_codes[7] = {0, 0, 0, 0, 0, 0, 0};
-  dcc_enc_box box;
-  std::vector<report_frame> frames;
+// Where a direction and its frames are told in the report (1 for the first
+// line): the lines "direction %2i" and "frame %3i".
+struct report_lines {
+  int direction = 0;
+  std::vector<int> frames;
 };
 
 struct dcc_report {
-  int file_signature = 0, version = 0;
-  int32_t frames_per_dir = 0, tag = 0, final_dc6_size = 0;
-  std::vector<report_direction> directions;
+  // Every header fact the report tells and the frames' optional bytes, as
+  // packing takes them (no images).
+  pack_file_input facts;
+  std::vector<report_lines> lines;  // one a direction
 };
 
 struct report_problem {

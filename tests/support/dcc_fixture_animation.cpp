@@ -98,7 +98,9 @@ void limit_colours(std::vector<uint8_t> *img, int32_t stride, int32_t x0, int32_
 
 dcc_enc_direction random_direction(dcc_fixture_rng &rng, int frames, const dcc_fixture_options &o) {
   dcc_enc_direction dir;
-  dir.compression_flag = o.compression_flag != -2 ? o.compression_flag : rng.below(5) - 1;
+  const int flag = o.compression_flag != -2 ? o.compression_flag : rng.below(5) - 1;
+  dir.smallest_flag = flag < 0;
+  dir.compression_flag = flag < 0 ? 0 : static_cast<uint32_t>(flag);
   dir.outsize_coded = random_field(rng);
   std::vector<layout> boxes = random_layout(rng, frames, o);
 
@@ -140,8 +142,11 @@ dcc_enc_direction random_direction(dcc_fixture_rng &rng, int frames, const dcc_f
     frame.yoffset = frame.bottom_up ? b.y : b.y + b.h - 1;
     frame.variable0 = random_field(rng);
     frame.coded_bytes = random_field(rng);
-    if (optional)
-      for (int i = rng.below(5); i > 0; --i) frame.optional_bytes.push_back(static_cast<uint8_t>(rng.next()));
+    if (optional) {
+      std::vector<uint8_t> bytes;
+      for (int i = rng.below(5); i > 0; --i) bytes.push_back(static_cast<uint8_t>(rng.next()));
+      frame.set_optional(std::move(bytes));
+    }
 
     const int32_t dx = b.x - xmin, dy = b.y - ymin;
     const int32_t sx = sprite ? 0 : dx, sy = sprite ? 0 : dy;  // the frame's place in the store
@@ -174,10 +179,10 @@ dcc_enc_direction random_direction(dcc_fixture_rng &rng, int frames, const dcc_f
 dcc_enc_file dcc_fixture_random_animation(uint32_t seed, const dcc_fixture_options &options) {
   dcc_fixture_rng rng(seed);
   dcc_enc_file file;
-  file.file_signature = rng.chance(80) ? 0x74 : static_cast<uint8_t>(rng.next());
-  file.version = rng.chance(80) ? 6 : static_cast<uint8_t>(rng.next());
-  file.tag = static_cast<int32_t>(random_field(rng));
-  file.final_dc6_size = static_cast<int32_t>(random_field(rng));
+  file.facts.file_signature = rng.chance(80) ? 0x74 : static_cast<uint8_t>(rng.next());
+  file.facts.version = rng.chance(80) ? 6 : static_cast<uint8_t>(rng.next());
+  file.facts.tag = static_cast<int32_t>(random_field(rng));
+  file.facts.final_dc6_size = static_cast<int32_t>(random_field(rng));
   int directions = rng.range(1, options.max_directions);
   int frames = rng.range(1, options.max_frames);
   for (int d = 0; d < directions; ++d) file.directions.push_back(random_direction(rng, frames, options));

@@ -124,8 +124,9 @@ dcc_enc_direction random_direction(dcc_fixture_rng &rng, int frames, const dcc_f
     frame.yoffset = frame.bottom_up ? b.y : b.y + b.h - 1;
     frame.variable0 = random_field(rng);
     frame.coded_bytes = random_field(rng);
-    for (int i = rng.chance(20) ? rng.range(1, 3) : 0; i > 0; --i)
-      frame.optional_bytes.push_back(static_cast<uint8_t>(rng.next()));
+    std::vector<uint8_t> bytes;
+    for (int i = rng.chance(20) ? rng.range(1, 3) : 0; i > 0; --i) bytes.push_back(static_cast<uint8_t>(rng.next()));
+    frame.set_optional(std::move(bytes));
     frame.pixels.assign(static_cast<size_t>(b.w) * static_cast<size_t>(b.h), 0);
 
     const int32_t dx = b.x - xmin, dy = b.y - ymin;
@@ -179,10 +180,10 @@ dcc_enc_direction random_direction(dcc_fixture_rng &rng, int frames, const dcc_f
 dcc_enc_file dcc_fixture_carried_animation(uint32_t seed, const dcc_fixture_carried_options &options) {
   dcc_fixture_rng rng(seed);
   dcc_enc_file file;
-  file.file_signature = rng.chance(80) ? 0x74 : static_cast<uint8_t>(rng.next());
-  file.version = rng.chance(80) ? 6 : static_cast<uint8_t>(rng.next());
-  file.tag = static_cast<int32_t>(random_field(rng));
-  file.final_dc6_size = static_cast<int32_t>(random_field(rng));
+  file.facts.file_signature = rng.chance(80) ? 0x74 : static_cast<uint8_t>(rng.next());
+  file.facts.version = rng.chance(80) ? 6 : static_cast<uint8_t>(rng.next());
+  file.facts.tag = static_cast<int32_t>(random_field(rng));
+  file.facts.final_dc6_size = static_cast<int32_t>(random_field(rng));
   const int directions = rng.range(1, options.max_directions);
   const int frames = rng.range(2, options.max_frames);
   for (int d = 0; d < directions; ++d) file.directions.push_back(random_direction(rng, frames, options));

@@ -62,7 +62,7 @@ void read_direction(const uint8_t *data, uint64_t nbytes, int32_t nb_frames, dcc
   dir->compression_flag = c.bits(2, false, "compression_flag");
   for (uint32_t &w : dir->width_codes) w = c.bits(4, false, "width code");
   int64_t xmin = INT32_MAX, ymin = INT32_MAX, xmax = INT32_MIN, ymax = INT32_MIN;
-  std::vector<dcc_enc_box> boxes;
+  std::vector<dcc_box_rec> boxes;
   bool any_optional = false;
   for (int32_t f = 0; f < nb_frames; ++f) {
     dcc_fixture_frame_header h;
@@ -77,7 +77,7 @@ void read_direction(const uint8_t *data, uint64_t nbytes, int32_t nb_frames, dcc
     h.coded_bytes = c.bits(wt[code[6]], false, "coded_bytes");
     h.bottom_up = static_cast<int32_t>(c.bits(1, false, "bottom_up"));
     any_optional = any_optional || h.optional_bytes != 0;
-    dcc_enc_box b;
+    dcc_box_rec b;
     b.width = static_cast<int32_t>(h.width);
     b.height = static_cast<int32_t>(h.height);
     b.xmin = h.xoffset;
@@ -128,7 +128,7 @@ void read_direction(const uint8_t *data, uint64_t nbytes, int32_t nb_frames, dcc
   std::vector<int> latest(static_cast<size_t>(nbw) * nbh, -1);
   std::vector<entry> entries;
   for (int32_t f = 0; f < nb_frames; ++f) {
-    const dcc_enc_box &b = boxes[f];
+    const dcc_box_rec &b = boxes[f];
     int32_t dx = b.xmin - dir->box.xmin, dy = b.ymin - dir->box.ymin;
     std::vector<int32_t> cols = cut(dx, b.width), rows = cut(dy, b.height);
     for (size_t y = 0; y < rows.size(); ++y)
@@ -189,7 +189,7 @@ void read_direction(const uint8_t *data, uint64_t nbytes, int32_t nb_frames, dcc
   std::vector<last> lasts(latest.size());
   size_t next_entry = 0;
   for (int32_t f = 0; f < nb_frames; ++f) {
-    const dcc_enc_box &b = boxes[f];
+    const dcc_box_rec &b = boxes[f];
     int32_t dx = b.xmin - dir->box.xmin, dy = b.ymin - dir->box.ymin;
     std::vector<int32_t> cols = cut(dx, b.width), rows = cut(dy, b.height);
     dcc_enc_image out;

@@ -24,7 +24,7 @@ struct dcc_fixture_direction {
   uint32_t stream_sizes[4] = {0, 0, 0, 0};  // equal_cell, pixel_mask, encoding_type, raw_pixel
   std::vector<uint8_t> pixel_values;        // the palette indexes the map sets
   std::vector<dcc_fixture_frame_header> frames;
-  dcc_enc_box box;
+  dcc_box_rec box = {};
   std::vector<dcc_enc_image> images;        // as the decoder draws them
   int nb_entries = 0;
 };

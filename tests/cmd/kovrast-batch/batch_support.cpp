@@ -28,8 +28,8 @@ dcc_enc_file animation(int directions, int frames, const std::vector<int> &empty
       frame.yoffset = frame.height - 1 + f % 3;
       frame.bottom_up = 0;            // yoffset names the bottom row
       const uint8_t a = static_cast<uint8_t>(1 + 40 * d + f), b = static_cast<uint8_t>(a + 128);
-      for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width; ++x)
+      for (int y = 0; y < static_cast<int>(frame.height); ++y)
+        for (int x = 0; x < static_cast<int>(frame.width); ++x)
           frame.pixels.push_back((x + y + f) % 3 == 0 ? 0 : (x + 2 * y) % 3 == 0 ? a : b);
       dir.frames.push_back(frame);
     }

@@ -104,11 +104,10 @@ TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
   std::string expected = "{\"frames\": {", animations, tags;
   int count = 0;
   for (int d = 0; d < directions; ++d) {
-    dcc_enc_box box;  // the direction box: the union of its frames' boxes
+    dcc_box_rec box = {};  // the direction box: the union of its frames' boxes
     bool any = false;
     for (const dcc_enc_frame &f : file.directions[d].frames) {
-      dcc_enc_box b;
-      ASSERT_TRUE(dcc_enc_frame_box(f, &b));
+      const dcc_box_rec b = dcc_frame_box(f);
       if (b.width <= 0) continue;
       if (!any) box = b;
       box.xmin = std::min(box.xmin, b.xmin), box.ymin = std::min(box.ymin, b.ymin);

@@ -17,9 +17,9 @@
 #include <functional>
 
 #include "atomic_file.h"
-#include "frame_images.h"
+#include "frame_picture.h"
 #include "input_file.h"
-#include "pack_test_support.h"
+#include "unpacked_folders.h"
 #include "palette_file.h"
 #include "pcx_file.h"
 #include "png_read.h"

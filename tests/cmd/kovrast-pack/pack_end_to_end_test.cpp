@@ -11,10 +11,10 @@
 #include <functional>
 
 #include "colour_reduction.h"
-#include "dcc_enc_geometry.h"
-#include "frame_images.h"
-#include "pack_test_support.h"
+#include "dcc_geometry.h"
+#include "dcc_output_names.h"
 #include "report_parser.h"
+#include "unpacked_folders.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ run_result pack(const std::vector<std::string> &args, const fs::path &cwd) { ret
 
 dcc_enc_file wide_codes_and_an_empty_direction() {
   dcc_enc_file file = small_animation(1, 3, 0);
-  for (int &c : file.directions[0].min_width_codes) c = 11;
+  for (uint8_t &c : file.directions[0].width_codes) c = 11;
   dcc_enc_direction empty;
   for (int f = 0; f < 3; ++f) {
     dcc_enc_frame frame;
@@ -64,8 +64,7 @@ TEST(PackEndToEnd, TheBundledExampleComesBackAsItWas) {
   temp_dir dir;
   std::vector<uint8_t> bytes = read_file(fs::path(KOVRAST_EXAMPLES_DIR) / "act1.dat");
   ASSERT_EQ(bytes.size(), 768u);
-  palette8 palette;
-  for (int i = 0; i < 256; ++i) palette[i] = {bytes[3 * i + 2], bytes[3 * i + 1], bytes[3 * i]};
+  const palette8 palette = dcc_palette_from_file_bytes(bytes.data(), bytes.size());
   ASSERT_EQ(decode(fs::path(KOVRAST_EXAMPLES_DIR) / "walker.dcc", dir.path / "walker", palette), "");
   ASSERT_EQ(pack({"walker", "walker.dcc"}, dir.path).status, 0);
   ASSERT_EQ(decode(dir.path / "walker.dcc", dir.path / "again", palette), "");
@@ -78,8 +77,8 @@ TEST(PackEndToEnd, SmallestChoosesTheWritersCodesAndFlags) {
   const dcc_enc_file file = wide_codes_and_an_empty_direction();
   dcc_enc_file smallest = file;
   for (dcc_enc_direction &d : smallest.directions) {
-    d.compression_flag = DCC_ENC_SMALLEST_FLAG;
-    for (int &c : d.min_width_codes) c = 0;
+    d.smallest_flag = true;
+    for (uint8_t &c : d.width_codes) c = 0;
   }
   std::vector<uint8_t> bytes;
   std::vector<dcc_enc_direction_stats> stats;
@@ -94,8 +93,9 @@ TEST(PackEndToEnd, SmallestChoosesTheWritersCodesAndFlags) {
   report_problem problem;
   ASSERT_TRUE(parse_report(read_text(dir.path / "again" / "report.txt"), &r, &problem)) << problem.what;
   for (size_t d = 0; d < stats.size(); ++d) {
-    EXPECT_EQ(r.directions[d].compression_flag, stats[d].compression_flag) << "direction " << d;
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(r.directions[d].width_codes[i], stats[d].width_codes[i]) << "direction " << d;
+    EXPECT_EQ(r.facts.directions[d].compression_flag, stats[d].header.compression_flag) << "direction " << d;
+    for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i)
+      EXPECT_EQ(r.facts.directions[d].width_codes[i], stats[d].header.width_codes[i]) << "direction " << d;
   }
   EXPECT_EQ(fs::file_size(dir.path / "small.dcc"), bytes.size());
 }
@@ -103,21 +103,25 @@ TEST(PackEndToEnd, SmallestChoosesTheWritersCodesAndFlags) {
 // What packing must give for an edited frame image (in palette indexes): the
 // frame box of the report grown to take in every non-zero pixel, cut into
 // cells on the direction's grid, each cell of more than four colours reduced.
-indexed_image expected_frame(const indexed_image &edit, const report_direction &dir, const report_frame &frame,
+indexed_image expected_frame(const indexed_image &edit, const pack_direction_input &dir, const dcc_enc_frame &frame,
                              const colour_reducer &reducer) {
-  dcc_enc_box b = frame.box;
+  const dcc_box_rec box = pack_direction_box(dir);
+  dcc_box_rec b = dcc_frame_box(frame);
   for (int32_t y = 0; y < edit.height; ++y)
     for (int32_t x = 0; x < edit.width; ++x)
       if (edit.at(x, y) != 0) {
-        b.xmin = std::min(b.xmin, dir.box.xmin + x), b.xmax = std::max(b.xmax, dir.box.xmin + x);
-        b.ymin = std::min(b.ymin, dir.box.ymin + y), b.ymax = std::max(b.ymax, dir.box.ymin + y);
+        b.xmin = std::min(b.xmin, box.xmin + x), b.xmax = std::max(b.xmax, box.xmin + x);
+        b.ymin = std::min(b.ymin, box.ymin + y), b.ymax = std::max(b.ymax, box.ymin + y);
       }
   indexed_image out = edit;
-  const int32_t dx = b.xmin - dir.box.xmin, dy = b.ymin - dir.box.ymin;
+  const int32_t dx = b.xmin - box.xmin, dy = b.ymin - box.ymin;
+  const dcc_pieces rows = dcc_frame_pieces(dy, b.ymax - b.ymin + 1), cols = dcc_frame_pieces(dx, b.xmax - b.xmin + 1);
   int32_t y0 = dy;
-  for (int32_t ch : dcc_enc_cut_span(dy, b.ymax - b.ymin + 1)) {
+  for (int32_t r = 0; r < rows.count; ++r) {
+    const int32_t ch = rows.size_of(r);
     int32_t x0 = dx;
-    for (int32_t cw : dcc_enc_cut_span(dx, b.xmax - b.xmin + 1)) {
+    for (int32_t c = 0; c < cols.count; ++c) {
+      const int32_t cw = cols.size_of(c);
       std::vector<uint8_t> cell, reduced(static_cast<size_t>(cw * ch));
       for (int32_t y = 0; y < ch; ++y)
         for (int32_t x = 0; x < cw; ++x) cell.push_back(edit.at(x0 + x, y0 + y));
@@ -144,9 +148,10 @@ TEST(PackEndToEnd, PaintingOutsideAFrameGrowsItsBoxAndWidensItsCode) {
   temp_dir dir;
   ASSERT_EQ(unpack(small_animation(1, 3), dir.path, "first"), "");
   const dcc_report before = report_of(dir.path / "first");
-  const report_direction &d0 = before.directions[0];
+  const pack_direction_input &d0 = before.facts.directions[0];
+  const dcc_box_rec box0 = pack_direction_box(d0);
   ASSERT_EQ(d0.width_codes[1], 3) << "frames of 13 to 15 pixels take 4 bits";
-  ASSERT_GT(d0.box.width, 15);
+  ASSERT_GT(box0.width, 15);
 
   // Two pixels in the far corners of the direction box, outside frame 1.
   const fs::path image = dir.path / "first" / "d00-f001.pcx";
@@ -166,10 +171,10 @@ TEST(PackEndToEnd, PaintingOutsideAFrameGrowsItsBoxAndWidensItsCode) {
     EXPECT_EQ(read_file(dir.path / "again" / untouched), read_file(dir.path / "first" / untouched)) << untouched;
 
   const dcc_report after = report_of(dir.path / "again");
-  const report_frame &f1 = after.directions[0].frames[1];
-  EXPECT_EQ(std::make_tuple(f1.box.xmin, f1.box.ymin, f1.box.xmax, f1.box.ymax),
-            std::make_tuple(d0.box.xmin, d0.box.ymin, d0.box.xmax, d0.box.ymax));
-  EXPECT_EQ(after.directions[0].width_codes[1], 4) << "a frame of " << d0.box.width << " pixels takes 6 bits";
+  const dcc_box_rec f1 = dcc_frame_box(after.facts.directions[0].frames[1]);
+  EXPECT_EQ(std::make_tuple(f1.xmin, f1.ymin, f1.xmax, f1.ymax),
+            std::make_tuple(box0.xmin, box0.ymin, box0.xmax, box0.ymax));
+  EXPECT_EQ(after.facts.directions[0].width_codes[1], 4) << "a frame of " << box0.width << " pixels takes 6 bits";
 }
 
 // One direction of three frames of the same box, the last two the same.
@@ -193,7 +198,7 @@ std::vector<indexed_image> paint_band(const fs::path &folder) {
   const palette8 p = test_palette();
   std::vector<indexed_image> edits;
   for (int f = 1; f <= 2; ++f) {
-    indexed_image im = load_pcx_indexes(folder / frame_image_name(0, f, "pcx"));
+    indexed_image im = load_pcx_indexes(folder / dcc_frame_image_name(0, f, "pcx"));
     for (int y = 2; y < 10; ++y)
       for (int x = 3; x < 13; ++x) im.at(x, y) = static_cast<uint8_t>(100 + (x * 3 + y * 5) % 17);
     png_layout s;
@@ -203,7 +208,7 @@ std::vector<indexed_image> paint_band(const fs::path &folder) {
       for (int x = 0; x < im.width; ++x) row.insert(row.end(), {p[im.at(x, y)].r, p[im.at(x, y)].g, p[im.at(x, y)].b});
       s.rows.push_back(row);
     }
-    write_png(folder / frame_image_name(0, f, "png"), s);
+    write_png(folder / dcc_frame_image_name(0, f, "png"), s);
     edits.push_back(im);
   }
   return edits;
@@ -217,13 +222,15 @@ TEST(PackEndToEnd, CellsOfMoreThanFourColoursAreReducedAlikeAndTheRestKept) {
 
   // Edited later than kovrast wrote the PCX images: the PNG images are read, and said so.
   for (int f = 1; f <= 2; ++f) {
-    const fs::path pcx = dir.path / "first" / frame_image_name(0, f, "pcx");
-    fs::last_write_time(dir.path / "first" / frame_image_name(0, f, "png"),
+    const fs::path pcx = dir.path / "first" / dcc_frame_image_name(0, f, "pcx");
+    fs::last_write_time(dir.path / "first" / dcc_frame_image_name(0, f, "png"),
                         fs::last_write_time(pcx) + std::chrono::seconds(2));
   }
   const run_result both = pack({"first", "later.dcc"}, dir.path);
   EXPECT_EQ(both.status, 0) << both.err;
   EXPECT_NE(both.err.find("kovrast-pack: first/d00-f001.png: differs from d00-f001.pcx; read as the one modified "
+                          "later (--images pcx reads the other)\n"
+                          "kovrast-pack: first/d00-f002.png: differs from d00-f002.pcx; read as the one modified "
                           "later (--images pcx reads the other)\n"),
             std::string::npos)
       << both.err;
@@ -236,7 +243,7 @@ TEST(PackEndToEnd, CellsOfMoreThanFourColoursAreReducedAlikeAndTheRestKept) {
   EXPECT_EQ(read_file(dir.path / "later.dcc"), read_file(dir.path / "packed.dcc"));
 
   const colour_reducer reducer(test_palette());
-  const report_direction &d0 = before.directions[0];
+  const pack_direction_input &d0 = before.facts.directions[0];
   const indexed_image got1 = load_pcx_indexes(dir.path / "again" / "d00-f001.pcx");
   const indexed_image got2 = load_pcx_indexes(dir.path / "again" / "d00-f002.pcx");
   EXPECT_EQ(got1.pixels, expected_frame(edits[0], d0, d0.frames[1], reducer).pixels);
@@ -249,6 +256,60 @@ TEST(PackEndToEnd, CellsOfMoreThanFourColoursAreReducedAlikeAndTheRestKept) {
   EXPECT_NE(exact.err.find("kovrast-pack: first/d00-f001.png: the cell at ("), std::string::npos) << exact.err;
   EXPECT_NE(exact.err.find("(--exact)"), std::string::npos) << exact.err;
   EXPECT_FALSE(fs::exists(dir.path / "exact.dcc"));
+}
+
+// Frame 2 carries over a cell of six colours: four of frame 0's, and a
+// column that frame 1 drew over its last one. The buffer grid of the 9-pixel
+// wide direction box is cut at column 4; frames 0 and 2 are one cell of 5 x 4
+// from column 0, frame 1 one cell of 5 x 4 from column 4.
+dcc_enc_file six_colours_carried() {
+  dcc_enc_file file;
+  dcc_enc_direction dir;
+  auto colour = [](int f, int x, int y) { return static_cast<uint8_t>(f == 0 ? 1 + (x + y) % 4 : 5 + (x + 2 * y) % 4); };
+  for (int f = 0; f < 3; ++f) {
+    dcc_enc_frame frame;
+    frame.width = 5, frame.height = 4, frame.bottom_up = 1, frame.xoffset = f == 1 ? 4 : 0;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 5; ++x) frame.pixels.push_back(f == 2 ? (x < 4 ? colour(0, x, y) : colour(1, 0, y)) : colour(f, x, y));
+    dir.frames.push_back(frame);
+  }
+  file.directions.push_back(dir);
+  return file;
+}
+
+TEST(PackEndToEnd, ALaterFrameThatCarriesACellOfMoreColoursThanAnEditLeftIsTold) {
+  temp_dir dir;
+  ASSERT_EQ(unpack(six_colours_carried(), dir.path, "first"), "");
+  const run_result untouched = pack({"--exact", "first", "same.dcc"}, dir.path);
+  ASSERT_EQ(untouched.status, 0) << untouched.err;
+  EXPECT_EQ(untouched.err.find("frames changed"), std::string::npos) << untouched.err;
+
+  // Frame 1 edited where frame 2 carries from it: frame 1 keeps four colours,
+  // frame 2's cell of six can no longer be carried.
+  const fs::path image = dir.path / "first" / "d00-f001.pcx";
+  indexed_image edit = load_pcx_indexes(image);
+  ASSERT_EQ(edit.at(4, 0), 5);
+  edit.at(4, 0) = 6;
+  write_pcx(image, edit, test_palette());
+  const run_result r = pack({"first", "packed.dcc"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("kovrast-pack: cells reduced to 4 colours: 1 of 3 "), std::string::npos) << r.err;
+  const size_t at = r.err.find("kovrast-pack: frames changed where a cell of five or more colours no longer matches "
+                               "the one it is carried over from (a cell holds four colours unless carried): "
+                               "d00-f002 (");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const size_t line_end = r.err.find('\n', at);
+  EXPECT_EQ(r.err.substr(line_end - 8, 8), " pixels)") << r.err;
+  EXPECT_EQ(r.err.find("d00-f001 ("), std::string::npos) << r.err;
+
+  ASSERT_EQ(decode(dir.path / "packed.dcc", dir.path / "again"), "");
+  EXPECT_EQ(load_pcx_indexes(dir.path / "again" / "d00-f001.pcx").pixels, edit.pixels);
+  const indexed_image before = load_pcx_indexes(dir.path / "first" / "d00-f002.pcx");
+  const indexed_image after = load_pcx_indexes(dir.path / "again" / "d00-f002.pcx");
+  int changed = 0;
+  for (size_t i = 0; i < before.pixels.size(); ++i) changed += before.pixels[i] != after.pixels[i];
+  EXPECT_GT(changed, 0);
+  EXPECT_NE(r.err.find("d00-f002 (" + std::to_string(changed) + " pixels)"), std::string::npos) << r.err;
 }
 
 TEST(PackEndToEnd, BadInputIsRefusedWithItsFileAndNothingWritten) {
@@ -286,6 +347,31 @@ TEST(PackEndToEnd, BadInputIsRefusedWithItsFileAndNothingWritten) {
        "out.dcc", "kovrast-pack: first/d00-f001.pcx: the PCX image's data ends in line 1 of "},
       {"no palette file", [](const fs::path &f) { fs::remove(f / "act1.dat"); }, "out.dcc",
        "kovrast-pack: first/act1.dat: no palette file"},
+      {"a PCX and a PNG image that differ, modified at the same time",
+       [](const fs::path &f) {
+         indexed_image im = load_pcx_indexes(f / "d00-f001.pcx");
+         im.at(0, 0) = static_cast<uint8_t>(im.at(0, 0) == 40 ? 41 : 40);
+         const palette8 p = test_palette();
+         png_layout s;
+         s.width = im.width, s.height = im.height, s.colour_type = PNG_COLOR_TYPE_PALETTE;
+         s.palette.assign(p.begin(), p.end());
+         for (int y = 0; y < im.height; ++y)
+           s.rows.emplace_back(im.pixels.begin() + y * im.width, im.pixels.begin() + (y + 1) * im.width);
+         write_png(f / "d00-f001.png", s);
+         fs::last_write_time(f / "d00-f001.png", fs::last_write_time(f / "d00-f001.pcx"));
+       },
+       "out.dcc",
+       "kovrast-pack: first/d00-f001.png: differs from d00-f001.pcx, modified at the same time; --images pcx or "
+       "--images png picks which kind to read\n"},
+      {"a cell of five colours with --exact",
+       [](const fs::path &f) {
+         // A cell of five colours that no earlier cell can carry, in the first frame.
+         indexed_image im = load_pcx_indexes(f / "d00-f000.pcx");
+         for (int i = 0; i < 16; ++i) im.at(i % 4, i / 4) = static_cast<uint8_t>(100 + i % 5);
+         write_pcx(f / "d00-f000.pcx", im, test_palette());
+       },
+       "out.dcc", "kovrast-pack: first/d00-f000.pcx: the cell at (0, 0), 4 x 4 pixels, holds 5 colours; a cell "
+                  "holds at most 4 (--exact)\n"},
       {"an output path that cannot be written", [](const fs::path &) {}, "nowhere/out.dcc",
        "kovrast-pack: nowhere/out.dcc: can't be written: No such file or directory"},
   };
@@ -297,7 +383,8 @@ TEST(PackEndToEnd, BadInputIsRefusedWithItsFileAndNothingWritten) {
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     if (c.out == "out.dcc") write_file(dir.path / "out.dcc", old);
     const auto before = std::distance(fs::directory_iterator(dir.path), fs::directory_iterator());
-    const run_result r = pack({"first", c.out}, dir.path);
+    const bool exact = std::string(c.what).find("(--exact)") != std::string::npos;
+    const run_result r = exact ? pack({"--exact", "first", c.out}, dir.path) : pack({"first", c.out}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
     if (c.out == "out.dcc") {

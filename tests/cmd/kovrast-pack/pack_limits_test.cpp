@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "pack_test_support.h"
+#include "unpacked_folders.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void replace_all(std::string *text, const std::string &from, const std::string &
 dcc_enc_file small_frame() {
   dcc_enc_file file;
   dcc_enc_direction d;
-  for (int i = 1; i <= 4; ++i) d.min_width_codes[i] = 10;
+  for (int i = 1; i <= 4; ++i) d.width_codes[i] = 10;
   dcc_enc_frame frame;
   frame.width = frame.height = 2, frame.bottom_up = 1, frame.pixels = {1, 2, 3, 4};
   d.frames.push_back(frame);
@@ -68,9 +68,12 @@ TEST(PackLimits, WhatThePackingCannotHoldIsRefusedWithItsPlaceAndLimit) {
     std::string what;
   };
   const hostile cases[] = {
-      {"a frame box of 46000 x 46000 pixels", small_frame, [](const fs::path &f) { grow_the_frame(f, 46000); }, 0,
-       "kovrast-pack: first/report.txt:10: the direction box of 46000 x 46000 pixels is larger than the writer "
-       "handles: at most 268435456 pixels\n"},
+      {"a frame box of 66000 x 66000 pixels", small_frame, [](const fs::path &f) { grow_the_frame(f, 66000); }, 0,
+       "kovrast-pack: first/report.txt:10: the direction box of 66000 x 66000 pixels is wider or higher than the "
+       "65535 pixels a side of a bitmap that the decoder makes\n"},
+      {"a frame box of 50000 x 50000 pixels", small_frame, [](const fs::path &f) { grow_the_frame(f, 50000); }, 0,
+       "kovrast-pack: first/report.txt:10: its 1 frames of 50000 x 50000 pixels take more than the 2146435072 bytes "
+       "that decoding holds\n"},
       {"a frame of more cells than a direction's pixel buffer holds", small_frame,
        [](const fs::path &f) { grow_the_frame(f, 1200); }, 0,
        ": the frame box of 1200 x 1200 pixels makes 90000 cells, more than the 85000 pixel-buffer entries of a "

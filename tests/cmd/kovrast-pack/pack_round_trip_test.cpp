@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "dcc_fixture_carried.h"
-#include "pack_test_support.h"
+#include "unpacked_folders.h"
 
 namespace {
 

@@ -125,8 +125,8 @@ TEST(DccRoundTrip, FullPixelBuffer) {
     frame.width = 400;
     frame.height = 200;
     frame.yoffset = 199;
-    for (int32_t y = 0; y < frame.height; ++y)
-      for (int32_t x = 0; x < frame.width; ++x)
+    for (uint32_t y = 0; y < frame.height; ++y)
+      for (uint32_t x = 0; x < frame.width; ++x)
         frame.pixels.push_back(static_cast<uint8_t>(((x / 4) * 37 + (y / 4) * 11 + f * 5 + (x + 2 * y) % 4)));
     file.directions[0].frames.push_back(std::move(frame));
   }
@@ -145,8 +145,8 @@ TEST(DccRoundTrip, StreamOfTheLargestSize) {
   frame.width = 220;
   frame.height = 372;
   frame.bottom_up = 1;
-  for (int32_t y = 0; y < frame.height; ++y)
-    for (int32_t x = 0; x < frame.width; ++x) frame.pixels.push_back(static_cast<uint8_t>((x / 4 + y / 4) % 3 + (x + y) % 2));
+  for (uint32_t y = 0; y < frame.height; ++y)
+    for (uint32_t x = 0; x < frame.width; ++x) frame.pixels.push_back(static_cast<uint8_t>((x / 4 + y / 4) % 3 + (x + y) % 2));
   dcc_enc_file file;
   file.directions.resize(1);
   file.directions[0].compression_flag = 2;
@@ -208,8 +208,8 @@ TEST(DccRoundTrip, EdgeFiles) {
   }
   {
     dcc_enc_file f;
-    f.tag = INT32_MIN;
-    f.final_dc6_size = INT32_MAX;
+    f.facts.tag = INT32_MIN;
+    f.facts.final_dc6_size = INT32_MAX;
     f.directions.resize(2);
     f.directions[0].outsize_coded = UINT32_MAX;
     f.directions[0].frames = {frame(5, 3, INT32_MIN, INT32_MAX, 0), frame(3, 6, INT32_MIN + 2, INT32_MAX - 1, 0)};
@@ -222,7 +222,9 @@ TEST(DccRoundTrip, EdgeFiles) {
     dcc_enc_file f;
     f.directions.resize(1);
     f.directions[0].frames = {frame(9, 9, -4, 4, 0), frame(6, 1, 0, 0, 1), frame(1, 6, 3, -3, 1)};
-    for (int i = 0; i < 1000; ++i) f.directions[0].frames[1].optional_bytes.push_back(static_cast<uint8_t>(i * 13));
+    std::vector<uint8_t> optional;
+    for (int i = 0; i < 1000; ++i) optional.push_back(static_cast<uint8_t>(i * 13));
+    f.directions[0].frames[1].set_optional(optional);
     cases.push_back({"a thousand optional bytes, one-pixel-wide frames", f});
   }
   for (const edge &c : cases) EXPECT_EQ(round_trip(c.file), "") << c.name;

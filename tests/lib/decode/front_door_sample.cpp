@@ -35,10 +35,10 @@ int main(int argc, char **argv) {
   const size_t frames = file.directions.empty() ? 0 : file.directions[0].frames.size();
   std::fprintf(expected, "kovrast %s: %zu directions of %zu frames\n", KOVRAST_VERSION, file.directions.size(), frames);
   for (size_t d = 0; d < file.directions.size(); ++d) {
-    std::vector<dcc_enc_box> boxes(frames);
-    dcc_enc_box dir{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0, 0};
+    std::vector<dcc_box_rec> boxes(frames);
+    dcc_box_rec dir{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0, 0};
     for (size_t f = 0; f < frames; ++f) {
-      dcc_enc_frame_box(file.directions[d].frames[f], &boxes[f]);
+      boxes[f] = dcc_frame_box(file.directions[d].frames[f]);
       dir.xmin = std::min(dir.xmin, boxes[f].xmin);
       dir.ymin = std::min(dir.ymin, boxes[f].ymin);
     }

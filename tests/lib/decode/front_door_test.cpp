@@ -104,8 +104,7 @@ TEST(FrontDoor, FramesAreTheWritersFromMemoryAndFromAPath) {
         EXPECT_EQ(dir.height, image.height);
         EXPECT_EQ(pixels_of(memory.get(), d, f), image.pixels) << d << ", " << f;
         EXPECT_EQ(pixels_of(path.get(), d, f), image.pixels) << d << ", " << f;
-        dcc_enc_box box;
-        ASSERT_TRUE(dcc_enc_frame_box(frame, &box));
+        const dcc_box_rec box = dcc_frame_box(frame);
         const kovrast_box got = kovrast_frame_box(memory.get(), d, f);
         EXPECT_EQ(got.x, box.xmin - dir.x);
         EXPECT_EQ(got.y, box.ymin - dir.y);
@@ -115,8 +114,8 @@ TEST(FrontDoor, FramesAreTheWritersFromMemoryAndFromAPath) {
         EXPECT_EQ(kovrast_frame_yoffset(memory.get(), d, f), frame.yoffset);
         size_t size = 99;
         const uint8_t *optional = kovrast_frame_optional_bytes(memory.get(), d, f, &size);
-        EXPECT_EQ(std::vector<uint8_t>(optional, optional + size), frame.optional_bytes);
-        EXPECT_EQ(optional == nullptr, frame.optional_bytes.empty());
+        EXPECT_EQ(std::vector<uint8_t>(optional, optional + size), frame.optional);
+        EXPECT_EQ(optional == nullptr, frame.optional.empty());
       }
     }
     EXPECT_EQ(report_of(memory.get()), report_of(path.get()));
@@ -295,10 +294,10 @@ TEST(FrontDoor, ArgumentsOutOfRange) {
 // each frame's header, whole.
 TEST(FrontDoor, FactsAreTheHeadersAsWritten) {
   dcc_enc_file anim = animation(27);
-  anim.file_signature = 10;
-  anim.version = 2;
-  anim.tag = -77;
-  anim.final_dc6_size = 480;
+  anim.facts.file_signature = 10;
+  anim.facts.version = 2;
+  anim.facts.tag = -77;
+  anim.facts.final_dc6_size = 480;
   for (size_t d = 0; d < anim.directions.size(); ++d) {
     anim.directions[d].outsize_coded = 0x80000000u + static_cast<uint32_t>(d);
     for (size_t f = 0; f < anim.directions[d].frames.size(); ++f) {
@@ -326,9 +325,9 @@ TEST(FrontDoor, FactsAreTheHeadersAsWritten) {
     dcc_direction_facts dir;
     ASSERT_EQ(kovrast_direction_facts(file.get(), d, &dir), 0);
     EXPECT_EQ(dir.outsize_coded, 0x80000000u + static_cast<uint32_t>(d));
-    EXPECT_EQ(dir.compression_flag, static_cast<uint32_t>(stats[static_cast<size_t>(d)].compression_flag));
+    EXPECT_EQ(dir.compression_flag, static_cast<uint32_t>(stats[static_cast<size_t>(d)].header.compression_flag));
     for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i)
-      EXPECT_EQ(dir.width_codes[i], stats[static_cast<size_t>(d)].width_codes[i]) << "field " << i;
+      EXPECT_EQ(dir.width_codes[i], stats[static_cast<size_t>(d)].header.width_codes[i]) << "field " << i;
     for (int f = 0; f < header.frames_per_dir; ++f) {
       const dcc_enc_frame &written = anim.directions[static_cast<size_t>(d)].frames[static_cast<size_t>(f)];
       dcc_frame_facts frame;
@@ -338,7 +337,7 @@ TEST(FrontDoor, FactsAreTheHeadersAsWritten) {
       EXPECT_EQ(frame.height, static_cast<uint32_t>(written.height)) << "frame " << f;
       EXPECT_EQ(frame.xoffset, written.xoffset) << "frame " << f;
       EXPECT_EQ(frame.yoffset, written.yoffset) << "frame " << f;
-      EXPECT_EQ(frame.optional_bytes, written.optional_bytes.size()) << "frame " << f;
+      EXPECT_EQ(frame.optional_bytes, written.optional.size()) << "frame " << f;
       EXPECT_EQ(frame.coded_bytes, written.coded_bytes) << "frame " << f;
       EXPECT_EQ(frame.bottom_up, written.bottom_up) << "frame " << f;
     }

@@ -8,7 +8,6 @@
 
 #include "dcc_bit_writer.h"
 #include "dcc_enc_cell_code.h"
-#include "dcc_enc_geometry.h"
 #include "dcc_enc_header.h"
 #include "dcc_encoder.h"
 #include "dcc_fixture_animation.h"
@@ -18,19 +17,24 @@ namespace {
 
 dcc_enc_frame solid_frame(int32_t w, int32_t h, uint8_t colour) {
   dcc_enc_frame f;
-  f.width = w;
-  f.height = h;
+  f.width = static_cast<uint32_t>(w);
+  f.height = static_cast<uint32_t>(h);
   f.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), colour);
   return f;
 }
+
+constexpr int smallest = -1;  // a flag for one_direction: the writer's choice
 
 dcc_enc_file one_direction(std::vector<dcc_enc_frame> frames, int flag = 3) {
   dcc_enc_file file;
   file.directions.resize(1);
   file.directions[0].frames = std::move(frames);
-  file.directions[0].compression_flag = flag;
+  file.directions[0].smallest_flag = flag == smallest;
+  file.directions[0].compression_flag = flag == smallest ? 0 : static_cast<uint32_t>(flag);
   return file;
 }
+
+
 
 // Encodes, reads back with the test reader and compares every frame with
 // what the writer says the decoder draws.
@@ -105,50 +109,32 @@ TEST(DccEncoderHeader, WidthCodesCoverEveryFrameOfTheDirection) {
   a.yoffset = 0;
   b.yoffset = 0;
   a.coded_bytes = 70000;
-  b.optional_bytes = {1, 2, 3};
+  b.set_optional({1, 2, 3});
   dcc_enc_direction dir;
   dir.frames = {a, b};
-  dcc_enc_width_codes c = dcc_enc_choose_width_codes(dir);
-  EXPECT_EQ(c.code[DCC_ENC_VARIABLE0], 0);
-  EXPECT_EQ(c.code[DCC_ENC_WIDTH], 4);   // 17 takes 5 bits: the 6 bits of code 4
-  EXPECT_EQ(c.code[DCC_ENC_HEIGHT], 4);  // 20
-  EXPECT_EQ(c.code[DCC_ENC_XOFFSET], 5); // 100 needs 8 signed bits
-  EXPECT_EQ(c.code[DCC_ENC_YOFFSET], 0);
-  EXPECT_EQ(c.code[DCC_ENC_OPTIONAL_BYTES], 2);
-  EXPECT_EQ(c.code[DCC_ENC_CODED_BYTES], 10);
-}
-
-TEST(DccEncoderGeometry, FramesAreCutOnTheGridOfTheDirectionBox) {
-  struct {
-    int32_t offset, length;
-    std::vector<int32_t> pieces;
-  } cases[] = {
-      {0, 4, {4}},       {0, 5, {5}},       {0, 6, {4, 2}},    {0, 9, {4, 5}},    {0, 10, {4, 4, 2}},
-      {1, 4, {4}},       {1, 8, {3, 5}},    {3, 2, {2}},       {3, 6, {1, 5}},    {5, 12, {3, 4, 5}},
-      {7, 9, {1, 4, 4}}, {2, 0, {0}},       {0, 1, {1}},       {2, 3, {3}},       {2, 7, {2, 5}},
-  };
-  for (const auto &c : cases) EXPECT_EQ(dcc_enc_cut_span(c.offset, c.length), c.pieces) << c.offset << " " << c.length;
-  // The test reader cuts the same way, told as cutting at the grid lines.
-  for (int32_t offset = 0; offset < 12; ++offset)
-    for (int32_t length = 0; length < 40; ++length)
-      EXPECT_EQ(dcc_enc_cut_span(offset, length), dcc_fixture_cut(offset, length)) << offset << " " << length;
-  EXPECT_EQ(dcc_enc_buffer_cells(0), 1);
-  EXPECT_EQ(dcc_enc_buffer_cells(4), 1);
-  EXPECT_EQ(dcc_enc_buffer_cells(5), 2);
+  uint8_t c[DCC_NB_FRAME_FIELDS];
+  dcc_enc_choose_width_codes(dir, c);
+  EXPECT_EQ(c[DCC_FIELD_VARIABLE0], 0);
+  EXPECT_EQ(c[DCC_FIELD_WIDTH], 4);   // 17 takes 5 bits: the 6 bits of code 4
+  EXPECT_EQ(c[DCC_FIELD_HEIGHT], 4);  // 20
+  EXPECT_EQ(c[DCC_FIELD_XOFFSET], 5); // 100 needs 8 signed bits
+  EXPECT_EQ(c[DCC_FIELD_YOFFSET], 0);
+  EXPECT_EQ(c[DCC_FIELD_OPTIONAL_BYTES], 2);
+  EXPECT_EQ(c[DCC_FIELD_CODED_BYTES], 10);
 }
 
 TEST(DccEncoderFile, HeaderOffsetsAndDirectionHeaderAreWhereTheDecoderReadsThem) {
   dcc_enc_file file;
-  file.file_signature = 0x74;
-  file.version = 6;
-  file.tag = -2;
-  file.final_dc6_size = 0x01020304;
+  file.facts.file_signature = 0x74;
+  file.facts.version = 6;
+  file.facts.tag = -2;
+  file.facts.final_dc6_size = 0x01020304;
   file.directions.resize(2);
   for (int d = 0; d < 2; ++d) {
     dcc_enc_frame f = solid_frame(6, 3, static_cast<uint8_t>(9 + d));
     f.xoffset = -3;
     f.yoffset = 2;
-    f.optional_bytes = {0xAB};
+    f.set_optional({0xAB});
     file.directions[d].frames = {f};
     file.directions[d].compression_flag = d == 0 ? 0 : 3;
     file.directions[d].outsize_coded = 0xDEADBEEF;
@@ -183,7 +169,8 @@ TEST(DccEncoderFile, HeaderOffsetsAndDirectionHeaderAreWhereTheDecoderReadsThem)
     EXPECT_EQ(rd.pixel_values, std::vector<uint8_t>{static_cast<uint8_t>(9 + d)});
     EXPECT_EQ(rd.box.xmin, -3);
     EXPECT_EQ(rd.box.ymin, 0);  // bottom_up 0: yoffset is the bottom row
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(rd.width_codes[i], static_cast<uint32_t>(stats[static_cast<size_t>(d)].width_codes[i]));
+    for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i)
+      EXPECT_EQ(rd.width_codes[i], stats[static_cast<size_t>(d)].header.width_codes[i]);
   }
 }
 
@@ -212,8 +199,14 @@ TEST(DccEncoderFile, RefusesWhatTheDecoderCannotHold) {
     f.directions[0].frames[0].pixels.pop_back();
     cases.push_back({"short pixels", f, "3 pixels for a frame of 2 x 2"});
   }
-  cases.push_back({"negative width", one_direction({solid_frame(0, 1, 0)}), "negative size"});
-  cases.back().file.directions[0].frames[0].width = -1;
+  cases.push_back({"optional bytes miscounted", one_direction({solid_frame(1, 1, 0)}),
+                   "2 optional bytes where optional_bytes is 1"});
+  cases.back().file.directions[0].frames[0].optional = {1, 2};
+  cases.back().file.directions[0].frames[0].optional_bytes = 1;
+  cases.push_back({"bottom_up 2", one_direction({solid_frame(1, 1, 0)}), "bottom_up 2 is neither 0 nor 1"});
+  cases.back().file.directions[0].frames[0].bottom_up = 2;
+  cases.push_back({"a width past 32-bit sizes", one_direction({solid_frame(0, 0, 0)}), "leaves 32-bit coordinates"});
+  cases.back().file.directions[0].frames[0].width = 0x80000000u;
   {
     dcc_enc_frame fr = solid_frame(8, 4, 0);
     for (int i = 0; i < 16; ++i) fr.pixels[static_cast<size_t>(4 + i % 4 + 8 * (i / 4))] = static_cast<uint8_t>(i % 5 + 1);
@@ -229,6 +222,26 @@ TEST(DccEncoderFile, RefusesWhatTheDecoderCannotHold) {
     a.xoffset = -2000000000;
     b.xoffset = 2000000000;
     cases.push_back({"box wider than 32 bits", one_direction({a, b}), "wider or higher"});
+  }
+  // What kovrast refuses for its size: a bitmap side past 65535 pixels, and
+  // kept frames past its memory cap, in one direction or in all together.
+  cases.push_back({"a side of 65536 pixels", one_direction({solid_frame(65536, 1, 0)}),
+                   "direction 0: the direction box of 65536 x 1 pixels is wider or higher than the 65535 pixels a "
+                   "side of a bitmap that the decoder makes"});
+  cases.push_back({"a height of 65536 pixels", one_direction({solid_frame(1, 65536, 0)}),
+                   "direction 0: the direction box of 1 x 65536 pixels is wider or higher"});
+  {
+    dcc_enc_frame a = solid_frame(1, 1, 0), b = solid_frame(1, 1, 0);
+    b.xoffset = b.yoffset = 60000;  // a box of 60001 x 60001 pixels
+    cases.push_back({"two frames of 3.6 G pixels", one_direction({a, b}),
+                     "direction 0: its 2 frames of 60001 x 60001 pixels take more than the 2146435072 bytes that "
+                     "decoding holds"});
+    b.xoffset = 39999, b.yoffset = 14999;  // 600 M pixels: 1.2 GB a direction, 2.4 GB in both
+    dcc_enc_file f = one_direction({a, b});
+    f.directions.push_back(f.directions[0]);
+    cases.push_back({"two directions of 1.2 G bytes", f,
+                     "the frames of all directions take 2400000000 bytes, more than the 2146435072 bytes that "
+                     "decoding holds"});
   }
   for (const refusal &c : cases) {
     std::vector<uint8_t> bytes;
@@ -387,19 +400,20 @@ TEST(DccEncoderFile, SmallestFlagPicksTheShortestOfTheFour) {
     dcc_enc_file file = dcc_fixture_random_animation(seed, o);
     uint32_t sizes[4];
     for (int flag = 0; flag < 4; ++flag) {
-      file.directions[0].compression_flag = flag;
+      file.directions[0].smallest_flag = false;
+      file.directions[0].compression_flag = static_cast<uint32_t>(flag);
       std::vector<uint8_t> bytes;
       std::vector<dcc_enc_direction_stats> stats;
       ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, nullptr));
       sizes[flag] = stats[0].size;
     }
-    file.directions[0].compression_flag = DCC_ENC_SMALLEST_FLAG;
+    file.directions[0].smallest_flag = true;
     std::vector<uint8_t> bytes;
     std::vector<dcc_enc_direction_stats> stats;
     ASSERT_TRUE(dcc_encode_with_stats(file, &bytes, &stats, nullptr));
     int best = static_cast<int>(std::min_element(sizes, sizes + 4) - sizes);
     EXPECT_EQ(stats[0].size, sizes[best]) << "seed " << seed;
-    EXPECT_EQ(stats[0].compression_flag, best) << "seed " << seed;
+    EXPECT_EQ(stats[0].header.compression_flag, static_cast<uint32_t>(best)) << "seed " << seed;
     EXPECT_EQ(bytes[stats[0].offset + 4] & 3, best) << "seed " << seed;
   }
   // A frame whose raw_pixel stream would be too long still fits without it.
@@ -407,8 +421,8 @@ TEST(DccEncoderFile, SmallestFlagPicksTheShortestOfTheFour) {
   std::vector<uint8_t> bytes;
   std::vector<dcc_enc_direction_stats> stats;
   std::string error;
-  ASSERT_TRUE(dcc_encode_with_stats(one_direction({fr}, DCC_ENC_SMALLEST_FLAG), &bytes, &stats, &error)) << error;
-  EXPECT_EQ(stats[0].compression_flag & 1, 0);
+  ASSERT_TRUE(dcc_encode_with_stats(one_direction({fr}, smallest), &bytes, &stats, &error)) << error;
+  EXPECT_EQ(stats[0].header.compression_flag & 1, 0u);
 }
 
 TEST(DccEncoderCells, CellsMovedInsideTheirBufferCellAreCarriedOver) {
@@ -450,21 +464,20 @@ TEST(DccEncoderRoundTrip, SeededAnimationsReadBackAsTheyWereDrawn) {
       const dcc_enc_direction_stats &s = stats[d];
       const dcc_fixture_direction &r = read.dirs[d];
       const dcc_enc_direction &in = file.directions[d];
-      flags_seen |= 1 << s.compression_flag;
-      if (in.compression_flag != DCC_ENC_SMALLEST_FLAG) {
-        EXPECT_EQ(s.compression_flag, in.compression_flag) << "seed " << seed;
+      flags_seen |= 1 << s.header.compression_flag;
+      if (!in.smallest_flag) {
+        EXPECT_EQ(s.header.compression_flag, in.compression_flag) << "seed " << seed;
       }
       EXPECT_EQ(r.nb_entries, s.nb_pixel_entries) << "seed " << seed;
       EXPECT_EQ(r.stream_sizes[0], s.equal_cell_bits) << "seed " << seed;
       EXPECT_EQ(r.stream_sizes[3], s.raw_pixel_bits) << "seed " << seed;
-      EXPECT_EQ(r.compression_flag, static_cast<uint32_t>(s.compression_flag)) << "seed " << seed;
+      EXPECT_EQ(r.compression_flag, s.header.compression_flag) << "seed " << seed;
       for (size_t f = 0; f < in.frames.size(); ++f) {
         const dcc_fixture_frame_header &h = r.frames[f];
         const dcc_enc_frame &fr = in.frames[f];
         EXPECT_TRUE(h.xoffset == fr.xoffset && h.yoffset == fr.yoffset && h.bottom_up == fr.bottom_up &&
                     h.variable0 == fr.variable0 && h.coded_bytes == fr.coded_bytes &&
-                    h.width == static_cast<uint32_t>(fr.width) && h.height == static_cast<uint32_t>(fr.height) &&
-                    h.optional_data == fr.optional_bytes)
+                    h.width == fr.width && h.height == fr.height && h.optional_data == fr.optional)
             << "seed " << seed << " frame header " << f;
       }
       total.nb_unchanged_cells += s.nb_unchanged_cells;

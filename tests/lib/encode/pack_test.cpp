@@ -15,28 +15,22 @@
 namespace {
 
 // What kovrast's report and images give of a file, as the packing takes it.
+// (The test reader has records of its own, so that it stays independent of
+// the writer: its fields are copied here.)
 pack_file_input facts_of(const dcc_fixture_file &file) {
   pack_file_input in;
-  in.file_signature = file.file_signature;
-  in.version = file.version;
-  in.tag = file.tag;
-  in.final_dc6_size = file.final_dc6_size;
-  in.frames_per_dir = file.frames_per_dir;
+  in.facts = {file.file_signature, file.version, file.directions, file.frames_per_dir, file.tag, file.final_dc6_size};
   for (const dcc_fixture_direction &d : file.dirs) {
     pack_direction_input dir;
-    dir.compression_flag = static_cast<int>(d.compression_flag);
+    dir.compression_flag = d.compression_flag;
     dir.outsize_coded = d.outsize_coded;
-    for (int i = 0; i < 7; ++i) dir.width_codes[i] = static_cast<int>(d.width_codes[i]);
-    dir.box = d.box;
+    for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i) dir.width_codes[i] = static_cast<uint8_t>(d.width_codes[i]);
     for (const dcc_fixture_frame_header &h : d.frames) {
-      pack_frame_facts f;
+      dcc_enc_frame f;
       f.xoffset = h.xoffset, f.yoffset = h.yoffset, f.bottom_up = h.bottom_up;
+      f.width = h.width, f.height = h.height;
       f.variable0 = h.variable0, f.coded_bytes = h.coded_bytes;
-      f.optional_bytes = h.optional_data;
-      dcc_enc_frame header;
-      header.xoffset = h.xoffset, header.yoffset = h.yoffset, header.bottom_up = h.bottom_up;
-      header.width = static_cast<int32_t>(h.width), header.height = static_cast<int32_t>(h.height);
-      dcc_enc_frame_box(header, &f.box);
+      f.set_optional(h.optional_data);
       dir.frames.push_back(f);
     }
     if (d.box.width > 0 && d.box.height > 0)
@@ -50,12 +44,11 @@ pack_file_input facts_of(const dcc_fixture_file &file) {
 int many_coloured_cells(const dcc_fixture_direction &d) {
   int n = 0;
   for (size_t f = 0; f < d.frames.size(); ++f) {
-    dcc_enc_frame header;
+    dcc_frame_facts header = {};
     header.xoffset = d.frames[f].xoffset, header.yoffset = d.frames[f].yoffset;
     header.bottom_up = d.frames[f].bottom_up;
-    header.width = static_cast<int32_t>(d.frames[f].width), header.height = static_cast<int32_t>(d.frames[f].height);
-    dcc_enc_box b;
-    dcc_enc_frame_box(header, &b);
+    header.width = d.frames[f].width, header.height = d.frames[f].height;
+    const dcc_box_rec b = dcc_frame_box(header);
     int32_t y0 = b.ymin - d.box.ymin;
     for (int32_t h : dcc_fixture_cut(y0, b.height)) {
       int32_t x0 = b.xmin - d.box.xmin;
@@ -154,7 +147,7 @@ TEST(Pack, ADirectionPackedAloneIsItsPartOfTheFile) {
 // Gives every 4 x 4 tile of the image of frame f of direction d sixteen colours.
 void paint_noise(pack_file_input *in, size_t d, size_t f) {
   pack_direction_input &dir = in->directions[d];
-  const size_t w = static_cast<size_t>(dir.box.width);
+  const size_t w = static_cast<size_t>(pack_direction_box(dir).width);
   for (size_t i = 0; i < dir.images[f].size(); ++i) dir.images[f][i] = static_cast<uint8_t>(1 + i % w % 4 + 4 * (i / w % 4));
 }
 
@@ -162,13 +155,14 @@ void paint_noise(pack_file_input *in, size_t d, size_t f) {
 // pixel-buffer entries than a direction holds.
 pack_file_input too_many_entries() {
   pack_file_input in;
+  in.facts.directions = 1;
+  in.facts.frames_per_dir = 4;
   pack_direction_input d;
   d.compression_flag = 3;
-  d.box = {0, 0, 599, 599, 600, 600};
   for (int f = 0; f < 4; ++f) {
-    pack_frame_facts frame;
+    dcc_enc_frame frame;
     frame.bottom_up = 1;
-    frame.box = d.box;
+    frame.width = frame.height = 600;
     d.frames.push_back(frame);
     d.images.push_back(std::vector<uint8_t>(600 * 600, static_cast<uint8_t>(10 + f)));
   }
@@ -188,33 +182,46 @@ TEST(Pack, RefusalsAreValuesThatNameTheirPlace) {
   const refusal cases[] = {
       {"a cell that only a reduction can draw, with exact", [](pack_file_input *in) { paint_noise(in, 0, 1); }, true, 0, 1,
        pack_fault::colours, "), 4 x 4 pixels, holds 16 colours; a cell holds at most 4"},
-      {"a frame box that its offsets do not give", [](pack_file_input *in) { in->directions[0].frames[1].xoffset += 1; },
-       false, 0, 1, pack_fault::input, "the frame box is not the one that its offsets and size give"},
-      {"a direction box that is not the union of the frames'", [](pack_file_input *in) { in->directions[0].box.xmin -= 1; },
-       false, 0, -1, pack_fault::input, "the direction box is not the union of its frame boxes"},
-      {"a direction box past the writer's limit",
+      {"a frame box past 32-bit coordinates", [](pack_file_input *in) { in->directions[0].frames[1].xoffset = INT32_MAX; },
+       false, 0, 1, pack_fault::input, "the frame's offsets and size put its box past 32-bit coordinates"},
+      {"optional bytes that the header does not count",
+       [](pack_file_input *in) { in->directions[0].frames[2].optional.push_back(7); }, false, 0, 2, pack_fault::input,
+       "optional bytes where optional_bytes is "},
+      {"a header that counts other directions", [](pack_file_input *in) { in->facts.directions = 2; }, false, -1, -1,
+       pack_fault::input, "1 directions where the header has 2"},
+      {"a direction box side past what the decoder makes",
        [](pack_file_input *in) {
          pack_direction_input &d = in->directions[0];
          d.frames.resize(1);
-         d.frames[0].box = {0, -45999, 45999, 0, 46000, 46000};
+         d.frames[0].width = 65536, d.frames[0].height = 1;
          d.frames[0].xoffset = 0, d.frames[0].yoffset = 0, d.frames[0].bottom_up = 0;
-         d.box = d.frames[0].box;
          d.images.clear();  // refused before the images are looked at
-         in->directions.resize(1);
-         in->frames_per_dir = 1;
+         in->facts.frames_per_dir = 1;
        },
        false, 0, -1, pack_fault::input,
-       "the direction box of 46000 x 46000 pixels is larger than the writer handles: at most 268435456 pixels"},
+       "the direction box of 65536 x 1 pixels is wider or higher than the 65535 pixels a side of a bitmap that the "
+       "decoder makes"},
+      {"frames past the decoder's memory",
+       [](pack_file_input *in) {
+         pack_direction_input &d = in->directions[0];
+         d.frames.resize(2);
+         d.frames[0].width = d.frames[0].height = 1;
+         d.frames[0].xoffset = 0, d.frames[0].yoffset = 0, d.frames[0].bottom_up = 1;
+         d.frames[1] = d.frames[0];
+         d.frames[1].xoffset = d.frames[1].yoffset = 60000;
+         d.images.clear();
+         in->facts.frames_per_dir = 2;
+       },
+       false, 0, -1, pack_fault::input,
+       "its 2 frames of 60001 x 60001 pixels take more than the 2146435072 bytes that decoding holds"},
       {"a frame of more cells than a direction has entries",
        [](pack_file_input *in) {
          pack_direction_input &d = in->directions[0];
          d.frames.resize(1);
-         d.frames[0].box = {0, 0, 1199, 1199, 1200, 1200};
+         d.frames[0].width = d.frames[0].height = 1200;
          d.frames[0].xoffset = 0, d.frames[0].yoffset = 0, d.frames[0].bottom_up = 1;
-         d.box = d.frames[0].box;
          d.images.clear();
-         in->directions.resize(1);
-         in->frames_per_dir = 1;
+         in->facts.frames_per_dir = 1;
        },
        false, 0, 0, pack_fault::input, "makes 90000 cells, more than the 85000 pixel-buffer entries of a direction"},
       {"an image of another size", [](pack_file_input *in) { in->directions[0].images[2].pop_back(); }, false, 0, 2,
@@ -222,7 +229,11 @@ TEST(Pack, RefusalsAreValuesThatNameTheirPlace) {
       {"a missing image", [](pack_file_input *in) { in->directions[0].images.pop_back(); }, false, 0, -1,
        pack_fault::input, " images for "},
       {"more directions than a file holds",
-       [](pack_file_input *in) { in->directions.resize(33, in->directions[0]); }, false, -1, -1, pack_fault::input,
+       [](pack_file_input *in) {
+         in->directions.resize(33, in->directions[0]);
+         in->facts.directions = 33;
+       },
+       false, -1, -1, pack_fault::input,
        "33 directions, a DCC file holds at most 32"},
       {"more pixel-buffer entries than the decoder holds", [](pack_file_input *in) { *in = too_many_entries(); }, false,
        0, -1, pack_fault::writer, "90000 pixel-buffer entries needed, the decoder holds 85000"},
@@ -243,6 +254,54 @@ TEST(Pack, RefusalsAreValuesThatNameTheirPlace) {
     EXPECT_EQ(error.fault, c.fault);
     EXPECT_NE(error.text.find(c.text), std::string::npos) << error.text;
     EXPECT_EQ(error.text.find('\n'), std::string::npos) << error.text;
+  }
+}
+
+// One direction of 4 x 4 frames at one place, every frame's image given.
+pack_direction_input still_frames(const std::vector<std::vector<uint8_t>> &images) {
+  pack_direction_input d;
+  d.compression_flag = 3;
+  for (size_t f = 0; f < images.size(); ++f) {
+    dcc_enc_frame frame;
+    frame.width = frame.height = 4, frame.bottom_up = 1;
+    d.frames.push_back(frame);
+    d.images.push_back(images[f]);
+  }
+  return d;
+}
+
+TEST(Pack, FramesWhoseCellsOfManyColoursNoLongerMatchWhatTheyCarryAreTold) {
+  std::vector<uint8_t> four(16), six(16);
+  for (size_t i = 0; i < 16; ++i) four[i] = static_cast<uint8_t>(1 + i % 4), six[i] = static_cast<uint8_t>(1 + i % 6);
+  struct frames_case {
+    const char *name;
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<int> told;  // the frames told, by number
+  };
+  const frames_case cases[] = {
+      // Frame 1's cell of six colours does not match frame 0's; frame 2's
+      // matches frame 1's as given, and differs only by frame 1's reduction.
+      {"six colours after four, held", {four, six, six}, {1}},
+      // Frame 2 goes back to frame 0's four colours: an entry of its own.
+      {"six colours between fours", {four, six, four}, {1}},
+      {"four colours throughout", {four, four, four}, {}},
+  };
+  for (const frames_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes;
+    pack_summary summary;
+    pack_error error;
+    ASSERT_TRUE(pack_direction(still_frames(c.images), test::distinct_palette(), pack_options(), &bytes, &summary,
+                               &error))
+        << error.text;
+    std::vector<int> told;
+    for (const pack_carried_change &change : summary.carried_changes) {
+      told.push_back(change.frame);
+      EXPECT_EQ(change.direction, 0);
+      EXPECT_GT(change.pixels, 0);
+      EXPECT_LE(change.pixels, 16);
+    }
+    EXPECT_EQ(told, c.told);
   }
 }
 

@@ -1,6 +1,6 @@
 // Frame images read back as palette indexes: every kind of file that an
-// editor may save (written here with the graphics library and libpng), the
-// files refused, and the choice between a frame's PCX and PNG images.
+// editor may save (written here with the graphics library and libpng), from
+// the file and from its bytes alike, and the files refused.
 #include <gtest/gtest.h>
 
 #define ALLEGRO_NO_MAGIC_MAIN
@@ -10,9 +10,9 @@
 #include <chrono>
 #include <functional>
 
-#include "frame_images.h"
-#include "pack_test_support.h"
+#include "frame_picture.h"
 #include "pcx_file.h"
+#include "unpacked_folders.h"
 
 namespace {
 
@@ -64,7 +64,22 @@ read_back write_and_read(const char *name, const std::function<void(const fs::pa
   read_back r;
   r.path = file.string();
   const image_kind kind = file.extension() == ".png" ? image_kind::png : image_kind::pcx;
-  r.ok = read_frame_picture(r.path, kind, w, h, palette, &r.got, &r.error);
+  pack_error refused;
+  r.ok = read_frame_picture_file(r.path, kind, w, h, palette, &r.got, &refused);
+  r.error = refused.text;
+  if (!r.ok) {
+    EXPECT_EQ(refused.fault, pack_fault::loader);
+  }
+  // The file's bytes read in memory give the same, the same message included.
+  const std::vector<uint8_t> bytes = read_file(file);
+  frame_picture from_bytes;
+  pack_error error;
+  const bool ok = read_frame_picture(bytes.data(), bytes.size(), r.path, kind, w, h, palette, &from_bytes, &error);
+  EXPECT_EQ(ok, r.ok) << r.path;
+  EXPECT_EQ(error.text, r.error);
+  EXPECT_EQ(from_bytes.image.pixels, r.got.image.pixels);
+  EXPECT_EQ(from_bytes.nearest_pixels, r.got.nearest_pixels);
+  EXPECT_EQ(from_bytes.background_pixels, r.got.background_pixels);
   return r;
 }
 
@@ -104,7 +119,7 @@ struct image_case {
   int64_t background_pixels = 0;  // of index 0's colour, in an image without transparency
 };
 
-TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
+TEST(FramePicture, EveryKindOfImageGivesItsIndexes) {
   const palette8 p = palette_with_a_twin();
   std::vector<rgb8> colours, off_palette;
   for (uint8_t i : indexes) colours.push_back(p[i]);
@@ -200,7 +215,7 @@ TEST(FrameImages, EveryKindOfImageGivesItsIndexes) {
   }
 }
 
-TEST(FrameImages, RefusesWhatIsNotAFrameImageOfItsSize) {
+TEST(FramePicture, RefusesWhatIsNotAFrameImageOfItsSize) {
   const palette8 p = test_palette();
   struct refusal {
     const char *name, *file;
@@ -222,8 +237,6 @@ TEST(FrameImages, RefusesWhatIsNotAFrameImageOfItsSize) {
       {"text as a PNG image", "a.png", [&](const fs::path &f) { write_text(f, "not a picture"); }, "not a PNG image"},
       {"PCX of 24 bits", "a.pcx",
        [&](const fs::path &f) {
-         std::string error;
-         start_graphics(&error);
          BITMAP *bmp = create_bitmap_ex(24, w, h);
          clear_to_color(bmp, makecol24(10, 20, 30));
          save_pcx(f.c_str(), bmp, nullptr);
@@ -259,71 +272,6 @@ TEST(FrameImages, RefusesWhatIsNotAFrameImageOfItsSize) {
     EXPECT_EQ(r.error.compare(0, r.path.size() + 2, r.path + ": "), 0) << r.error;
     EXPECT_NE(r.error.find(c.what), std::string::npos) << r.error;
   }
-}
-
-TEST(FrameImages, WhereAFramesPcxAndPngDifferTheLaterIsReadUnlessOneKindIsPicked) {
-  const palette8 p = palette_with_a_twin();
-  std::vector<rgb8> colours;
-  for (uint8_t i : indexes) colours.push_back(p[i]);
-  temp_dir dir;
-  const std::string folder = dir.path.string();
-  const fs::path pcx = dir.path / "d01-f002.pcx", png = dir.path / "d01-f002.png";
-  write_pcx(pcx, picture(indexes), p);
-
-  frame_picture got;
-  std::string error;
-  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error)) << error;
-  EXPECT_EQ(got.path, folder + "/d01-f002.pcx");
-
-  // The same indexes in a PNG image: one picture, nothing to choose.
-  write_png(png, indexed_png(indexes, std::vector<rgb8>(p.begin(), p.end()), {}));
-  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error)) << error;
-  EXPECT_EQ(got.choice, "");
-
-  // The same colours, but index 9 read as 5: another picture.
-  write_png(png, rgb_png(colours, {}, 8, false));
-  const auto t = fs::last_write_time(pcx);
-  struct timing {
-    fs::file_time_type pcx, png;
-    bool read;
-    std::vector<uint8_t> want;
-    std::string text;
-  };
-  const timing timings[] = {
-      {t, t + std::chrono::seconds(5), true, by_colour,
-       folder + "/d01-f002.png: differs from d01-f002.pcx; read as the one modified later (--images pcx reads the "
-                "other)"},
-      {t + std::chrono::seconds(5), t, true, indexes,
-       folder + "/d01-f002.pcx: differs from d01-f002.png; read as the one modified later (--images png reads the "
-                "other)"},
-      {t, t, false, {},
-       folder + "/d01-f002.png: differs from d01-f002.pcx, modified at the same time; --images pcx or --images png "
-                "picks which kind to read"},
-  };
-  for (const timing &c : timings) {
-    fs::last_write_time(pcx, c.pcx);
-    fs::last_write_time(png, c.png);
-    SCOPED_TRACE(c.text);
-    ASSERT_EQ(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error), c.read) << error;
-    EXPECT_EQ(c.read ? got.choice : error, c.text);
-    if (c.read) {
-      EXPECT_EQ(got.image.pixels, c.want);
-    }
-    // A kind picked decides, whatever the times, without a word.
-    ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::pcx, &got, &error)) << error;
-    EXPECT_EQ(got.image.pixels, indexes);
-    EXPECT_EQ(got.choice, "");
-    ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::png, &got, &error)) << error;
-    EXPECT_EQ(got.image.pixels, by_colour);
-  }
-
-  // One kind there: that one, whatever kind is picked; none: refused.
-  fs::remove(pcx);
-  ASSERT_TRUE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::pcx, &got, &error)) << error;
-  EXPECT_EQ(got.path, folder + "/d01-f002.png");
-  fs::remove(png);
-  EXPECT_FALSE(load_frame_picture(folder, 1, 2, w, h, p, image_kind::any, &got, &error));
-  EXPECT_EQ(error, folder + "/d01-f002.pcx: missing frame image (nor is there d01-f002.png)");
 }
 
 }  // namespace

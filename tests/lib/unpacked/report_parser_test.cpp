@@ -7,9 +7,9 @@
 #include <functional>
 #include <sstream>
 
-#include "dcc_enc_geometry.h"
-#include "pack_test_support.h"
+#include "dcc_geometry.h"
 #include "report_parser.h"
+#include "unpacked_folders.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ using namespace pack_test;
 // no pixels.
 dcc_enc_file varied_file() {
   dcc_enc_file file = small_animation(2, 3);
-  file.file_signature = 0x75;
-  file.version = 5;
-  for (int i = 0; i < 7; ++i) file.directions[1].min_width_codes[i] = 11;
+  file.facts.file_signature = 0x75;
+  file.facts.version = 5;
+  for (uint8_t &code : file.directions[1].width_codes) code = 11;
   file.directions[1].compression_flag = 1;
   dcc_enc_direction empty;
   empty.compression_flag = 0;
@@ -63,40 +63,50 @@ TEST(ReportParser, GivesBackWhatTheWriterWrote) {
   dcc_report r;
   report_problem problem;
   ASSERT_TRUE(parse_report(u.report, &r, &problem)) << problem.line << ": " << problem.what;
-  EXPECT_EQ(r.file_signature, 0x75);
-  EXPECT_EQ(r.version, 5);
-  EXPECT_EQ(r.tag, u.file.tag);
-  EXPECT_EQ(r.final_dc6_size, u.file.final_dc6_size);
-  EXPECT_EQ(r.frames_per_dir, 3);
-  ASSERT_EQ(r.directions.size(), 3u);
+  const dcc_file_facts &file = r.facts.facts;
+  EXPECT_EQ(file.file_signature, 0x75);
+  EXPECT_EQ(file.version, 5);
+  EXPECT_EQ(file.directions, 3);
+  EXPECT_EQ(file.tag, u.file.facts.tag);
+  EXPECT_EQ(file.final_dc6_size, u.file.facts.final_dc6_size);
+  EXPECT_EQ(file.frames_per_dir, 3);
+  ASSERT_EQ(r.facts.directions.size(), 3u);
+  ASSERT_EQ(r.lines.size(), 3u);
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> all;
+    std::istringstream in(u.report);
+    for (std::string l; std::getline(in, l);) all.push_back(l);
+    return all;
+  }();
   for (size_t d = 0; d < 3; ++d) {
-    const report_direction &rd = r.directions[d];
+    const pack_direction_input &rd = r.facts.directions[d];
     const dcc_enc_direction &want = u.file.directions[d];
     const dcc_enc_direction_stats &s = u.stats[d];
     SCOPED_TRACE("direction " + std::to_string(d));
     EXPECT_EQ(rd.outsize_coded, want.outsize_coded);
     EXPECT_EQ(rd.compression_flag, want.compression_flag);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(rd.width_codes[i], s.width_codes[i]) << "field " << i;
-    EXPECT_EQ(std::make_tuple(rd.box.xmin, rd.box.ymin, rd.box.xmax, rd.box.ymax, rd.box.width, rd.box.height),
+    for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i) EXPECT_EQ(rd.width_codes[i], s.header.width_codes[i]) << "field " << i;
+    const dcc_box_rec box = pack_direction_box(rd);
+    EXPECT_EQ(std::make_tuple(box.xmin, box.ymin, box.xmax, box.ymax, box.width, box.height),
               std::make_tuple(s.box.xmin, s.box.ymin, s.box.xmax, s.box.ymax, s.box.width, s.box.height));
+    EXPECT_EQ(lines.at(static_cast<size_t>(r.lines[d].direction - 1)), "direction  " + std::to_string(d));
     ASSERT_EQ(rd.frames.size(), 3u);
+    ASSERT_EQ(r.lines[d].frames.size(), 3u);
     for (size_t f = 0; f < 3; ++f) {
-      const report_frame &fr = rd.frames[f];
+      const dcc_enc_frame &fr = rd.frames[f];
       const dcc_enc_frame &wf = want.frames[f];
-      dcc_enc_box box;
-      dcc_enc_frame_box(wf, &box);
       SCOPED_TRACE("frame " + std::to_string(f));
       EXPECT_EQ(fr.variable0, wf.variable0);
-      EXPECT_EQ(fr.width, static_cast<uint32_t>(wf.width));
-      EXPECT_EQ(fr.height, static_cast<uint32_t>(wf.height));
+      EXPECT_EQ(fr.width, wf.width);
+      EXPECT_EQ(fr.height, wf.height);
       EXPECT_EQ(fr.xoffset, wf.xoffset);
       EXPECT_EQ(fr.yoffset, wf.yoffset);
       EXPECT_EQ(fr.coded_bytes, wf.coded_bytes);
       EXPECT_EQ(fr.bottom_up, wf.bottom_up);
-      EXPECT_EQ(fr.optional, wf.optional_bytes);
-      EXPECT_EQ(fr.optional_bytes, wf.optional_bytes.size());
-      EXPECT_EQ(std::make_tuple(fr.box.xmin, fr.box.ymin, fr.box.xmax, fr.box.ymax),
-                std::make_tuple(box.xmin, box.ymin, box.xmax, box.ymax));
+      EXPECT_EQ(fr.optional, wf.optional);
+      EXPECT_EQ(fr.optional_bytes, wf.optional_bytes);
+      EXPECT_TRUE(fr.pixels.empty());
+      EXPECT_EQ(lines.at(static_cast<size_t>(r.lines[d].frames[f] - 1)), "   frame   " + std::to_string(f));
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "pack_test_support.h"
+#include "unpacked_folders.h"
 
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "dcc_enc_geometry.h"
+#include "dcc_geometry.h"
 #include "palettes.h"
 #include "pcx_file.h"
 
@@ -61,8 +61,6 @@ std::string without_recomputed(const std::string &report) {
 }
 
 void write_pcx(const fs::path &path, const indexed_image &image, const palette8 &palette) {
-  std::string error;
-  start_graphics(&error);
   BITMAP *bmp = create_bitmap_ex(8, image.width, image.height);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) bmp->line[y][x] = image.at(x, y);
@@ -74,8 +72,6 @@ void write_pcx(const fs::path &path, const indexed_image &image, const palette8 
 }
 
 indexed_image load_pcx_indexes(const fs::path &path) {
-  std::string error;
-  start_graphics(&error);
   set_color_conversion(COLORCONV_NONE);
   PALETTE pal;
   BITMAP *bmp = load_pcx(path.c_str(), pal);
@@ -93,23 +89,26 @@ namespace {
 // colours: index 0 first, then the most used; the others become the kept
 // opaque colour used most.
 void limit_cells(dcc_enc_direction *dir) {
-  std::vector<dcc_enc_box> boxes;
+  std::vector<dcc_box_rec> boxes;
+  dcc_box_rec box = dcc_box_union_start();
   for (const dcc_enc_frame &f : dir->frames) {
-    dcc_enc_box b;
-    dcc_enc_frame_box(f, &b);
-    boxes.push_back(b);
+    boxes.push_back(dcc_frame_box(f));
+    dcc_box_union_add(&box, boxes.back());
   }
-  dcc_enc_box box;
-  dcc_enc_direction_box(boxes, &box);
+  dcc_box_union_finish(&box);
   for (size_t i = 0; i < dir->frames.size(); ++i) {
     dcc_enc_frame &f = dir->frames[i];
+    const dcc_pieces rows = dcc_frame_pieces(boxes[i].ymin - box.ymin, boxes[i].height);
+    const dcc_pieces cols = dcc_frame_pieces(boxes[i].xmin - box.xmin, boxes[i].width);
     int y0 = 0;
-    for (int h : dcc_enc_cut_span(boxes[i].ymin - box.ymin, f.height)) {
+    for (int r = 0; r < rows.count; ++r) {
+      const int h = rows.size_of(r);
       int x0 = 0;
-      for (int w : dcc_enc_cut_span(boxes[i].xmin - box.xmin, f.width)) {
+      for (int c = 0; c < cols.count; ++c) {
+        const int w = cols.size_of(c);
         int count[256] = {};
         for (int y = y0; y < y0 + h; ++y)
-          for (int x = x0; x < x0 + w; ++x) ++count[f.pixels[static_cast<size_t>(y * f.width + x)]];
+          for (int x = x0; x < x0 + w; ++x) ++count[f.pixels[static_cast<size_t>(y) * f.width + static_cast<size_t>(x)]];
         std::vector<int> used;
         for (int c = 0; c < 256; ++c)
           if (count[c] > 0) used.push_back(c);
@@ -119,7 +118,7 @@ void limit_cells(dcc_enc_direction *dir) {
           const int top = used[0] != 0 ? used[0] : used[1];
           for (int y = y0; y < y0 + h; ++y)
             for (int x = x0; x < x0 + w; ++x) {
-              uint8_t &p = f.pixels[static_cast<size_t>(y * f.width + x)];
+              uint8_t &p = f.pixels[static_cast<size_t>(y) * f.width + static_cast<size_t>(x)];
               if (std::find(used.begin(), used.begin() + 4, p) == used.begin() + 4) p = static_cast<uint8_t>(top);
             }
         }
@@ -134,26 +133,27 @@ void limit_cells(dcc_enc_direction *dir) {
 
 dcc_enc_file small_animation(int directions, int frames, int compression_flag) {
   dcc_enc_file file;
-  file.tag = 7;
-  file.final_dc6_size = 1234;
+  file.facts.tag = 7;
+  file.facts.final_dc6_size = 1234;
   for (int d = 0; d < directions; ++d) {
     dcc_enc_direction dir;
-    dir.compression_flag = compression_flag;
+    dir.compression_flag = static_cast<uint32_t>(compression_flag);
     dir.outsize_coded = static_cast<uint32_t>(1000 + d);
     for (int f = 0; f < frames; ++f) {
       dcc_enc_frame fr;
-      fr.width = 13 + f % 3;
-      fr.height = 11 + d;
+      const int width = 13 + f % 3, height = 11 + d;
+      fr.width = static_cast<uint32_t>(width);
+      fr.height = static_cast<uint32_t>(height);
       fr.xoffset = -7 + f;
       fr.bottom_up = d % 2;
       fr.yoffset = fr.bottom_up ? -20 + f % 2 : -2 + f % 2;
       fr.variable0 = static_cast<uint32_t>(f);
       fr.coded_bytes = static_cast<uint32_t>(40 + 3 * f);
-      if (f == 1) fr.optional_bytes = {0x00, 0x1F, static_cast<uint8_t>(0xA0 + d)};
-      for (int y = 0; y < fr.height; ++y)
-        for (int x = 0; x < fr.width; ++x) {
-          const int dx = 2 * x - fr.width, dy = 2 * y - fr.height;
-          const bool inside = dx * dx + dy * dy < fr.width * fr.height;
+      if (f == 1) fr.set_optional({0x00, 0x1F, static_cast<uint8_t>(0xA0 + d)});
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const int dx = 2 * x - width, dy = 2 * y - height;
+          const bool inside = dx * dx + dy * dy < width * height;
           fr.pixels.push_back(inside ? static_cast<uint8_t>(20 + d * 9 + (x / 3 + y / 2 + f) % 6) : 0);
         }
       dir.frames.push_back(fr);

@@ -1,0 +1,36 @@
+// The one shape of an error of the packing libraries (lib/encode's packing,
+// lib/unpacked, and the frame images of lib/imageio): where it is (direction,
+// frame), what kind of failure it is, so that a caller can tell it in its own
+// terms, and the text, without the place and without a line end. The texts
+// name no command and no option: the commands and the Python module make
+// their sentences from the kind.
+#ifndef KOVRAST_ENCODE_PACK_ERROR_H
+#define KOVRAST_ENCODE_PACK_ERROR_H
+
+#include <string>
+
+enum class pack_fault {
+  input,    // the input contradicts itself or passes what a DCC file or the decoder holds
+  colours,  // with `exact`: a cell that no way of drawing it keeps as it is
+  writer,   // what the images make is more than the format holds (pixel-buffer entries, stream sizes)
+  memory,   // an allocation failed
+  loader,   // an image could not be had; `text` is the loader's own message
+  choice,   // of a frame's two images that differ, neither was modified later (which to read is the caller's to say)
+};
+
+struct pack_error {
+  int direction = -1, frame = -1;  // -1: not of one direction (frame)
+  std::string text;
+  pack_fault fault = pack_fault::input;
+};
+
+// The refusal of an input or writer error in words: "the writer refuses
+// direction D, frame F: text", "the writer refuses direction D, text" or,
+// for the file as a whole, "the writer refuses the animation: text".
+inline std::string pack_refusal_text(const pack_error &e) {
+  if (e.direction < 0) return "the writer refuses the animation: " + e.text;
+  return "the writer refuses direction " + std::to_string(e.direction) + ", " +
+         (e.frame >= 0 ? "frame " + std::to_string(e.frame) + ": " : std::string()) + e.text;
+}
+
+#endif
