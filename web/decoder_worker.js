@@ -4,11 +4,13 @@
 //
 // Messages in, each with an `id` that the answer repeats:
 //   {op: 'decode', name, bytes}   decodes the file as `kovrast NAME` does, in
-//                                 a folder of its own; keeps it for 'sheet'
-//   {op: 'sheet', file, rgb, delayMs}   sheet.png and sheet.json of a kept file
+//                                 a folder of its own
+//   {op: 'sheet', name, bytes, rgb, delayMs}   decodes it again for its
+//                                 sheet.png and sheet.json
 //   {op: 'png', width, height, pixels, rgb}   an indexed PNG
 //   {op: 'gif', width, height, frames, rgb, delayCs}   a looping GIF
-//   {op: 'close', file}           forgets a kept file
+// No file stays open between requests: the worker holds one decoded file at
+// a time, however many the page shows.
 //   {op: 'ping'}                  the library's version, once the module is ready
 // Answers: {id, ...result} or {id, problem: text} when the request could
 // not be done.
@@ -22,8 +24,6 @@ const ready = kovrastModule().then((M) => {
   M.FS.chdir('/dcc');
   return M;
 });
-const kept = new Map();  // file number -> kovrast_file pointer
-let nextFile = 1;
 
 // kovrast_box is returned through a pointer to room for it (the C ABI of
 // WebAssembly for a struct of 16 bytes).
@@ -47,17 +47,21 @@ function printed(error, report, loaded) {
   return report;
 }
 
-function decode(M, name, bytes) {
-  // The file lies in the worker's own file system only while it is opened.
+// Opens the file as kovrast opens NAME in its working folder; the file lies
+// in the worker's own file system only while it is opened. The handle, or 0
+// when none could be made; the time the opening took.
+function open(M, name, bytes) {
   M.FS.writeFile(name, new Uint8Array(bytes));
-  let file;
   const start = performance.now();
   try {
-    file = M.ccall('kovrast_open_path', 'number', ['string'], [name]);
+    return [M.ccall('kovrast_open_path', 'number', ['string'], [name]), performance.now() - start];
   } finally {
     M.FS.unlink(name);
   }
-  const ms = performance.now() - start;
+}
+
+function decode(M, name, bytes) {
+  const [file, ms] = open(M, name, bytes);
   if (!file) return { problem: 'out of memory' };
   const error = M.UTF8ToString(M._kovrast_error(file));
   const sizeRoom = M._malloc(4);
@@ -99,18 +103,18 @@ function decode(M, name, bytes) {
     }
     result.dirs.push(dir);
   }
-  result.file = nextFile++;
-  kept.set(result.file, file);
+  M._kovrast_close(file);
   return [result, transfer];
 }
 
-function sheet(M, file, rgb, delayMs) {
-  const handle = kept.get(file);
-  if (!handle) return { problem: 'the file is no longer open' };
+function sheet(M, name, bytes, rgb, delayMs) {
+  const [file] = open(M, name, bytes);
+  if (!file) return { problem: 'out of memory' };
   const palette = M._malloc(768);
   M.HEAPU8.set(rgb.subarray(0, 768), palette);
-  const block = M._kovrast_web_sheet(handle, palette, delayMs);
+  const block = M._kovrast_web_sheet(file, palette, delayMs);
   M._free(palette);
+  M._kovrast_close(file);
   if (!block) return { problem: 'no sheet: the file has no frame with pixels, or more than kovrast-batch puts in one' };
   const [width, height, jsonBytes] = M.HEAP32.subarray(block >> 2, (block >> 2) + 3);
   const pixels = M.HEAPU8.slice(block + 12, block + 12 + width * height);
@@ -129,18 +133,13 @@ onmessage = async (event) => {
     const m = event.data;
     if (op === 'ping') answer = { version: M.UTF8ToString(M._kovrast_version()) };
     else if (op === 'decode') answer = decode(M, m.name, m.bytes);
-    else if (op === 'sheet') answer = sheet(M, m.file, m.rgb, m.delayMs);
+    else if (op === 'sheet') answer = sheet(M, m.name, m.bytes, m.rgb, m.delayMs);
     else if (op === 'png') {
       const png = indexedPng(m.width, m.height, m.pixels, m.rgb);
       answer = [{ png }, [png.buffer]];
     } else if (op === 'gif') {
       const gif = gifAnimation(m.width, m.height, m.frames, m.rgb, m.delayCs);
       answer = [{ gif }, [gif.buffer]];
-    } else if (op === 'close') {
-      const handle = kept.get(m.file);
-      if (handle) M._kovrast_close(handle);
-      kept.delete(m.file);
-      answer = {};
     } else {
       answer = { problem: `unknown request ${op}` };
     }

@@ -27,12 +27,10 @@ class Decoder {
     this.url = URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' }));
     this.pending = new Map();
     this.next = 1;
-    this.generation = 0;
     this.start();
   }
   start() {
     this.worker = new Worker(this.url);
-    ++this.generation;
     this.worker.onmessage = (e) => {
       const waiting = this.pending.get(e.data.id);
       if (!waiting) return;
@@ -88,7 +86,7 @@ function paletteChanged() {
   if (player) player.draw();
 }
 
-// The files opened, in order; each {name, file (a File), li, state, result, handle, generation}.
+// The files opened, in order; each {name, file (a File), li, state, result, message}.
 const entries = [];
 let player = null;
 let shown = null;
@@ -105,13 +103,16 @@ function entryFacts(entry) {
   const r = entry.result;
   if (!r) return entry.message || '';
   const frames = r.dirs.reduce((n, d) => n + d.decoded.filter(Boolean).length, 0);
-  return `${entry.state === 'failed' ? 'failed; ' : ''}${r.directions} directions, ${r.frames} frames each` +
+  const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
+  return `${entry.state === 'failed' ? 'failed; ' : ''}${plural(r.directions, 'direction')}, ` +
+    `${plural(r.frames, 'frame')} each` +
     ` (${frames} decoded), box ${r.box.w} x ${r.box.h}; ${r.ms.toFixed(1)} ms`;
 }
 
 function showEntry(entry) {
   entry.li.className = `entry ${entry.state}`;
   entry.li.dataset.state = entry.state;
+  if (entry.result) entry.li.dataset.ms = entry.result.ms;
   entry.li.querySelector('.facts').textContent = entryFacts(entry);
   if (shown === entry) open(entry);
 }
@@ -124,8 +125,6 @@ async function decodeEntry(entry) {
     const result = await decoder.ask({ op: 'decode', name: entry.name, bytes }, [bytes]);
     for (const d of result.dirs) d.pixels = d.pixels && new Uint8Array(d.pixels.buffer || d.pixels);
     entry.result = result;
-    entry.handle = result.file;
-    entry.generation = decoder.generation;
     entry.state = result.failed ? 'failed' : 'decoded';
   } catch (e) {
     entry.state = 'refused';
@@ -242,17 +241,6 @@ function download(name, bytes, type) {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
-// The worker's handle of the entry's file, decoded anew after a restart of the worker.
-async function handleOf(entry) {
-  if (entry.generation !== decoder.generation) {
-    const bytes = await entry.file.arrayBuffer();
-    const again = await decoder.ask({ op: 'decode', name: entry.name, bytes }, [bytes]);
-    entry.handle = again.file;
-    entry.generation = decoder.generation;
-  }
-  return entry.handle;
-}
-
 function exportError(view, e) { view.exportStatus.textContent = `Export failed: ${e.message}`; }
 
 async function exportFrame(view, entry, d, direction) {
@@ -298,8 +286,9 @@ async function exportGif(view, entry, d, direction) {
 
 async function exportSheet(view, entry, what) {
   try {
-    const file = await handleOf(entry);
-    const r = await decoder.ask({ op: 'sheet', file, rgb: palette.rgb, delayMs: player.speed() });
+    const bytes = await entry.file.arrayBuffer();
+    const r = await decoder.ask({ op: 'sheet', name: entry.name, bytes, rgb: palette.rgb, delayMs: player.speed() },
+      [bytes]);
     if (what === 'png') download('sheet.png', r.png, 'image/png');
     else download('sheet.json', new TextEncoder().encode(r.json), 'application/json');
   } catch (e) { exportError(view, e); }
@@ -361,6 +350,14 @@ function open(entry) {
   const parts = [element('h2', '', entry.name), element('p', '', entryFacts(entry))];
   const r = entry.result;
   if (!r) {
+    if (entry.state === 'decoding') {
+      // A file that takes long holds up the files after it: stopping ends the
+      // worker, and every file still waiting for it.
+      const stop = element('button', '', 'Stop decoding');
+      stop.id = 'stop';
+      stop.addEventListener('click', () => decoder.restart('decoding stopped'));
+      parts.push(stop);
+    }
     detail.replaceChildren(...parts);
     return;
   }

@@ -4,7 +4,8 @@
 // that web_page_test made with the project's writer and described in
 // MANIFEST: {page, palette, fileCap, files: [{name, path, failed, stdout,
 // error, batch, directions: [{direction, w, h, frames: [RGBA file of each
-// frame]}]}], big, downloads}. Checks, every wait bounded:
+// frame]}]}], big, downloads, examplePalette}. With SCREENSHOT, the page
+// showing the bundled example in its palette is saved there at the end. Checks, every wait bounded:
 //   - the page is ready without the network, and says its palette is grey
 //     until the palette file is given (a frame then drawn in grey);
 //   - with the files given through its file input: every frame of every
@@ -228,8 +229,13 @@ await withBrowser(async (browser) => {
     `the file past the cap: ${JSON.stringify(big)}`);
 
   if (screenshot) {
+    // The example in its own palette, its report searched.
+    await input.uploadFile(m.examplePalette);
+    await waitFor(page, 'the example palette', () => document.getElementById('palette').dataset.palette === 'act1.dat' &&
+      document.getElementById('palette').textContent.includes('act1.dat'));
     await openEntry(page, 'walker.dcc');
     await page.select('#zoom', '3');
+    await page.type('#find', 'box');
     await page.screenshot({ path: screenshot });
   }
   check(requests === 0, `${requests} requests left the page`);

@@ -294,7 +294,8 @@ TEST(WebPage, ShowsKovrastsFramesAndReportAndExportsKovrastBatchsFiles) {
   test::write_file(big, {});
   fs::resize_file(big, static_cast<uintmax_t>(KOVRAST_WEB_FILE_CAP) + 1);
   manifest += "], \"big\": " + json_string(big.string()) +
-              ", \"downloads\": " + json_string((w.path / "downloads").string()) + "}";
+              ", \"downloads\": " + json_string((w.path / "downloads").string()) +
+              ", \"examplePalette\": " + json_string((fs::path(KOVRAST_EXAMPLES_DIR) / "act1.dat").string()) + "}";
   test::write_text(w.path / "manifest.json", manifest);
 
   const char *shot = getenv("KOVRAST_VIEW_SCREENSHOT");
