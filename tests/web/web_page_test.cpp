@@ -144,7 +144,7 @@ void native_dump(const fs::path &path, const fs::path &out) {
     const kovrast_box box = kovrast_direction_box(file, d);
     // No frame of a box larger than the cap was decoded: its pixels are not asked for into memory.
     const int64_t area = int64_t{std::max(0, box.width)} * std::max(0, box.height);
-    std::vector<uint8_t> pixels(area <= KOVRAST_WEB_MEMORY_CAP ? static_cast<size_t>(area) : 0);
+    std::vector<uint8_t> pixels(area <= KOVRAST_WEB_MEMORY_CAP ? static_cast<size_t>(std::max<int64_t>(area, 1)) : 0);
     uint8_t *into = area <= KOVRAST_WEB_MEMORY_CAP ? pixels.data() : nullptr;
     facts += std::string(d ? ", " : "") + "{\"box\": " + box_json(box) + ", \"frames\": [";
     for (int f = 0; f < kovrast_frames_per_direction(file); ++f) {
@@ -160,7 +160,7 @@ void native_dump(const fs::path &path, const fs::path &out) {
       if (decoded) {
         char name[32];
         snprintf(name, sizeof name, "d%02i-f%03i.raw", d, f);
-        test::write_file(out / name, pixels);
+        test::write_file(out / name, std::vector<uint8_t>(pixels.begin(), pixels.begin() + area));
       }
       facts += std::string(f ? ", " : "") + "{\"box\": " + box_json(kovrast_frame_box(file, d, f)) +
                ", \"xoffset\": " + std::to_string(kovrast_frame_xoffset(file, d, f)) +
