@@ -2,7 +2,8 @@
 # script, and the worker's script (pako's deflate, the image files, the
 # decoder module, the worker) inlined, and the page's limits filled in.
 # Called by web/CMakeLists.txt with SOURCE, DECODER, PAKO, MEMORY_CAP,
-# FILE_CAP, VERSION and OUT.
+# FILE_CAP, VERSION, OUT and WORKER_OUT, where the worker's script is written
+# alone too (for kovrast-batch's index page).
 foreach(part view.html view.css view.js decoder_worker.js image_files.js)
   file(READ ${SOURCE}/${part} text_${part})
 endforeach()
@@ -30,3 +31,5 @@ string(REPLACE "@WORKER@" "${worker}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
 file(WRITE ${OUT}.part "${page}")
 file(RENAME ${OUT}.part ${OUT})
+file(WRITE ${WORKER_OUT}.part "${worker}")
+file(RENAME ${WORKER_OUT}.part ${WORKER_OUT})

@@ -305,4 +305,63 @@ TEST(WebPage, ShowsKovrastsFramesAndReportAndExportsKovrastBatchsFiles) {
   EXPECT_EQ(page.status, 0) << page.out << page.err;
 }
 
+// kovrast-batch's index page, built with the page's decoder, decodes an
+// entry's DCC file given to its detail view and draws it in another palette.
+TEST(WebIndexPage, DecodesAnEntrysFileAndDrawsItInAnotherPalette) {
+  REQUIRE_NODE(true);
+  test::temp_dir w;
+  const palette8 tree = test::distinct_palette();
+  palette8 other;
+  for (int i = 0; i < 256; ++i) other[i] = {static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2 + 60),
+                                            static_cast<uint8_t>(i * 7)};
+  test::write_file(w.path / "act1.dat", palette_file_bytes(tree));
+  test::write_file(w.path / "other.dat", palette_file_bytes(other));
+  const std::vector<dcc_case> files = writer_files();
+  const dcc_case &walker = files.back(), &random = files.front();
+  test::write_file(w.path / walker.name, walker.bytes);
+  test::write_file(w.path / random.name, random.bytes);
+  const test::run_result b = test::run(KOVRAST_BATCH_EXE, {"-q", "--index", "-o", "out", walker.name}, w.path);
+  ASSERT_EQ(b.status, 0) << b.out << b.err;
+
+  // kovrast's frames in the other palette.
+  const fs::path folder = w.path / "out/walker";
+  std::string directions;
+  for (int d = 0; d < 32; ++d) {
+    std::string frames;
+    int width = 0, height = 0, count = 0;
+    for (int f = 0; f < 256; ++f) {
+      char name[32];
+      snprintf(name, sizeof name, "d%02i-f%03i.pcx", d, f);
+      if (!fs::exists(folder / name)) break;
+      indexed_image image;
+      palette8 rounded;
+      std::string message;
+      ASSERT_TRUE(read_pcx((folder / name).string(), &image, &rounded, &message)) << message;
+      std::vector<uint8_t> rgba;
+      for (uint8_t index : image.pixels) {
+        const rgb8 c = index ? other[index] : rgb8{};
+        rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<uint8_t>(index ? 255 : 0)});
+      }
+      snprintf(name, sizeof name, "d%02i-f%03i.rgba", d, f);
+      test::write_file(w.path / name, rgba);
+      frames += std::string(count++ ? ", " : "") + json_string((w.path / name).string());
+      width = image.width, height = image.height;
+    }
+    if (count)
+      directions += std::string(directions.empty() ? "" : ", ") + "{\"direction\": " + std::to_string(d) +
+                    ", \"w\": " + std::to_string(width) + ", \"h\": " + std::to_string(height) +
+                    ", \"frames\": [" + frames + "]}";
+  }
+  ASSERT_FALSE(directions.empty());
+  test::write_text(w.path / "manifest.json",
+                   "{\"entry\": \"walker\", \"dcc\": " + json_string((w.path / walker.name).string()) +
+                       ", \"other\": " + json_string((w.path / random.name).string()) +
+                       ", \"palette\": " + json_string((w.path / "other.dat").string()) +
+                       ", \"directions\": [" + directions + "]}");
+  const test::run_result page = node(browser_dir / "index_decode.mjs",
+                                     {(w.path / "out/index.html").string(), (w.path / "manifest.json").string()},
+                                     browser_dir);
+  EXPECT_EQ(page.status, 0) << page.out << page.err;
+}
+
 }  // namespace
