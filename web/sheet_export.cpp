@@ -9,6 +9,7 @@
 // NULL when the file has no frame with pixels, or the sheet would hold more
 // than kovrast-batch writes, or memory runs out.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>

@@ -186,7 +186,7 @@ class Player {
   }
   draw() {
     const zoom = this.zoom();
-    for (const { canvas, d, direction } of this.canvases) {
+    for (const { canvas, d } of this.canvases) {
       const ctx = canvas.getContext('2d');
       ctx.imageSmoothingEnabled = false;
       ctx.clearRect(0, 0, canvas.width, canvas.height);
@@ -206,7 +206,6 @@ class Player {
         one.getContext('2d').putImageData(image, 0, 0);
         ctx.drawImage(one, 0, 0, d.w * zoom, d.h * zoom);
       }
-      void direction;
     }
     this.view.status.textContent = `frame ${this.frame + 1} of ${this.frames}` + (this.playing ? '' : ' (paused)');
   }
