@@ -16,10 +16,12 @@
 //     its lines; a cut file shows kovrast's error text;
 //   - a file past the size cap is refused without being read;
 //   - the exports (a frame's PNG, a direction's GIF, sheet.png, sheet.json)
-//     are byte for byte the files kovrast-batch wrote;
+//     are byte for byte the files kovrast-batch wrote, and a direction's
+//     strip PNG holds kovrast's frames side by side;
 //   - no console error or uncaught exception.
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
+import { inflateSync } from 'node:zlib';
 import { collectErrors, withBrowser } from './chromium.mjs';
 
 const [manifestPath, screenshot] = process.argv.slice(2);
@@ -121,6 +123,28 @@ async function waitForDownload(dir, name) {
   throw new Error(`timed out waiting for the download of ${name} (have: ${readdirSync(dir).join(', ')})`);
 }
 
+// An indexed PNG read back (node's zlib): its pixels as RGBA from its PLTE and tRNS chunks.
+function pngAsRgba(bytes) {
+  let at = 8, width = 0, height = 0, plte = null, trns = new Uint8Array(0);
+  const idat = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const data = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') width = data.readUInt32BE(0), height = data.readUInt32BE(4);
+    else if (type === 'PLTE') plte = data;
+    else if (type === 'tRNS') trns = data;
+    else if (type === 'IDAT') idat.push(data);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat)), rgba = [];
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      const i = raw[y * (width + 1) + 1 + x], alpha = i < trns.length ? trns[i] : 255;
+      rgba.push(...(alpha ? [plte[3 * i], plte[3 * i + 1], plte[3 * i + 2], alpha] : [0, 0, 0, 0]));
+    }
+  return { width, height, rgba };
+}
+
 async function checkExports(page, file, cdp) {
   const dir = join(m.downloads, file.name.replace(/[^A-Za-z0-9.-]/g, '_'));
   mkdirSync(dir, { recursive: true });
@@ -142,8 +166,19 @@ async function checkExports(page, file, cdp) {
     check(got.equals(want), `${file.name}: the export ${name} (${got.length} bytes) differs from kovrast-batch's ` +
       `(${want.length} bytes)`);
   }
+  // The direction's frames side by side, read back against kovrast's frames.
+  const dd = file.directions[0];
+  await page.click(`#export-strip-${d}`);
+  const strip = pngAsRgba(await waitForDownload(dir, `d${two}.png`));
+  let same = strip.width === dd.w * dd.frames.length && strip.height === dd.h;
+  dd.frames.forEach((path, f) => {
+    const want = readFileSync(path);
+    for (let y = 0; same && y < dd.h; ++y)
+      for (let x = 0; same && x < dd.w * 4; ++x) same = strip.rgba[(y * strip.width + f * dd.w) * 4 + x] === want[y * dd.w * 4 + x];
+  });
+  check(same, `${file.name}: the strip d${two}.png is not kovrast's frames side by side`);
   rmSync(dir, { recursive: true, force: true });
-  return exportsOf.length;
+  return exportsOf.length + 1;
 }
 
 await withBrowser(async (browser) => {
