@@ -2,8 +2,10 @@
 # Installs what one use of kovrast needs on Debian 12, and nothing more:
 #
 #   scripts/setup.sh [tool]   build the commands, run the demonstration
-#   scripts/setup.sh test     the above, and the tests, sanitizers and fuzzing, and the
-#                             browser tests' Chromium, Node.js and npm packages
+#   scripts/setup.sh test     the above, and the tests, sanitizers and fuzzing, the
+#                             browser tests' Chromium, Node.js and npm packages, and web
+#   scripts/setup.sh web      the above tool set, and what builds kovrast-view.html
+#                             (emscripten, Node.js and the npm packages of web/)
 #   scripts/setup.sh bench    the above tool set, and the benchmarks' measures
 #   scripts/setup.sh deb      the tool set, and what makes the Debian package
 #
@@ -11,8 +13,9 @@
 # nothing at all (no apt-get, not even an update). Otherwise it runs apt-get
 # update once and installs the missing packages, as root directly or through
 # sudo. It is quiet on success and prints apt's output when something fails.
-# The browser tests' npm packages (tests/browser/package-lock.json) are
-# installed with npm ci when tests/browser/node_modules is older than the lock.
+# The npm packages of the browser tests (tests/browser/package-lock.json) and
+# of the page (web/package-lock.json) are installed with npm ci where a
+# folder's node_modules is older than its lock.
 set -euo pipefail
 
 tool=(
@@ -39,6 +42,14 @@ test_commands=(
   node:nodejs
   npm:npm
 )
+# The page kovrast-view.html (web/): emscripten compiles the decoder into it.
+web=(
+  emscripten
+)
+web_commands=(
+  node:nodejs
+  npm:npm
+)
 bench=(
   time                        # /usr/bin/time -v: peak memory
   valgrind                    # callgrind: instruction counts
@@ -52,32 +63,36 @@ deb=(
 )
 
 commands=()
+npm_dirs=()
 case "${1:-tool}" in
   tool) packages=("${tool[@]}") ;;
-  test) packages=("${tool[@]}" "${test[@]}") commands=("${test_commands[@]}") ;;
+  test) packages=("${tool[@]}" "${test[@]}" "${web[@]}") commands=("${test_commands[@]}")
+        npm_dirs=(tests/browser web) ;;
+  web) packages=("${tool[@]}" "${web[@]}") commands=("${web_commands[@]}") npm_dirs=(web) ;;
   bench) packages=("${tool[@]}" "${bench[@]}") ;;
   deb) packages=("${tool[@]}" "${deb[@]}") ;;
-  *) echo "usage: scripts/setup.sh [tool|test|bench|deb]" >&2; exit 2 ;;
+  *) echo "usage: scripts/setup.sh [tool|test|web|bench|deb]" >&2; exit 2 ;;
 esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 fail() { echo "setup.sh: $*" >&2; exit 1; }
 
-# The browser tests' npm packages, from the committed lock, once npm is there.
+# The npm packages of each folder of npm_dirs, from its committed lock, once npm is there.
 npm_packages() {
-  [ ${#commands[@]} -gt 0 ] || return 0
-  local dir=$root/tests/browser
-  [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
-  local log
-  log=$(mktemp "${TMPDIR:-/tmp}/kovrast-npm.XXXXXX")
-  if ! (cd "$dir" && npm ci --no-audit --no-fund) >"$log" 2>&1; then
-    echo "setup.sh: 'npm ci' in $dir failed:" >&2
-    cat "$log" >&2
+  local name dir log
+  for name in "${npm_dirs[@]}"; do
+    dir=$root/$name
+    [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && continue
+    log=$(mktemp "${TMPDIR:-/tmp}/kovrast-npm.XXXXXX")
+    if ! (cd "$dir" && npm ci --no-audit --no-fund) >"$log" 2>&1; then
+      echo "setup.sh: 'npm ci' in $dir failed:" >&2
+      cat "$log" >&2
+      rm -f "$log"
+      exit 1
+    fi
     rm -f "$log"
-    exit 1
-  fi
-  rm -f "$log"
-  touch "$dir/node_modules/.package-lock.json"
+    touch "$dir/node_modules/.package-lock.json"
+  done
 }
 
 missing=()

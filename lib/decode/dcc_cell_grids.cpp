@@ -34,8 +34,8 @@ int dcc_prepare_buffer_cells(dcc_file_rec *record, int d) {
   if (w < 0 || h < 0 || !dcc_array_bytes(record, count, sizeof(dcc_cell_rec), &bytes) ||
       !(dir->buffer_ptr = static_cast<dcc_cell_rec *>(calloc(static_cast<size_t>(bytes), 1)))) {
     record->failure = DCC_FAILURE_MEMORY;
-    dcc_error_set("dcc_prepare_buffer_cells() :\ncan't allocate %li bytes for dir->buffer_ptr\n",
-                  static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
+    dcc_error_set("dcc_prepare_buffer_cells() :\ncan't allocate %lli bytes for dir->buffer_ptr\n",
+                  static_cast<long long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
     return 1;
   }
   dir->nb_cells_w = columns.count;
@@ -100,8 +100,8 @@ static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t c
     const int64_t total = dcc_direction_block_cells(record, d);
     if (!dcc_array_bytes(record, total, sizeof(dcc_cell_rec), &bytes) || !(dir->frame_cells = dcc_new_cell_block(total))) {
       record->failure = DCC_FAILURE_MEMORY;
-      dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
-                    static_cast<long>(total * static_cast<int64_t>(sizeof(dcc_cell_rec))));
+      dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %lli bytes for frame->cell\n",
+                    static_cast<long long>(total * static_cast<int64_t>(sizeof(dcc_cell_rec))));
       return nullptr;
     }
     dir->nb_frame_cells = total;
@@ -110,8 +110,8 @@ static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t c
   if (!dcc_array_bytes(record, count, sizeof(dcc_cell_rec), &bytes) ||
       count > dir->nb_frame_cells - dir->nb_frame_cells_used) {
     record->failure = DCC_FAILURE_MEMORY;
-    dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %li bytes for frame->cell\n",
-                  static_cast<long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
+    dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %lli bytes for frame->cell\n",
+                  static_cast<long long>(count * static_cast<int64_t>(sizeof(dcc_cell_rec))));
     return nullptr;
   }
   dcc_cell_rec *cells = dir->frame_cells + dir->nb_frame_cells_used;
@@ -125,10 +125,10 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
   int32_t dx, dy;
   // Every cell must lie inside the direction bitmap, its drawing surface.
   if (!dcc_frame_inside_direction(record, d, f, &dx, &dy)) {
-    dcc_error_set("dcc_prepare_frame_cells() :\nframe box of %i * %i pixels at (%li, %li) is not inside the direction box of %i * %i pixels\ndirection %i, frame %i\n",
+    dcc_error_set("dcc_prepare_frame_cells() :\nframe box of %i * %i pixels at (%lli, %lli) is not inside the direction box of %i * %i pixels\ndirection %i, frame %i\n",
                   frame->box.width, frame->box.height,
-                  static_cast<long>(int64_t{frame->box.xmin} - dir->box.xmin),
-                  static_cast<long>(int64_t{frame->box.ymin} - dir->box.ymin), dir->box.width,
+                  static_cast<long long>(int64_t{frame->box.xmin} - dir->box.xmin),
+                  static_cast<long long>(int64_t{frame->box.ymin} - dir->box.ymin), dir->box.width,
                   dir->box.height, d, f);
     return 1;
   }

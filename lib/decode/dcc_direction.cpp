@@ -57,8 +57,8 @@ static int dcc_direction_cursor(dcc_file_rec *record, int d, dcc_bitstream_rec *
   int64_t start = record->dir_offset[d];
   int64_t end = d + 1 < record->directions ? record->dir_offset[d + 1] : record->size;
   if (start < 0 || start > record->size || end < start || end > record->size) {
-    dcc_error_set("dcc_dir_bitstream() : direction %i, bytes %li to %li do not lie inside the file of %li bytes\n",
-                  d, static_cast<long>(start), static_cast<long>(end), static_cast<long>(record->size));
+    dcc_error_set("dcc_dir_bitstream() : direction %i, bytes %lli to %lli do not lie inside the file of %lli bytes\n",
+                  d, static_cast<long long>(start), static_cast<long long>(end), static_cast<long long>(record->size));
     return 1;
   }
   *bs = dcc_bitstream_rec{};

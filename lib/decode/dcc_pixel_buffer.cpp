@@ -128,9 +128,9 @@ int dcc_prepare_direction(dcc_file_rec *record, int d, dcc_cell_buffer *cell_buf
     const int64_t needed = dcc_decode_bytes_with(record, d);
     if (needed > record->memory_cap) {
       record->failure = DCC_FAILURE_MEMORY_CAP;
-      dcc_error_set("dcc_fill_pixel_buffer() : direction %i needs %li bytes or more for its bitmaps and cell grids "
-                    "with the directions decoded before it, more than the %li bytes that decoding may hold\n",
-                    d, static_cast<long>(needed), static_cast<long>(record->memory_cap));
+      dcc_error_set("dcc_fill_pixel_buffer() : direction %i needs %lli bytes or more for its bitmaps and cell grids "
+                    "with the directions decoded before it, more than the %lli bytes that decoding may hold\n",
+                    d, static_cast<long long>(needed), static_cast<long long>(record->memory_cap));
       return 1;
     }
     if (dcc_prepare_buffer_cells(record, d)) return 1;

@@ -116,8 +116,8 @@ int dcc_check_bitstream_sizes(dcc_file_rec *record, const dcc_bitstream_rec *bs,
   for (int i = 0; i < n; ++i) total += streams[i].size;
   uint32_t left = dcc_bits_left(bs);
   if (total > left) {
-    dcc_error_set("dcc_check_bitstream_sizes() : bitstreams of %li bits in all do not fit in the %li bits left\ndirection %i\n",
-                  static_cast<long>(total), static_cast<long>(left), d);
+    dcc_error_set("dcc_check_bitstream_sizes() : bitstreams of %lli bits in all do not fit in the %lli bits left\ndirection %i\n",
+                  static_cast<long long>(total), static_cast<long long>(left), d);
     return 1;
   }
   return 0;
