@@ -18,7 +18,6 @@
 
 #include "dcc_output_names.h"
 #include "kovrast.h"
-#include "frame_images.h"
 #include "report_facts.h"
 #include "sheet_json.h"
 #include "sheet_layout.h"
@@ -26,14 +25,6 @@
 
 // What kovrast-batch holds at most for a sheet (cmd/kovrast-batch/exports.h).
 #include "exports.h"
-
-// sheet_json names its frames with frame_images' one function; the rest of
-// that file reads image files, which the page has none of.
-std::string frame_image_name(int direction, int frame, const std::string &extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, DCC_FRAME_IMAGE_STEM ".", direction, frame);
-  return name + extension;
-}
 
 extern "C" {
 
