@@ -1,16 +1,16 @@
 #include "batch_index.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 
 #include "atomic_file.h"
 #include "error_text.h"
 #include "index_page.h"
+#include "input_file.h"
 #include "json_text.h"
-#include "output_folder.h"
+#include "output_names.h"
 #include "report_facts.h"
 #include "sheet_json.h"
 #include "sheet_layout.h"
@@ -27,25 +27,28 @@ struct entry {
   const file_result *result = nullptr;
 };
 
+constexpr int64_t SHEET_JSON_MAX_BYTES = int64_t{1} << 24;  // an earlier sheet.json read for its frame time
+
 // The frame time that an earlier run's sheet.json gives its first frame.
 int sheet_duration(const std::string &sheet_json_path) {
-  std::ifstream in(sheet_json_path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string key = "\"duration\": ";
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return EARLIER_DURATION_MS;
-  const int ms = std::atoi(text.c_str() + at + key.size());
-  return ms > 0 ? ms : EARLIER_DURATION_MS;
+  std::string text, reason;
+  if (read_input_file(sheet_json_path, SHEET_JSON_MAX_BYTES, &text, &reason) != input_status::ok)
+    return EARLIER_DURATION_MS;
+  const json sheet = json::parse(text, nullptr, false);
+  if (!sheet.is_object() || !sheet.contains("frames") || !sheet["frames"].is_object() || sheet["frames"].empty())
+    return EARLIER_DURATION_MS;
+  const json &first = sheet["frames"].front();
+  if (!first.is_object() || !first.contains("duration") || !first["duration"].is_number_integer())
+    return EARLIER_DURATION_MS;
+  const int64_t ms = first["duration"].get<int64_t>();
+  return ms > 0 && ms <= INT32_MAX ? static_cast<int>(ms) : EARLIER_DURATION_MS;
 }
 
-std::string box_object(const report_box &b) {
-  return "{\"x\": " + json_number(b.xmin) + ", \"y\": " + json_number(b.ymin) + ", \"w\": " + json_number(b.width) +
-         ", \"h\": " + json_number(b.height) + "}";
-}
+json box_object(const report_box &b) { return {{"x", b.xmin}, {"y", b.ymin}, {"w", b.width}, {"h", b.height}}; }
 
 // The sheet of a folder whose report gives `facts`: the layout that its
 // exports gave it, a row per direction, every frame of a direction with pixels.
-std::string sheet_object(const std::string &folder, const report_facts &facts, int duration_ms) {
+json sheet_object(const std::string &folder, const report_facts &facts, int duration_ms) {
   std::vector<sheet_row> rows;
   for (const report_box &b : facts.direction_boxes) {
     sheet_row row;
@@ -54,27 +57,32 @@ std::string sheet_object(const std::string &folder, const report_facts &facts, i
     rows.push_back(row);
   }
   const sheet_layout layout = lay_out_sheet(rows);
-  if (layout.empty()) return "null";
-  std::string directions;
+  if (layout.empty()) return nullptr;
+  json directions = json::array();
   for (size_t d = 0; d < rows.size(); ++d) {
     if (rows[d].frames == 0) continue;
     const report_box &b = facts.direction_boxes[d];
-    directions += std::string(directions.empty() ? "" : ", ") + "{\"direction\": " + std::to_string(d) +
-                  ", \"x\": " + json_number(layout.x(0)) + ", \"y\": " + json_number(layout.y(static_cast<int32_t>(d))) +
-                  ", \"w\": " + json_number(b.width) + ", \"h\": " + json_number(b.height) +
-                  ", \"step\": " + json_number(layout.cell_width + sheet_layout::grid) +
-                  ", \"frames\": " + json_number(rows[d].frames) + ", \"anchor\": {\"x\": " +
-                  json_number(-static_cast<double>(b.xmin) / static_cast<double>(b.width)) + ", \"y\": " +
-                  json_number(-static_cast<double>(b.ymin) / static_cast<double>(b.height)) + "}}";
+    directions.push_back({{"direction", d},
+                          {"x", layout.x(0)},
+                          {"y", layout.y(static_cast<int32_t>(d))},
+                          {"w", b.width},
+                          {"h", b.height},
+                          {"step", layout.cell_width + sheet_layout::grid},
+                          {"frames", rows[d].frames},
+                          {"anchor",
+                           {{"x", -static_cast<double>(b.xmin) / static_cast<double>(b.width)},
+                            {"y", -static_cast<double>(b.ymin) / static_cast<double>(b.height)}}}});
   }
-  return "{\"image\": " + json_string(folder + "/" + SHEET_IMAGE_NAME) + ", \"w\": " + json_number(layout.width()) +
-         ", \"h\": " + json_number(layout.height()) + ", \"duration\": " + json_number(int64_t{duration_ms}) +
-         ", \"directions\": [" + directions + "]}";
+  return {{"image", folder + "/" + SHEET_IMAGE_NAME},
+          {"w", layout.width()},
+          {"h", layout.height()},
+          {"duration", int64_t{duration_ms}},
+          {"directions", std::move(directions)}};
 }
 
-std::string entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
+json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   const fs::path folder = fs::path(out_dir) / e.folder;
-  const std::string report = (folder / REPORT_NAME).string();
+  const std::string report = (folder / DCC_REPORT_FILE_NAME).string();
   std::error_code ec;
   report_facts facts;
   std::string unused;
@@ -90,16 +98,20 @@ std::string entry_object(const std::string &out_dir, const entry &e, int duratio
     message = kovrast_error_line(report);
     if (!message.empty()) status = "failed";
   }
-  std::string sheet = "null";
+  json sheet = nullptr;
   if (status == "converted" && have_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
     sheet = sheet_object(e.folder, facts, e.file ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
   const int64_t frames = e.result && e.result->state == file_state::converted
                              ? e.result->frames
                              : int64_t{facts.directions} * facts.frames_per_dir;
-  return "{\"folder\": " + json_string(e.folder) + ", \"path\": " + (e.file ? json_string(e.file->shown) : "null") +
-         ", \"status\": " + json_string(status) + ", \"message\": " + json_string(message) +
-         ", \"directions\": " + json_number(int64_t{facts.directions}) + ", \"frames\": " + json_number(frames) +
-         ", \"box\": " + box_object(facts.box) + ", \"sheet\": " + sheet + "}";
+  return {{"folder", e.folder},
+          {"path", e.file ? json(e.file->shown) : json(nullptr)},
+          {"status", status},
+          {"message", message},
+          {"directions", facts.directions},
+          {"frames", frames},
+          {"box", box_object(facts.box)},
+          {"sheet", std::move(sheet)}};
 }
 
 // The folders below `out_dir` that hold a report, as relative paths with '/'.
@@ -110,7 +122,7 @@ std::vector<std::string> report_folders(const std::string &out_dir, std::string 
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
     if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) continue;
-    if (fs::is_regular_file(it->path() / REPORT_NAME, type_ec))
+    if (fs::is_regular_file(it->path() / DCC_REPORT_FILE_NAME, type_ec))
       folders.push_back(it->path().lexically_relative(out_dir).generic_string());
   }
   if (ec) *error = "can't read the output folder " + out_dir + ": " + ec.message();
@@ -134,13 +146,12 @@ bool write_batch_index(const std::string &out_dir, const std::vector<batch_file>
     return false;
   }
 
-  std::string list;
-  for (const auto &[folder, e] : entries)
-    list += std::string(list.empty() ? "\n" : ",\n") + "  " + entry_object(out_dir, e, duration_ms);
-  const std::string json = "{\"app\": \"kovrast-batch\", \"version\": " + json_string(KOVRAST_VERSION) +
-                           ", \"files\": [" + list + (list.empty() ? "" : "\n") + "]}\n";
-  const std::string html = index_page(json);
+  json list = json::array();
+  for (const auto &[folder, e] : entries) list.push_back(entry_object(out_dir, e, duration_ms));
+  const json index = {{"app", "kovrast-batch"}, {"version", KOVRAST_VERSION}, {"files", std::move(list)}};
+  const std::string text = json_text(index, {"files"}) + "\n";
+  const std::string html = index_page(text);
   const std::string dir = out_dir + "/";
-  return write_file_atomically(dir + INDEX_JSON_NAME, json.data(), json.size(), error) &&
+  return write_file_atomically(dir + INDEX_JSON_NAME, text.data(), text.size(), error) &&
          write_file_atomically(dir + INDEX_HTML_NAME, html.data(), html.size(), error);
 }

@@ -28,9 +28,6 @@
 #include "inputs.h"
 #include "runner.h"
 
-constexpr const char *INDEX_JSON_NAME = "index.json";
-constexpr const char *INDEX_HTML_NAME = "index.html";
-
 // Writes both files into `out_dir`, whole or not at all, from this run's
 // files and results (`results[i]` of `files[i]`) and the folders of earlier
 // runs. `duration_ms`: the frame time of this run's sheets. False with a

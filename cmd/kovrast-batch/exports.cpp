@@ -7,7 +7,7 @@
 #include "atomic_file.h"
 #include "frame_images.h"
 #include "gif_file.h"
-#include "output_folder.h"
+#include "output_names.h"
 #include "pcx_file.h"
 #include "png_file.h"
 #include "report_facts.h"
@@ -31,7 +31,7 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
     return false;
   }
   report_facts facts;
-  if (!read_report_facts(in_folder(folder, REPORT_NAME), &facts, error)) return false;
+  if (!read_report_facts(in_folder(folder, DCC_REPORT_FILE_NAME), &facts, error)) return false;
   std::vector<std::vector<bool>> present;
   for (const auto &frames : directions) {
     present.emplace_back();

@@ -11,7 +11,7 @@
 
 #include "input_file.h"
 #include "palette_file.h"
-#include "progress.h"
+#include "shown_names.h"
 
 namespace fs = std::filesystem;
 

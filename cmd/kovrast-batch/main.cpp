@@ -23,9 +23,11 @@
 #include "gif_file.h"
 #include "inputs.h"
 #include "output_folder.h"
+#include "output_names.h"
 #include "progress.h"
 #include "runner.h"
-#include "summary_json.h"
+#include "shown_names.h"
+#include "summary.h"
 #include "sync_output.h"
 
 namespace fs = std::filesystem;
@@ -139,7 +141,7 @@ bool find_kovrast(const std::string &given, std::string *kovrast, std::string *e
 }
 
 struct options {
-  std::string out_dir, palette = PALETTE_NAME, kovrast;
+  std::string out_dir, palette = DCC_PALETTE_FILE_NAME, kovrast;
   bool palette_given = false, force = false, quiet = false, sync = false, index = false, json = false;
   int jobs = 0, timeout = DEFAULT_TIMEOUT_SECONDS, delay_ms = DEFAULT_DELAY_MS;
   export_choice exports;
@@ -292,30 +294,14 @@ int main(int argc, char **argv) {
     run = run_batch(files, settings, &progress);
   }
 
-  batch_summary summary;
-  summary.total = files.size();
-  summary.seconds = run.seconds;
-  summary.stopped = run.stopped;
-  for (const skipped_entry &s : skipped) summary.skipped.push_back({s.shown, s.why});
-  for (size_t i = 0; i < files.size(); ++i) {
-    const file_result &r = run.results[i];
-    if (r.state == file_state::converted) {
-      ++summary.converted;
-      summary.frames += r.frames;
-      summary.images += r.images;
-    } else if (r.state == file_state::failed) {
-      summary.failed.push_back({files[i].shown, r.why});
-    } else {
-      ++summary.not_run;
-    }
-  }
   bool indexed = true;
   if (o.index && !run.interrupted_by && !(indexed = write_batch_index(o.out_dir, files, run.results, o.delay_ms, &error)))
     say(error);
   // Durability asked for: a batch whose output did not reach the disk has failed.
   const bool synced = !o.sync || run.interrupted_by || sync_output(o.out_dir, &error);
   if (!synced) say(error);
-  fputs((o.json ? summary_json(files, run, o.out_dir, skipped) : summary_text(summary)).c_str(), stdout);
+  const batch_summary summary = summarize(files, run, o.out_dir, skipped, o.json);
+  fputs((o.json ? summary_json(summary) : summary_text(summary)).c_str(), stdout);
   fflush(stdout);
   if (!run.stopped.empty() && !run.interrupted_by) say("stopped: " + run.stopped);
 
@@ -325,5 +311,5 @@ int main(int argc, char **argv) {
     raise(run.interrupted_by);
     return 128 + run.interrupted_by;
   }
-  return summary.converted == summary.total && synced && indexed ? EXIT_CONVERTED : EXIT_FAILED;
+  return summary.converted == summary.files.size() && synced && indexed ? EXIT_CONVERTED : EXIT_FAILED;
 }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +11,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
-#include "batch_index.h"
-#include "frame_images.h"
-#include "sheet_json.h"
+#include "output_names.h"
 
 namespace fs = std::filesystem;
 
@@ -23,26 +20,6 @@ namespace {
 // The staging folder's name inside the output folder: hidden, and never a
 // DCC file's output folder, whose names all come from DCC file names.
 constexpr char STAGING_PREFIX[] = ".kovrast-batch.tmp-";
-
-bool digits(const std::string &s, size_t at, size_t count) {
-  if (at + count > s.size()) return false;
-  return std::all_of(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(at + count),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
-// A name that kovrast-batch or kovrast writes as it stands.
-bool is_final_output(const std::string &name) {
-  static const char *const fixed[] = {PALETTE_NAME,     REPORT_NAME,     SHEET_IMAGE_NAME,
-                                      SHEET_JSON_NAME, INDEX_HTML_NAME, INDEX_JSON_NAME};
-  for (const char *f : fixed)
-    if (name == f) return true;
-  int direction, frame;
-  if (parse_frame_image_name(name, "pcx", &direction, &frame) ||
-      parse_frame_image_name(name, "png", &direction, &frame))
-    return true;
-  // dDD.gif
-  return name.size() == 7 && name[0] == 'd' && digits(name, 1, 2) && name.compare(3, 4, ".gif") == 0;
-}
 
 bool failed(folder_error *error, const std::string &message, int error_number) {
   error->message = message;
@@ -57,16 +34,6 @@ bool is_staging(const fs::directory_entry &entry) {
 }
 
 }  // namespace
-
-bool is_batch_output(const std::string &name) {
-  if (is_final_output(name)) return true;
-  // NAME.tmp (kovrast's images) and NAME.tmp-XXXXXX (every file written whole).
-  const size_t at = name.rfind(".tmp");
-  if (at == std::string::npos || at == 0) return false;
-  const std::string rest = name.substr(at + 4);
-  const bool temporary = rest.empty() || (rest.size() == 7 && rest[0] == '-');
-  return temporary && is_final_output(name.substr(0, at));
-}
 
 bool storage_exhausted(int error_number) {
   return error_number == ENOSPC || error_number == EDQUOT || error_number == EROFS;
@@ -123,7 +90,7 @@ bool folder_work::begin(const std::string &folder, bool replace, const std::vect
     staged_ = true;
   }
 
-  atomic_file copy(work_ + "/" + PALETTE_NAME);
+  atomic_file copy(work_ + "/" + DCC_PALETTE_FILE_NAME);
   if (!copy.open(&message)) return failed(error, message, copy.error_number());
   if (!palette.empty() && fwrite(palette.data(), 1, palette.size(), copy.stream()) != palette.size())
     return failed(error, "can't write " + copy.path() + ": " + std::strerror(errno), errno);
@@ -155,16 +122,18 @@ bool folder_work::swap_in(folder_error *error) {
            failed(error, "can't move " + name + " into " + folder_ + ": " + std::strerror(errno), errno);
   };
   // Without its report the folder is not finished until the new one is in.
-  if (unlink(in_place(REPORT_NAME).c_str()) != 0 && errno != ENOENT)
-    return failed(error, "can't remove " + in_place(REPORT_NAME) + ": " + std::strerror(errno), errno);
+  if (unlink(in_place(DCC_REPORT_FILE_NAME).c_str()) != 0 && errno != ENOENT)
+    return failed(error, "can't remove " + in_place(DCC_REPORT_FILE_NAME) + ": " + std::strerror(errno), errno);
   for (const std::string &name : old)
     if (is_batch_output(name) && !std::binary_search(fresh.begin(), fresh.end(), name) &&
         unlink(in_place(name).c_str()) != 0 && errno != ENOENT)
       return failed(error, "can't remove " + in_place(name) + ": " + std::strerror(errno), errno);
   // What the conversion wrote whole comes in; a temporary goes with the staging folder.
   for (const std::string &name : fresh)
-    if (name != REPORT_NAME && is_final_output(name) && !move_in(name)) return false;
-  if (std::binary_search(fresh.begin(), fresh.end(), std::string(REPORT_NAME)) && !move_in(REPORT_NAME)) return false;
+    if (name != DCC_REPORT_FILE_NAME && is_final_output(name) && !move_in(name)) return false;
+  if (std::binary_search(fresh.begin(), fresh.end(), std::string(DCC_REPORT_FILE_NAME)) &&
+      !move_in(DCC_REPORT_FILE_NAME))
+    return false;
   std::error_code ec;
   fs::remove_all(work_, ec);
   remove_stale_staging();

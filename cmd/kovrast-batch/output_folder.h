@@ -1,7 +1,7 @@
 // A file's output folder. The folders inside it are other files' folders (a
 // file "a.dcc" beside a folder "a/" of DCC files), so what it holds and what
 // --force replaces are its files alone, and of those only the ones whose
-// names kovrast-batch writes (is_batch_output).
+// names kovrast-batch writes (output_names.h).
 //
 // A folder is finished when it holds report.txt: a conversion writes it last,
 // so that a folder whose batch was killed outright is never taken for a
@@ -12,19 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "dcc_output_names.h"
-
-constexpr const char *PALETTE_NAME = DCC_PALETTE_FILE_NAME;  // the name kovrast reads its palette from
-constexpr const char *REPORT_NAME = DCC_REPORT_FILE_NAME;
-
-// Whether kovrast-batch, or the kovrast it runs, writes a file of this name
-// in an output folder: act1.dat, report.txt, the frame images
-// dDD-fFFF.pcx and dDD-fFFF.png, the animations dDD.gif, sheet.png and
-// sheet.json, the index files index.html and index.json, and the temporary
-// names those are written under (NAME.tmp, NAME.tmp-XXXXXX). The one list of
-// what --force may replace.
-bool is_batch_output(const std::string &name);
 
 // A failure and its errno, so that a full disk can be told from one bad folder.
 struct folder_error {

@@ -15,6 +15,7 @@
 #include "error_text.h"
 #include "image_readers.h"
 #include "inputs.h"
+#include "output_names.h"
 #include "output_folder.h"
 #include "pcx_file.h"
 

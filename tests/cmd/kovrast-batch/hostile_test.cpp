@@ -18,7 +18,7 @@
 
 #include "batch_support.h"
 #include "output_folder.h"
-#include "progress.h"
+#include "shown_names.h"
 
 namespace batch_test {
 namespace {
