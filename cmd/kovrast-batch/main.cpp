@@ -2,7 +2,6 @@
 // in an output folder of its own that mirrors the input tree, several files
 // at once; optionally exports PNG frames, a sprite sheet and animated GIFs,
 // with a progress line and a summary. See doc/kovrast-batch.1.
-#include <getopt.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -148,57 +147,58 @@ struct options {
   std::vector<std::string> inputs;
 };
 
-enum option_code { PALETTE = 256, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, HELP, VERSION, SYNC, INDEX, JSON };
+enum option_id { OUTPUT, JOBS, QUIET, PALETTE, PNG, SHEET, GIF, DELAY, TIMEOUT, FORCE, KOVRAST, SYNC, INDEX, JSON };
+
+const std::vector<cli::option> batch_options = {
+    {OUTPUT, "output", 'o', "a value"},   {JOBS, "jobs", 'j', "a value"},
+    {QUIET, "quiet", 'q', nullptr},       {PALETTE, "palette", 0, "a value"},
+    {PNG, "png", 0, nullptr},             {SHEET, "sheet", 0, nullptr},
+    {GIF, "gif", 0, nullptr},             {DELAY, "delay", 0, "a value"},
+    {TIMEOUT, "timeout", 0, "a value"},   {FORCE, "force", 0, nullptr},
+    {KOVRAST, "kovrast", 0, "a value"},   {SYNC, "sync", 0, nullptr},
+    {INDEX, "index", 0, nullptr},         {JSON, "json", 0, nullptr},
+};
+
+// One option and its value into *o: -1 to go on, else the exit status.
+int take_option(const cli::option &option, const std::string &value, options *o) {
+  switch (option.id) {
+    case OUTPUT: o->out_dir = value; break;
+    case JOBS:
+      if (!parse_int(value.c_str(), 1, MAX_JOBS, &o->jobs))
+        return usage_error("-j takes a number of files from 1 to " + std::to_string(MAX_JOBS) + ", not '" + value +
+                           "'");
+      break;
+    case QUIET: o->quiet = true; break;
+    case PALETTE: o->palette = value, o->palette_given = true; break;
+    case PNG: o->exports.png = true; break;
+    case SHEET: o->exports.sheet = true; break;
+    case GIF: o->exports.gif = true; break;
+    case DELAY:
+      if (!parse_int(value.c_str(), 10, MAX_DELAY_MS, &o->delay_ms))
+        return usage_error("--delay takes milliseconds from 10 to " + std::to_string(MAX_DELAY_MS) + ", not '" +
+                           value + "'");
+      break;
+    case TIMEOUT:
+      if (!parse_int(value.c_str(), 0, MAX_TIMEOUT_SECONDS, &o->timeout))
+        return usage_error("--timeout takes seconds from 0 (none) to " + std::to_string(MAX_TIMEOUT_SECONDS) +
+                           ", not '" + value + "'");
+      break;
+    case FORCE: o->force = true; break;
+    case SYNC: o->sync = true; break;
+    case INDEX: o->index = o->exports.sheet = true; break;
+    case JSON: o->json = true; break;
+    case KOVRAST: o->kovrast = value; break;
+  }
+  return -1;
+}
 
 // -1: go on; otherwise the exit status.
 int parse_options(int argc, char **argv, options *o) {
-  static const struct option longs[] = {
-      {"output", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
-      {"quiet", no_argument, nullptr, 'q'},        {"palette", required_argument, nullptr, PALETTE},
-      {"png", no_argument, nullptr, PNG},          {"sheet", no_argument, nullptr, SHEET},
-      {"gif", no_argument, nullptr, GIF},          {"delay", required_argument, nullptr, DELAY},
-      {"timeout", required_argument, nullptr, TIMEOUT}, {"force", no_argument, nullptr, FORCE},
-      {"kovrast", required_argument, nullptr, KOVRAST}, {"help", no_argument, nullptr, HELP},
-      {"version", no_argument, nullptr, VERSION},  {"sync", no_argument, nullptr, SYNC},
-      {"index", no_argument, nullptr, INDEX},      {"json", no_argument, nullptr, JSON},  {nullptr, 0, nullptr, 0}};
-  opterr = 0;
-  int c;
-  // GNU order: options anywhere among the operands, "--" ends them.
-  while ((c = getopt_long(argc, argv, ":o:j:q", longs, nullptr)) != -1) {
-    switch (c) {
-      case 'o': o->out_dir = optarg; break;
-      case 'j':
-        if (!parse_int(optarg, 1, MAX_JOBS, &o->jobs))
-          return usage_error("-j takes a number of files from 1 to " + std::to_string(MAX_JOBS) + ", not '" +
-                             optarg + "'");
-        break;
-      case 'q': o->quiet = true; break;
-      case PALETTE: o->palette = optarg, o->palette_given = true; break;
-      case PNG: o->exports.png = true; break;
-      case SHEET: o->exports.sheet = true; break;
-      case GIF: o->exports.gif = true; break;
-      case DELAY:
-        if (!parse_int(optarg, 10, MAX_DELAY_MS, &o->delay_ms))
-          return usage_error("--delay takes milliseconds from 10 to " + std::to_string(MAX_DELAY_MS) + ", not '" +
-                             optarg + "'");
-        break;
-      case TIMEOUT:
-        if (!parse_int(optarg, 0, MAX_TIMEOUT_SECONDS, &o->timeout))
-          return usage_error("--timeout takes seconds from 0 (none) to " + std::to_string(MAX_TIMEOUT_SECONDS) +
-                             ", not '" + optarg + "'");
-        break;
-      case FORCE: o->force = true; break;
-      case SYNC: o->sync = true; break;
-      case INDEX: o->index = o->exports.sheet = true; break;
-      case JSON: o->json = true; break;
-      case KOVRAST: o->kovrast = optarg; break;
-      case HELP: return cli::print_help(batch_command);
-      case VERSION: return cli::print_version(batch_command);
-      case ':': return usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
-      default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
-    }
-  }
-  for (int i = optind; i < argc; ++i) o->inputs.push_back(argv[i]);
+  const int status = cli::read_command_line(
+      batch_command, batch_options, argc, argv,
+      [o](const cli::option &option, const std::string &value) { return take_option(option, value, o); },
+      &o->inputs);
+  if (status >= 0) return status;
   if (o->out_dir.empty()) return usage_error("no output folder (give -o OUTDIR)");
   if (o->inputs.empty()) return usage_error("no INPUT: give DCC files or folders");
   o->exports.delay_cs = (o->delay_ms + 5) / 10;

@@ -374,7 +374,11 @@ TEST(Batch, UsageErrorsRunNothing) {
       {{"-j", "none", "-o", "out", "in"}, "-j takes"},
       {{"--timeout", "-1", "-o", "out", "in"}, "--timeout takes"},
       {{"--delay", "5", "-o", "out", "in"}, "--delay takes"},
-      {{"-o"}, "needs a value"},
+      {{"-o"}, "-o needs a value"},
+      {{"-o", "out", "in", "--delay"}, "--delay needs a value"},
+      // An option that takes no value, given one: the message kovrast-pack gives too.
+      {{"--png=3", "-o", "out", "in"}, "--png takes no value"},
+      {{"-o", "out", "in", "--help=1"}, "--help takes no value"},
   };
   for (const usage &c : cases) {
     workspace w;
@@ -384,6 +388,7 @@ TEST(Batch, UsageErrorsRunNothing) {
     EXPECT_EQ(r.status, 2) << c.says;
     EXPECT_EQ(r.err.compare(0, 15, "kovrast-batch: "), 0) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nusage: kovrast-batch "), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(w.path / "out")) << c.says;
   }
   // No palette at all: none given and none in the working directory.
@@ -411,6 +416,24 @@ TEST(Batch, OptionsGoAnywhereUntilDoubleDash) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.compare(0, 21, "usage: kovrast-batch "), 0) << help.out;
   EXPECT_NE(help.out.find("\n\nConverts DCC files"), std::string::npos) << help.out;
+}
+
+TEST(Batch, EverySpellingOfAnOptionAndItsValue) {
+  const std::vector<std::vector<std::string>> spellings = {
+      {"-o", "out", "-j", "2", "--png", "in"},  {"--output=out", "--jobs=2", "--png", "in"},
+      {"-oout", "-j2", "--pn", "in"},            {"--out", "out", "--jo", "2", "--png", "in"},
+      {"-qj2", "-oout", "--png", "in"},
+  };
+  for (const std::vector<std::string> &args : spellings) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    workspace w;
+    w.dcc("in/a.dcc", animation(1, 2));
+    std::vector<std::string> quiet = args;
+    quiet.insert(quiet.begin(), "-q");
+    const run_result r = batch(quiet, w.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(w.path / "out/a/d00-f001.png"));
+  }
 }
 
 TEST(Batch, ProgressLineOnATerminalUnlessQuiet) {
