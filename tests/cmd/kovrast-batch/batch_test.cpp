@@ -362,35 +362,51 @@ TEST(Batch, EnvironmentFailuresAreToldAndSpareTheOtherFiles) {
   }
 }
 
-TEST(Batch, UsageErrorsRunNothing) {
-  struct usage { std::vector<std::string> args; const char *says; };
-  const std::vector<usage> cases = {
-      {{"in"}, "no output folder"},
-      {{"-o", "out"}, "no INPUT"},
-      {{"--palette", "missing.dat", "-o", "out", "in"}, "can't open the palette missing.dat"},
-      {{"-o", "out", "missing"}, "missing: "},
-      {{"-o", "out", "empty"}, "no DCC file"},
-      {{"--frobnicate", "-o", "out", "in"}, "unknown option --frobnicate"},
-      {{"-j", "none", "-o", "out", "in"}, "-j takes"},
-      {{"--timeout", "-1", "-o", "out", "in"}, "--timeout takes"},
-      {{"--delay", "5", "-o", "out", "in"}, "--delay takes"},
-      {{"-o"}, "-o needs a value"},
-      {{"-o", "out", "in", "--delay"}, "--delay needs a value"},
-      // An option that takes no value, given one: the message kovrast-pack gives too.
-      {{"--png=3", "-o", "out", "in"}, "--png takes no value"},
-      {{"-o", "out", "in", "--help=1"}, "--help takes no value"},
-  };
-  for (const usage &c : cases) {
-    workspace w;
-    w.dcc("in/a.dcc", animation(1, 1));
-    fs::create_directories(w.path / "empty");
-    run_result r = batch(c.args, w.path);
-    EXPECT_EQ(r.status, 2) << c.says;
-    EXPECT_EQ(r.err.compare(0, 15, "kovrast-batch: "), 0) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("\nusage: kovrast-batch "), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(w.path / "out")) << c.says;
-  }
+// A command line that is wrong: exit 2, the message and the usage line, nothing converted.
+struct usage_case {
+  const char *name;  // the test's name
+  std::vector<std::string> args;
+  const char *says;
+};
+
+void PrintTo(const usage_case &c, std::ostream *out) { *out << c.name; }
+
+class BatchUsage : public testing::TestWithParam<usage_case> {};
+
+TEST_P(BatchUsage, RunsNothing) {
+  const usage_case &c = GetParam();
+  workspace w;
+  w.dcc("in/a.dcc", animation(1, 1));
+  fs::create_directories(w.path / "empty");
+  run_result r = batch(c.args, w.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.compare(0, 15, "kovrast-batch: "), 0) << r.err;
+  EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nusage: kovrast-batch "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(w.path / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchUsage,
+    testing::Values(
+        usage_case{"NoOutputFolder", {"in"}, "no output folder"},
+        usage_case{"NoInput", {"-o", "out"}, "no INPUT"},
+        usage_case{"MissingPalette", {"--palette", "missing.dat", "-o", "out", "in"},
+                   "can't open the palette missing.dat"},
+        usage_case{"MissingInput", {"-o", "out", "missing"}, "missing: "},
+        usage_case{"NoDccFile", {"-o", "out", "empty"}, "no DCC file"},
+        usage_case{"UnknownOption", {"--frobnicate", "-o", "out", "in"}, "unknown option --frobnicate"},
+        usage_case{"JobsNotANumber", {"-j", "none", "-o", "out", "in"}, "-j takes"},
+        usage_case{"NegativeTimeout", {"--timeout", "-1", "-o", "out", "in"}, "--timeout takes"},
+        usage_case{"DelayTooShort", {"--delay", "5", "-o", "out", "in"}, "--delay takes"},
+        usage_case{"ShortOptionWithoutValue", {"-o"}, "-o needs a value"},
+        usage_case{"LongOptionWithoutValue", {"-o", "out", "in", "--delay"}, "--delay needs a value"},
+        // An option that takes no value, given one: the message kovrast-pack gives too.
+        usage_case{"ValueGivenToPng", {"--png=3", "-o", "out", "in"}, "--png takes no value"},
+        usage_case{"ValueGivenToHelp", {"-o", "out", "in", "--help=1"}, "--help takes no value"}),
+    [](const testing::TestParamInfo<usage_case> &info) { return std::string(info.param.name); });
+
+TEST(Batch, UsageErrorWithoutAPalette) {
   // No palette at all: none given and none in the working directory.
   workspace w;
   w.dcc("in/a.dcc", animation(1, 1));
