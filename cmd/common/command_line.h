@@ -8,8 +8,8 @@
 // whole-number option values.
 //
 // kovrast itself keeps its own fixed interface and uses none of this.
-#ifndef KOVRAST_CMD_COMMAND_LINE_H
-#define KOVRAST_CMD_COMMAND_LINE_H
+#ifndef KOVRAST_COMMON_COMMAND_LINE_H
+#define KOVRAST_COMMON_COMMAND_LINE_H
 
 #include <functional>
 #include <string>
