@@ -1,6 +1,7 @@
 #include "batch_index.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "index_page.h"
 #include "input_file.h"
 #include "json_text.h"
+#include "output_folder.h"
 #include "output_names.h"
 #include "report_facts.h"
 #include "sheet_json.h"
@@ -21,6 +23,11 @@ namespace {
 
 constexpr int EARLIER_DURATION_MS = 100;  // a sheet.json that tells none: kovrast-batch's default delay
 
+std::string line_of(const std::string &text, size_t at) {
+  const size_t end = text.find('\n', at);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 struct entry {
   std::string folder;
   const batch_file *file = nullptr;     // of this run; null for a folder of an earlier run
@@ -28,6 +35,7 @@ struct entry {
 };
 
 constexpr int64_t SHEET_JSON_MAX_BYTES = int64_t{1} << 24;  // an earlier sheet.json read for its frame time
+constexpr int64_t INDEX_HEAD_BYTES = 256;  // what is read of an earlier index.json to know it for ours
 
 // The frame time that an earlier run's sheet.json gives its first frame.
 int sheet_duration(const std::string &sheet_json_path) {
@@ -80,38 +88,72 @@ json sheet_object(const std::string &folder, const report_facts &facts, int dura
           {"directions", std::move(directions)}};
 }
 
+// Whether a failed run's error text says that the file header was not read
+// whole: the decoder stopped inside it, and nothing was appended.
+bool header_unread(const std::string &error_text) {
+  if (error_text.find('\n') != std::string::npos) return false;
+  for (const char *reader : {"dcc_read_bytes() ", "dcc_read_file_header() "})
+    if (error_text.compare(0, strlen(reader), reader) == 0) return true;
+  return false;
+}
+
 json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   const fs::path folder = fs::path(out_dir) / e.folder;
   const std::string report = (folder / DCC_REPORT_FILE_NAME).string();
   std::error_code ec;
+  const bool report_there = fs::is_regular_file(report, ec);
   report_facts facts;
   std::string unused;
-  const bool have_report = fs::exists(report, ec) && read_report_facts(report, &facts, &unused);
+  const bool whole_report = report_there && read_report_facts(report, &facts, &unused);
+  const std::string report_error = report_there ? kovrast_error_text(report) : "";
 
-  std::string status = "converted", message;
+  std::string status = "converted", message, error_text;
   if (e.result) {
     if (e.result->state != file_state::converted) {
       status = "failed";
       message = e.result->state == file_state::failed ? e.result->why : "not converted: the batch stopped first";
+      // The report's own words where it is this failure's; else the one line there is.
+      error_text = line_of(report_error, 0) == message ? report_error : message;
     }
   } else {
-    message = kovrast_error_line(report);
-    if (!message.empty()) status = "failed";
+    message = line_of(report_error, 0);
+    if (!message.empty()) status = "failed", error_text = report_error;
   }
+
+  // The figures that the folder's report read: all of a converted file's; of
+  // a failed one the header's counts once the header was read whole, and no
+  // box, since the file's box is finished only when every direction is.
+  json directions = facts.directions, frames = nullptr, box = box_object(facts.box);
+  if (e.result && e.result->state == file_state::converted) frames = e.result->frames;
+  else frames = int64_t{facts.directions} * facts.frames_per_dir;
+  if (status == "failed") {
+    const bool header_read = report_there && (whole_report || facts.directions > 0) && !header_unread(report_error);
+    directions = header_read ? json(facts.directions) : json(nullptr);
+    frames = header_read && facts.frames_per_dir >= 0 ? frames : json(nullptr);
+    box = nullptr;
+  }
+
   json sheet = nullptr;
-  if (status == "converted" && have_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
+  if (status == "converted" && whole_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
     sheet = sheet_object(e.folder, facts, e.file ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
-  const int64_t frames = e.result && e.result->state == file_state::converted
-                             ? e.result->frames
-                             : int64_t{facts.directions} * facts.frames_per_dir;
+  json gifs = json::array();
+  std::vector<std::string> names;
+  std::string listing_error;
+  if (files_in(folder.string(), &names, &listing_error))
+    for (const std::string &name : names)
+      if (is_final_output(name) && name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0)
+        gifs.push_back(e.folder + "/" + name);
   return {{"folder", e.folder},
           {"path", e.file ? json(e.file->shown) : json(nullptr)},
           {"status", status},
           {"message", message},
-          {"directions", facts.directions},
-          {"frames", frames},
-          {"box", box_object(facts.box)},
-          {"sheet", std::move(sheet)}};
+          {"directions", std::move(directions)},
+          {"frames", std::move(frames)},
+          {"box", std::move(box)},
+          {"sheet", std::move(sheet)},
+          {"error", error_text},
+          {"report", report_there ? json(e.folder + "/" + DCC_REPORT_FILE_NAME) : json(nullptr)},
+          {"gifs", std::move(gifs)}};
 }
 
 // The folders below `out_dir` that hold a report, as relative paths with '/'.
@@ -130,6 +172,40 @@ std::vector<std::string> report_folders(const std::string &out_dir, std::string 
 }
 
 }  // namespace
+
+bool holds_batch_index(const std::string &out_dir) {
+  // Its first member names the program: only the file's start is read, and
+  // parsed up to that member.
+  std::vector<uint8_t> head;
+  std::string reason;
+  if (read_input_head(out_dir + "/" + INDEX_JSON_NAME, INDEX_HEAD_BYTES, &head, &reason) != input_status::ok)
+    return false;
+  struct first_member : nlohmann::json_sax<json> {
+    int depth = 0;
+    bool at_app = false, ours = false;
+    bool null() override { return false; }
+    bool boolean(bool) override { return false; }
+    bool number_integer(number_integer_t) override { return false; }
+    bool number_unsigned(number_unsigned_t) override { return false; }
+    bool number_float(number_float_t, const string_t &) override { return false; }
+    bool string(string_t &value) override {
+      ours = at_app && value == "kovrast-batch";
+      return false;
+    }
+    bool binary(binary_t &) override { return false; }
+    bool start_object(std::size_t) override { return ++depth == 1; }
+    bool key(string_t &name) override {
+      at_app = name == "app";
+      return at_app;
+    }
+    bool end_object() override { return false; }
+    bool start_array(std::size_t) override { return false; }
+    bool end_array() override { return false; }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+  } reader;
+  json::sax_parse(head.begin(), head.end(), &reader, nlohmann::detail::input_format_t::json, false);
+  return reader.ours;
+}
 
 bool write_batch_index(const std::string &out_dir, const std::vector<batch_file> &files,
                        const std::vector<file_result> &results, int duration_ms, std::string *error) {

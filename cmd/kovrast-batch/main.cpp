@@ -288,14 +288,19 @@ int main(int argc, char **argv) {
   settings.force = o.force;
   settings.exports = o.exports;
 
+  const bool index_there = holds_batch_index(o.out_dir);
   batch_run run;
   {
     progress_line progress(stderr, !o.quiet && isatty(STDERR_FILENO));
     run = run_batch(files, settings, &progress);
   }
 
+  // An index made by an earlier run is rewritten, so that it never points at
+  // sheets that --force has removed, nor misses this run's files.
   bool indexed = true;
-  if (o.index && !run.interrupted_by && !(indexed = write_batch_index(o.out_dir, files, run.results, o.delay_ms, &error)))
+  const bool index_wanted = o.index || index_there;
+  if (index_wanted && !run.interrupted_by &&
+      !(indexed = write_batch_index(o.out_dir, files, run.results, o.delay_ms, &error)))
     say(error);
   // Durability asked for: a batch whose output did not reach the disk has failed.
   const bool synced = !o.sync || run.interrupted_by || sync_output(o.out_dir, &error);
