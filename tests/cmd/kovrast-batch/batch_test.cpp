@@ -476,18 +476,24 @@ TEST(BatchParts, OutputFolderIsThePathWithoutItsExtension) {
   for (const auto &[relative, folder] : cases) EXPECT_EQ(output_folder_of(relative), folder) << relative;
 }
 
-TEST(BatchParts, ErrorLineOfAReport) {
-  struct report { const char *head, *tail, *line; };
+TEST(BatchParts, ErrorTextOfAReport) {
+  struct report { const char *head, *tail, *text; };
   const report cases[] = {
-      {"Fatal error while decoding f.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "", "first cause"},
+      {"Fatal error while decoding f.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "", "first cause\nsecond"},
       {"Fatal error while loading f.dcc :\ncan't open f.dcc\n", "", "can't open f.dcc"},
-      {"Fatal error while starting the graphics library : no memory\n", "", 
+      {"Fatal error while starting the graphics library : no memory\n", "",
        "Fatal error while starting the graphics library : no memory"},
+      {"Fatal error while decoding f.dcc :\n\nfile_signature = 116\n", "", "Fatal error while decoding f.dcc :"},
       {"file_signature = 116\n", "frames\n\ndcc_error[] :\nimage d00-f000.pcx not written\n",
        "image d00-f000.pcx not written"},
+      {"file_signature = 116\n", "frames\n\ndcc_error[] :\ncause\ncontext\n", "cause\ncontext"},
       {"file_signature = 116\n", "frames\n\ndcc_error[] :\n", ""},
   };
-  for (const report &c : cases) EXPECT_EQ(error_line_in(c.head, c.tail), c.line) << c.head;
+  for (const report &c : cases) {
+    EXPECT_EQ(error_text_in(c.head, c.tail), c.text) << c.head;
+    const std::string text = c.text;
+    EXPECT_EQ(error_line_in(c.head, c.tail), text.substr(0, text.find('\n'))) << c.head;
+  }
 }
 
 }  // namespace
