@@ -116,8 +116,12 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
       error_text = line_of(report_error, 0) == message ? report_error : message;
     }
   } else {
+    // A folder of an earlier run: what its report tells, when it is kovrast's.
     message = line_of(report_error, 0);
-    if (!message.empty()) status = "failed", error_text = report_error;
+    if (message.empty() && !whole_report)
+      message = std::string(DCC_REPORT_FILE_NAME) + " is not a whole report of kovrast's";
+    if (!message.empty())
+      status = "failed", error_text = message == line_of(report_error, 0) ? report_error : message;
   }
 
   // The figures that the folder's report read: all of a converted file's; of

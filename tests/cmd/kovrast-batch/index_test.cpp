@@ -102,5 +102,28 @@ TEST(BatchIndex, ALaterRunKeepsTheIndexCurrent) {
   EXPECT_FALSE(fs::exists(w.path / "plain/index.html"));
 }
 
+TEST(BatchIndex, AnEarlierReportIsReadWithinACapAndOnlyKovrastsIsConverted) {
+  scratch w;
+  write_file(w.path / "act1.dat", palette_bytes());
+  write_file(w.path / "in/walk.dcc", encode(animation(1, 2)));
+  write_text(w.path / "out/garbage/report.txt", "garbage");
+  fs::create_directories(w.path / "out/huge");
+  write_text(w.path / "out/huge/report.txt", "");
+  fs::resize_file(w.path / "out/huge/report.txt", uintmax_t{1} << 30);  // 1 GiB, sparse
+  long peak_kib = 0;
+  const run_result r = batch_measured({"-q", "--index", "-o", "out", "in"}, w.path, &peak_kib);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_LT(peak_kib, 256 * 1024) << "the 1 GiB report is not read whole";
+  const json index = read_index(w.path / "out");
+  EXPECT_EQ(entry(index, "walk")["status"], "converted");
+  for (const char *folder : {"garbage", "huge"}) {
+    SCOPED_TRACE(folder);
+    const json &e = entry(index, folder);
+    EXPECT_EQ(e["status"], "failed");
+    EXPECT_EQ(e["message"], "report.txt is not a whole report of kovrast's");
+    EXPECT_TRUE(e["sheet"].is_null());
+  }
+}
+
 }  // namespace
 }  // namespace batch_test
