@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -207,8 +208,9 @@ int parse_options(int argc, char **argv, options *o) {
   return -1;
 }
 
-// Folders of earlier runs that still hold files are refused unless --force;
-// with it, those that hold files kovrast-batch does not write.
+// Folders of earlier runs that hold output (a report, or files that
+// kovrast-batch does not write) are refused unless --force; with it, those
+// that hold files kovrast-batch does not write.
 int refuse_earlier_output(const std::vector<batch_file> &files, const std::string &out_dir, bool force) {
   std::vector<std::string> held;  // "OUTDIR/folder/ (of INPUT)", or the files not ours
   for (const batch_file &file : files) {
@@ -220,7 +222,12 @@ int refuse_earlier_output(const std::vector<batch_file> &files, const std::strin
       return EXIT_FAILED;
     }
     const std::string of = " (of " + shown_name(file.shown) + ")";
-    if (!force && !names.empty()) held.push_back(shown_name(shown_folder(out_dir, file.folder)) + of);
+    // Without a report, what kovrast-batch's names hold is what a conversion
+    // cut short left: no output, removed when the file is converted.
+    const bool output = std::any_of(names.begin(), names.end(), [](const std::string &name) {
+      return name == DCC_REPORT_FILE_NAME || !is_batch_output(name);
+    });
+    if (!force && output) held.push_back(shown_name(shown_folder(out_dir, file.folder)) + of);
     for (const std::string &name : names)
       if (force && !is_batch_output(name)) held.push_back(shown_name((fs::path(folder) / name).string()) + of);
   }

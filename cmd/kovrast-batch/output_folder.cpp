@@ -81,7 +81,14 @@ bool folder_work::begin(const std::string &folder, bool replace, const std::vect
   work_ = folder;
   std::vector<std::string> held;
   std::string message;
-  if (replace && !files_in(folder, &held, &message)) return failed(error, message, 0);
+  if (!files_in(folder, &held, &message)) return failed(error, message, 0);
+  if (!replace) {
+    // What a conversion cut short left, without a report: no output, and
+    // nothing of it is taken into this one.
+    for (const std::string &name : held)
+      if (is_batch_output(name)) unlink((folder + "/" + name).c_str());
+    held.clear();
+  }
   if (!held.empty()) {
     std::string staging = folder + "/" + STAGING_PREFIX + "XXXXXX";
     if (!mkdtemp(&staging[0]))
@@ -156,12 +163,31 @@ void folder_work::fail() {
     fs::remove_all(work_, ec);
     return;
   }
-  // The temporaries of a process ended at the time limit.
+  // In place: a folder whose report came in keeps what it holds, the report
+  // saying why, but the temporaries of processes cut short; one without a
+  // report holds no output, and what this conversion wrote goes.
+  if (work_.empty()) return;
+  struct stat st;
+  if (lstat((work_ + "/" + DCC_REPORT_FILE_NAME).c_str(), &st) != 0) {
+    remove_written();
+    return;
+  }
   std::vector<std::string> names;
   std::string message;
-  if (!work_.empty() && files_in(work_, &names, &message))
+  if (files_in(work_, &names, &message))
     for (const std::string &name : names)
       if (is_batch_output(name) && !is_final_output(name)) unlink((work_ + "/" + name).c_str());
+}
+
+void folder_work::remove_written() {
+  std::vector<std::string> names;
+  std::string message;
+  if (files_in(work_, &names, &message))
+    for (const std::string &name : names)
+      if (is_batch_output(name)) unlink((work_ + "/" + name).c_str());
+  // Innermost first; a folder that holds anything else stays.
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+    if (rmdir(it->c_str()) != 0) break;
 }
 
 void folder_work::abandon() {
@@ -169,14 +195,10 @@ void folder_work::abandon() {
   std::error_code ec;
   if (staged_) {
     fs::remove_all(work_, ec);
+    // Innermost first; a folder that holds anything else stays.
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+      if (rmdir(it->c_str()) != 0) break;
   } else if (!work_.empty()) {
-    std::vector<std::string> names;
-    std::string message;
-    if (files_in(work_, &names, &message))
-      for (const std::string &name : names)
-        if (is_batch_output(name)) unlink((work_ + "/" + name).c_str());
+    remove_written();
   }
-  // Innermost first; a folder that holds anything else stays.
-  for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-    if (rmdir(it->c_str()) != 0) break;
 }

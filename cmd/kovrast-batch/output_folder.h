@@ -5,7 +5,8 @@
 //
 // A folder is finished when it holds report.txt: a conversion writes it last,
 // so that a folder whose batch was killed outright is never taken for a
-// finished one.
+// finished one. A folder without report.txt holds no output: what a
+// conversion cut short left there is removed by the next one.
 #ifndef KOVRAST_BATCH_OUTPUT_FOLDER_H
 #define KOVRAST_BATCH_OUTPUT_FOLDER_H
 
@@ -57,8 +58,10 @@ class folder_work {
   bool finish(folder_error *error);
 
   // The conversion failed: a folder converted in place keeps what it holds
-  // (its report says why) but the temporaries of processes cut short; a
-  // staging folder is removed with all it holds.
+  // when its report came in (the report says why) but the temporaries of
+  // processes cut short, and without a report loses all that this
+  // conversion wrote, with the folders made for it; a staging folder is
+  // removed with all it holds.
   void fail();
 
   // The batch was interrupted: what this conversion wrote is removed, with
@@ -67,6 +70,9 @@ class folder_work {
 
  private:
   bool swap_in(folder_error *error);
+  // The files of kovrast-batch's names in the folder converted in place, and
+  // the folders made for it that are left empty.
+  void remove_written();
   // Where replacing was asked for: the staging folders that a batch killed
   // outright left behind.
   void remove_stale_staging();

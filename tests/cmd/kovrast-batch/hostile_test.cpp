@@ -278,8 +278,13 @@ TEST(BatchHostile, TimeLimitEndsTheWholeProcessGroup) {
   EXPECT_NE(r.out.find("\n  in/hang.dcc: timed out after 1 s\n"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(notes / "hang.term"));  // asked first, with a signal it can clean up on
   EXPECT_TRUE(gone(notes / "hang.child"));       // its own child went with it
-  EXPECT_FALSE(fs::exists(w.path / "out/hang/d00-f000.pcx.tmp"));
+  // No report came in: nothing of it is left, not even the folder made for it.
+  EXPECT_FALSE(fs::exists(w.path / "out/hang")) << testing::PrintToString(file_names(w.path / "out/hang"));
   EXPECT_EQ(file_names(w.path / "out/good").size(), 3u);
+  // So the next run converts it without --force.
+  run_result again = batch({"-o", "out", "in/hang.dcc"}, w.path);
+  EXPECT_EQ(again.status, 0) << again.err << again.out;
+  EXPECT_EQ(file_names(w.path / "out/hang").size(), 3u);
 }
 
 TEST(BatchHostile, InterruptRemovesWhatWasNotFinished) {
@@ -337,12 +342,13 @@ TEST(BatchHostile, BatchKilledOutrightLeavesNothingTakenForOutput) {
   EXPECT_FALSE(fs::exists(w.path / "out/hang/report.txt"));  // not finished, and not taken for finished
   for (const std::string &name : file_names(w.path / "out/hang"))
     EXPECT_TRUE(name == "act1.dat" || name.find(".tmp") != std::string::npos) << name;
+  // Without a report the folder holds no output: the next run converts it, without --force.
   run_result again = batch({"-o", "out", "in"}, w.path);
-  EXPECT_EQ(again.status, 2);
-  EXPECT_EQ(lines_with(again.err, "out/hang/ (of in/hang.dcc) already holds output").size(), 1u) << again.err;
+  EXPECT_EQ(again.status, 0) << again.err << again.out;
+  const std::vector<std::string> finished = {"act1.dat", "d00-f000.pcx", "report.txt"};
+  EXPECT_EQ(file_names(w.path / "out/hang"), finished);
   run_result forced = batch({"-o", "out", "--force", "in"}, w.path);
   EXPECT_EQ(forced.status, 0) << forced.err << forced.out;
-  const std::vector<std::string> finished = {"act1.dat", "d00-f000.pcx", "report.txt"};
   EXPECT_EQ(file_names(w.path / "out/hang"), finished);
   const std::string report = read_text(w.path / "out/hang/report.txt");
 
