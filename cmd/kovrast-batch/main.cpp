@@ -24,6 +24,7 @@
 #include "inputs.h"
 #include "output_folder.h"
 #include "output_names.h"
+#include "outdir_lock.h"
 #include "progress.h"
 #include "runner.h"
 #include "shown_names.h"
@@ -272,12 +273,12 @@ int main(int argc, char **argv) {
     say("nothing converted: every file needs an output folder of its own");
     return EXIT_USAGE;
   }
-  if ((status = refuse_earlier_output(files, o.out_dir, o.force)) >= 0) return status;
-
   if (!find_kovrast(o.kovrast, &settings.kovrast, &error)) {
     say(error);
     return EXIT_FAILED;
   }
+  // The earlier output is looked at only once the lock is held, so that no
+  // other run changes it meanwhile.
   std::error_code ec;
   fs::create_directories(o.out_dir, ec);
   if (ec || !fs::is_directory(o.out_dir)) {
@@ -288,6 +289,12 @@ int main(int argc, char **argv) {
     say("can't write in the output folder " + o.out_dir + ": " + strerror(errno));
     return EXIT_FAILED;
   }
+  outdir_lock lock;
+  if (!lock.take(o.out_dir, &error)) {
+    say(error);
+    return EXIT_FAILED;
+  }
+  if ((status = refuse_earlier_output(files, o.out_dir, o.force)) >= 0) return status;
 
   settings.out_dir = o.out_dir;
   settings.jobs = o.jobs;

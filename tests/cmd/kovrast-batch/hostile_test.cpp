@@ -287,6 +287,35 @@ TEST(BatchHostile, TimeLimitEndsTheWholeProcessGroup) {
   EXPECT_EQ(file_names(w.path / "out/hang").size(), 3u);
 }
 
+TEST(BatchHostile, ASecondRunOnOneOutputFolderRefusesAtOnce) {
+  workspace w;
+  const fs::path notes = w.path / "notes";
+  fs::create_directories(notes);
+  write_hanging_kovrast(w.path / "hanging-kovrast", notes);
+  w.dcc("in/good.dcc", animation(1, 2));
+  w.dcc("in/hang.dcc", animation(1, 1));
+  ASSERT_EQ(batch({"-q", "-o", "out", "in/good.dcc"}, w.path).status, 0);
+  const std::string report = read_text(w.path / "out/good/report.txt");
+
+  scratch streams;
+  background_batch first({"--kovrast", "./hanging-kovrast", "--force", "-o", "out", "in"}, w.path, streams.path);
+  ASSERT_TRUE(appear({notes / "hang.pid"})) << read_text(first.err);
+  for (const char *force : {"--force", "-q"}) {
+    SCOPED_TRACE(force);
+    const run_result second = batch({force, "-o", "out", "in"}, w.path);
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_EQ(second.err, "kovrast-batch: the output folder out is in use by another kovrast-batch (process " +
+                              std::to_string(first.pid) + "), which holds out/.kovrast-batch.lock; nothing converted\n");
+    EXPECT_EQ(second.out, "");
+  }
+  kill(first.pid, SIGTERM);
+  EXPECT_EQ(first.wait_for_end(), SIGTERM);
+  EXPECT_EQ(read_text(w.path / "out/good/report.txt"), report) << "the earlier output is as it was";
+  // The lock went with the run that held it.
+  const run_result after = batch({"-q", "--force", "-o", "out", "in/good.dcc"}, w.path);
+  EXPECT_EQ(after.status, 0) << after.err;
+}
+
 TEST(BatchHostile, InterruptRemovesWhatWasNotFinished) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     workspace w;
