@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <vector>
 
 #include "dcc_output_names.h"
@@ -117,8 +116,7 @@ std::string file_pipeline::timed_out() const {
 
 bool file_pipeline::start(process_pool &pool, pid_t *pid) {
   folder_error fe;
-  if (!work_.begin((std::filesystem::path(settings_.out_dir) / file_.folder).string(), settings_.force,
-                   settings_.palette_bytes, &fe)) {
+  if (!work_.begin(settings_.out_dir, file_.folder, settings_.force, settings_.palette_bytes, &fe)) {
     fail_output(fe.message, fe.error_number);
     return false;
   }
@@ -132,7 +130,8 @@ bool file_pipeline::start(process_pool &pool, pid_t *pid) {
   errors_ = std::make_unique<error_capture>(KOVRAST_STDERR_BYTES);
   if (settings_.timeout_seconds > 0)
     deadline_ = clock_type::now() + std::chrono::seconds(settings_.timeout_seconds);
-  const program_run run = {settings_.kovrast, {file_.source}, folder, fileno(report_->stream()), errors_->fd()};
+  const program_run run = {settings_.kovrast, {file_.source}, folder, work_.work_fd(), fileno(report_->stream()),
+                           errors_->fd()};
   if (!pool.spawn(run, deadline_, pid, &error)) {
     fail(error);
     return false;

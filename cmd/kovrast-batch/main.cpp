@@ -3,6 +3,7 @@
 // at once; optionally exports PNG frames, a sprite sheet and animated GIFs,
 // with a progress line and a summary. See doc/kovrast-batch.1.
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,6 +210,31 @@ int parse_options(int argc, char **argv, options *o) {
   return -1;
 }
 
+// A symbolic link where a folder of the output would be: refused before
+// anything runs, each named, since nothing is written outside OUTDIR.
+int refuse_links(const std::vector<batch_file> &files, const std::string &out_dir) {
+  std::vector<std::string> links;
+  for (const batch_file &file : files) {
+    fs::path path = out_dir;
+    for (const fs::path &part : fs::path(file.folder)) {
+      path /= part;
+      struct stat st;
+      if (lstat(path.c_str(), &st) != 0) break;  // missing: made when its file is converted
+      if (S_ISLNK(st.st_mode)) {
+        const std::string named = shown_name(path.string()) + " is a symbolic link (in the way of " +
+                                  shown_name(file.shown) + ")";
+        if (std::find(links.begin(), links.end(), named) == links.end()) links.push_back(named);
+        break;
+      }
+    }
+  }
+  if (links.empty()) return -1;
+  for (size_t i = 0; i < links.size() && i < SHOWN_REFUSALS; ++i) say(links[i]);
+  if (links.size() > SHOWN_REFUSALS) say("and " + std::to_string(links.size() - SHOWN_REFUSALS) + " more links");
+  say("nothing converted: kovrast-batch writes nothing outside OUTDIR; remove the links or choose another OUTDIR");
+  return EXIT_USAGE;
+}
+
 // Folders of earlier runs that hold output (a report, or files that
 // kovrast-batch does not write) are refused unless --force; with it, those
 // that hold files kovrast-batch does not write.
@@ -294,7 +320,9 @@ int main(int argc, char **argv) {
     say(error);
     return EXIT_FAILED;
   }
-  if ((status = refuse_earlier_output(files, o.out_dir, o.force)) >= 0) return status;
+  if ((status = refuse_links(files, o.out_dir)) >= 0 ||
+      (status = refuse_earlier_output(files, o.out_dir, o.force)) >= 0)
+    return status;
 
   settings.out_dir = o.out_dir;
   settings.jobs = o.jobs;
@@ -325,6 +353,7 @@ int main(int argc, char **argv) {
   if (!run.stopped.empty() && !run.interrupted_by) say("stopped: " + run.stopped);
 
   if (run.interrupted_by) {
+    lock.release();
     // Ends as the signal would have ended it, for the shell to see.
     signal(run.interrupted_by, SIG_DFL);
     raise(run.interrupted_by);

@@ -1,8 +1,9 @@
 // One run at a time in an output tree: a run holds an exclusive flock on
 // OUTDIR/.kovrast-batch.lock from before it looks at the earlier output
-// until it ends (the lock goes with the process, however it ends). The file
-// holds the process id of the run that holds it, for the message of a run
-// that finds it taken.
+// until it ends, and removes the file then (the lock goes with the process
+// however it ends; the file of a run killed outright is taken by the next).
+// The file holds the process id of the run that holds it, for the message
+// of a run that finds it taken.
 #ifndef KOVRAST_BATCH_OUTDIR_LOCK_H
 #define KOVRAST_BATCH_OUTDIR_LOCK_H
 
@@ -20,8 +21,11 @@ class outdir_lock {
   // Takes the lock of `out_dir` without waiting. False with a message: the
   // lock is held by another run (named, with its process), or cannot be made.
   bool take(const std::string &out_dir, std::string *error);
+  // Gives it up now, the file removed.
+  void release();
 
  private:
+  std::string path_;
   int fd_ = -1;
 };
 

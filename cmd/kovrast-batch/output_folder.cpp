@@ -1,5 +1,6 @@
 #include "output_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,25 +59,47 @@ bool files_in(const std::string &folder, std::vector<std::string> *names, std::s
 
 folder_work::~folder_work() {
   if (!folder_.empty() && !done_) abandon();
+  if (work_fd_ >= 0) close(work_fd_);
 }
 
-bool folder_work::begin(const std::string &folder, bool replace, const std::vector<uint8_t> &palette,
-                        folder_error *error) {
+bool folder_work::begin(const std::string &out_dir, const std::string &relative, bool replace,
+                        const std::vector<uint8_t> &palette, folder_error *error) {
+  const std::string folder = (fs::path(out_dir) / relative).string();
   folder_ = folder;
   replace_ = replace;
-  // The folders missing on the way down, made one by one so that an
-  // abandoned conversion can take back exactly those.
-  std::vector<fs::path> missing;
-  std::error_code ec;
-  for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path())
-    missing.push_back(p);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (mkdir(it->c_str(), 0777) == 0) made_.push_back(it->string());
-    else if (errno != EEXIST)  // EEXIST: made meanwhile for another file
-      return failed(error, "can't create the folder " + it->string() + ": " + std::strerror(errno), errno);
+  // Down from OUTDIR one folder at a time, each opened from the one above
+  // without following a link, and the missing ones made on the way, so that
+  // nothing is ever written outside OUTDIR and an abandoned conversion can
+  // take back exactly the folders made for it.
+  int dir = open(out_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return failed(error, "can't create the folder " + folder + ": " + std::strerror(errno), errno);
+  fs::path path = out_dir;
+  for (size_t at = 0; at < relative.size();) {
+    size_t end = relative.find('/', at);
+    if (end == std::string::npos) end = relative.size();
+    const std::string name = relative.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == ".") continue;
+    path /= name;
+    if (mkdirat(dir, name.c_str(), 0777) == 0) made_.push_back(path.string());
+    else if (errno != EEXIST) {  // EEXIST: there already, or made meanwhile for another file
+      const int why = errno;
+      close(dir);
+      return failed(error, "can't create the folder " + path.string() + ": " + std::strerror(why), why);
+    }
+    const int next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int why = errno;
+    close(dir);
+    if (next < 0) {
+      struct stat st;
+      if (why == ELOOP || (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
+        return failed(error, "can't create the folder " + folder + ": " + path.string() + " is a symbolic link",
+                      ELOOP);
+      return failed(error, "can't create the folder " + folder + ": " + std::strerror(why), why);
+    }
+    dir = next;
   }
-  if (!fs::is_directory(folder, ec))
-    return failed(error, "can't create the folder " + folder + ": " + std::strerror(ENOTDIR), ENOTDIR);
+  work_fd_ = dir;
 
   work_ = folder;
   std::vector<std::string> held;
@@ -95,6 +118,11 @@ bool folder_work::begin(const std::string &folder, bool replace, const std::vect
       return failed(error, "can't create a folder in " + folder + ": " + std::strerror(errno), errno);
     work_ = staging;
     staged_ = true;
+    const int fd = openat(work_fd_, staging.substr(folder.size() + 1).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failed(error, "can't open the folder " + staging + ": " + std::strerror(errno), errno);
+    close(work_fd_);
+    work_fd_ = fd;
   }
 
   atomic_file copy(work_ + "/" + DCC_PALETTE_FILE_NAME);

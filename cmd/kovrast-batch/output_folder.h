@@ -40,13 +40,18 @@ class folder_work {
   folder_work(const folder_work &) = delete;
   folder_work &operator=(const folder_work &) = delete;
 
-  // Creates `folder` and the folders above it that are missing, or a staging
-  // folder in it where it holds files and `replace` is set; then writes
-  // `palette` there as act1.dat, whole or not at all.
-  bool begin(const std::string &folder, bool replace, const std::vector<uint8_t> &palette, folder_error *error);
+  // Creates the folder `relative` below `out_dir` and the folders above it
+  // that are missing, each opened from the one above without following a
+  // link (a link on the way is refused, named), or a staging folder in it
+  // where it holds files and `replace` is set; then writes `palette` there as
+  // act1.dat, whole or not at all.
+  bool begin(const std::string &out_dir, const std::string &relative, bool replace,
+             const std::vector<uint8_t> &palette, folder_error *error);
 
   // Where the conversion goes: the folder itself, or its staging folder.
   const std::string &work_folder() const { return work_; }
+  // The same, open: where a process is started, whatever becomes of the path.
+  int work_fd() const { return work_fd_; }
   const std::string &folder() const { return folder_; }
 
   // The conversion succeeded. From a staging folder: the earlier report goes
@@ -78,6 +83,7 @@ class folder_work {
   void remove_stale_staging();
 
   std::string folder_, work_;
+  int work_fd_ = -1;
   bool replace_ = false, staged_ = false, done_ = false;
   std::vector<std::string> made_;  // folders created for this file, innermost last
 };

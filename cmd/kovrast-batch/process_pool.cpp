@@ -54,7 +54,8 @@ bool process_pool::spawn(const program_run &run, clock_type::time_point deadline
   posix_spawn_file_actions_adddup2(&actions, run.out_fd, 1);
   if (run.err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, run.err_fd, 2);
   else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, run.folder.c_str());
+  if (run.folder_fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, run.folder_fd);
+  else posix_spawn_file_actions_addchdir_np(&actions, run.folder.c_str());
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setsigmask(&attributes, &saved_mask_);  // SIGCHLD's handler the exec resets

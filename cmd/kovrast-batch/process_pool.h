@@ -32,7 +32,8 @@ constexpr clock_type::time_point NO_DEADLINE = clock_type::time_point::max();
 struct program_run {
   std::string program;  // absolute
   std::vector<std::string> args;
-  std::string folder;
+  std::string folder;   // its working directory, for messages
+  int folder_fd = -1;   // the same, open, which it starts in; -1: by the path
   int out_fd = -1, err_fd = -1;
 };
 

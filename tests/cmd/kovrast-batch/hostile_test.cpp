@@ -287,6 +287,50 @@ TEST(BatchHostile, TimeLimitEndsTheWholeProcessGroup) {
   EXPECT_EQ(file_names(w.path / "out/hang").size(), 3u);
 }
 
+TEST(BatchHostile, NoLinkInsideOutdirIsFollowed) {
+  workspace w;
+  w.dcc("in/sub/x.dcc", animation(1, 1));
+  w.dcc("in/b.dcc", animation(1, 1));
+  fs::create_directories(w.path / "elsewhere/b");
+  write_text(w.path / "elsewhere/b/report.txt", "not to be replaced");
+  fs::create_directories(w.path / "out");
+  fs::create_directory_symlink("../elsewhere", w.path / "out/sub");
+  fs::create_directory_symlink("../elsewhere/b", w.path / "out/b");
+  for (const char *force : {"-q", "--force"}) {
+    SCOPED_TRACE(force);
+    const run_result r = batch({force, "-o", "out", "in"}, w.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(lines_with(r.err, "kovrast-batch: out/sub is a symbolic link (in the way of in/sub/x.dcc)").size(), 1u)
+        << r.err;
+    EXPECT_EQ(lines_with(r.err, "kovrast-batch: out/b is a symbolic link (in the way of in/b.dcc)").size(), 1u)
+        << r.err;
+    EXPECT_EQ(lines_with(r.err, "nothing converted: kovrast-batch writes nothing outside OUTDIR").size(), 1u) << r.err;
+    EXPECT_EQ(entry_count(w.path / "elsewhere"), 1u) << "only b/, nothing made for x.dcc";
+    EXPECT_EQ(entry_count(w.path / "elsewhere/b"), 1u);
+    EXPECT_EQ(read_text(w.path / "elsewhere/b/report.txt"), "not to be replaced");
+  }
+}
+
+TEST(BatchParts, FolderWorkRefusesALinkOnTheWay) {
+  // A link that appears after the checks before the run: the folder is opened
+  // from OUTDIR down without following it.
+  scratch s;
+  fs::create_directories(s.path / "out");
+  fs::create_directories(s.path / "elsewhere");
+  fs::create_directory_symlink("../elsewhere", s.path / "out/a");
+  const std::vector<uint8_t> palette(768, 7);
+  for (const char *relative : {"a", "a/b"}) {
+    SCOPED_TRACE(relative);
+    folder_work work;
+    folder_error error;
+    EXPECT_FALSE(work.begin((s.path / "out").string(), relative, true, palette, &error));
+    EXPECT_EQ(error.message, "can't create the folder " + (s.path / "out" / relative).string() + ": " +
+                                 (s.path / "out/a").string() + " is a symbolic link");
+    EXPECT_FALSE(storage_exhausted(error.error_number));
+    EXPECT_EQ(entry_count(s.path / "elsewhere"), 0u);
+  }
+}
+
 TEST(BatchHostile, ASecondRunOnOneOutputFolderRefusesAtOnce) {
   workspace w;
   const fs::path notes = w.path / "notes";
@@ -409,7 +453,7 @@ TEST(BatchParts, FolderWorkLeavesWholeOutputOrNone) {
     fs::create_directories(s.path / "out/a/other");
     folder_work work;
     folder_error error;
-    ASSERT_TRUE(work.begin((s.path / "out/a/b/c").string(), false, palette, &error)) << error.message;
+    ASSERT_TRUE(work.begin((s.path / "out").string(), "a/b/c", false, palette, &error)) << error.message;
     EXPECT_EQ(work.work_folder(), (s.path / "out/a/b/c").string());
     put(work.work_folder(), {"report.txt", "d00-f000.pcx", "d00-f001.pcx.tmp", "d00.gif.tmp-Xy12Z9", "sheet.png"},
         "new");
@@ -421,7 +465,7 @@ TEST(BatchParts, FolderWorkLeavesWholeOutputOrNone) {
     scratch s;
     folder_work work;
     folder_error error;
-    ASSERT_TRUE(work.begin((s.path / "out").string(), false, palette, &error)) << error.message;
+    ASSERT_TRUE(work.begin(s.path.string(), "out", false, palette, &error)) << error.message;
     put(s.path / "out", {"report.txt", "d00-f000.pcx", "d00-f001.pcx.tmp", "d00.gif.tmp-Xy12Z9"}, "new");
     work.fail();
     EXPECT_EQ(file_names(s.path / "out"), (std::vector<std::string>{"act1.dat", "d00-f000.pcx", "report.txt"}));
@@ -435,7 +479,7 @@ TEST(BatchParts, FolderWorkLeavesWholeOutputOrNone) {
     fs::create_directories(out / "inner");
     folder_work work;
     folder_error error;
-    ASSERT_TRUE(work.begin(out.string(), true, palette, &error)) << error.message;
+    ASSERT_TRUE(work.begin(s.path.string(), "out", true, palette, &error)) << error.message;
     ASSERT_NE(work.work_folder(), out.string());
     put(work.work_folder(), {"report.txt", "d00-f000.pcx", "d00-f000.png.tmp-Zz99Zz"}, "new");
     const std::string which = end;
