@@ -311,6 +311,45 @@ TEST(BatchHostile, NoLinkInsideOutdirIsFollowed) {
   }
 }
 
+// `levels` folders "d", one in the other, below `top`; `file` written in the
+// deepest. Made one level at a time from the one above, since the path is
+// longer than the system takes.
+void write_deep_tree(const fs::path &top, int levels, const std::vector<uint8_t> &file) {
+  fs::create_directories(top);
+  int dir = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  for (int i = 0; i < levels; ++i) {
+    ASSERT_TRUE(mkdirat(dir, "d", 0755) == 0 || errno == EEXIST);
+    const int next = openat(dir, "d", O_RDONLY | O_DIRECTORY);
+    close(dir);
+    ASSERT_GE(dir = next, 0);
+  }
+  const int out = openat(dir, "deep.dcc", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  ASSERT_EQ(write(out, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  close(out);
+  close(dir);
+}
+
+TEST(BatchHostile, DeepTreesTakeMemoryLinearInTheDepthAndLongPathsAreSkipped) {
+  workspace w;
+  const int levels = 3000;  // 6000 bytes of path: past PATH_MAX
+  write_deep_tree(w.path / "in", levels, encode(animation(1, 1)));
+  w.dcc("in/d/d/near.dcc", animation(1, 2));
+  long peak_kib = 0;
+  const run_result r = batch_measured({"-q", "-o", "out", "in"}, w.path, &peak_kib);
+  std::string deep = "in";
+  for (int i = 0; i < levels; ++i) deep += "/d";
+  deep += "/deep.dcc";
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+  EXPECT_EQ(r.err, "kovrast-batch: " + deep + ": skipped: a path longer than PATH_MAX (4096 bytes)\n");
+  EXPECT_EQ(r.out.compare(0, 23, "1 of 1 files converted,"), 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("\n1 file skipped:\n  " + deep + ": a path longer than PATH_MAX"), std::string::npos);
+  EXPECT_EQ(file_names(w.path / "out/d/d/near").size(), 4u);
+  EXPECT_LT(peak_kib, 64 * 1024) << "the walk of " << levels << " levels";
+  EXPECT_EQ(run("/bin/rm", {"-rf", "in", "out"}, w.path).status, 0);  // deeper than the scratch folder's removal goes
+}
+
 TEST(BatchParts, FolderWorkRefusesALinkOnTheWay) {
   // A link that appears after the checks before the run: the folder is opened
   // from OUTDIR down without following it.
