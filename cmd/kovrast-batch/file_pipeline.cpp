@@ -114,29 +114,40 @@ std::string file_pipeline::timed_out() const {
   return "timed out after " + std::to_string(settings_.timeout_seconds) + " s";
 }
 
-bool file_pipeline::start(process_pool &pool, pid_t *pid) {
+file_pipeline::started file_pipeline::start(process_pool &pool, bool may_wait, pid_t *pid) {
+  const auto out_of_descriptors = [&](int error_number) {
+    if (!may_wait || (error_number != EMFILE && error_number != ENFILE)) return false;
+    report_.reset();
+    errors_.reset();
+    work_.abandon();
+    return true;
+  };
   folder_error fe;
   if (!work_.begin(settings_.out_dir, file_.folder, settings_.force, settings_.palette_bytes, &fe)) {
+    if (out_of_descriptors(fe.error_number)) return started::later;
     fail_output(fe.message, fe.error_number);
-    return false;
+    return started::done;
   }
   const std::string &folder = work_.work_folder();
   report_ = std::make_unique<atomic_file>(folder + "/" + DCC_REPORT_FILE_NAME);
   std::string error;
   if (!report_->open(&error)) {
+    if (out_of_descriptors(report_->error_number())) return started::later;
     fail_output(error, report_->error_number());
-    return false;
+    return started::done;
   }
   errors_ = std::make_unique<error_capture>(KOVRAST_STDERR_BYTES);
+  if (errors_->fd() < 0 && out_of_descriptors(errno)) return started::later;
   if (settings_.timeout_seconds > 0)
     deadline_ = clock_type::now() + std::chrono::seconds(settings_.timeout_seconds);
   const program_run run = {settings_.kovrast, {file_.source}, folder, work_.work_fd(), fileno(report_->stream()),
                            errors_->fd()};
   if (!pool.spawn(run, deadline_, pid, &error)) {
+    if (out_of_descriptors(errno)) return started::later;
     fail(error);
-    return false;
+    return started::done;
   }
-  return true;
+  return started::running;
 }
 
 bool file_pipeline::ended(process_pool &pool, const process_end &end, pid_t *pid) {

@@ -33,9 +33,12 @@ class file_pipeline {
   file_pipeline(const file_pipeline &) = delete;
   file_pipeline &operator=(const file_pipeline &) = delete;
 
-  // Steps 1 and 2. True when a process is under way (*pid); false when the
-  // file is done already (it failed).
-  bool start(process_pool &pool, pid_t *pid);
+  enum class started { running, done, later };
+  // Steps 1 and 2: running when a process is under way (*pid); done when the
+  // file is done already (it failed). Where the process is out of
+  // descriptors and `may_wait` (other files are under way, whose end gives
+  // some back), later: what it made is taken back, to start again then.
+  started start(process_pool &pool, bool may_wait, pid_t *pid);
   // Its process ended: the next step. True when another is under way (*pid).
   bool ended(process_pool &pool, const process_end &end, pid_t *pid);
   // The batch was interrupted, the process already ended: what this file

@@ -3,11 +3,13 @@
 // at once; optionally exports PNG frames, a sprite sheet and animated GIFs,
 // with a progress line and a summary. See doc/kovrast-batch.1.
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +90,25 @@ int available_cores() {
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(std::min<long>(n, MAX_JOBS)) : 1;
+}
+
+// The files at once that the descriptors allow, once the soft limit is
+// raised to the hard one: each file under way holds a few (its report, the
+// capture of kovrast's standard error, its folder, the exports' pipe, and
+// for a moment the folders on the way down and act1.dat).
+constexpr long DESCRIPTORS_PER_JOB = 6;
+constexpr long DESCRIPTORS_KEPT = 32;  // the batch's own, and the progress, the lock and the index
+
+int jobs_the_descriptors_allow(long *limit) {
+  struct rlimit r;
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return MAX_JOBS;
+  if (r.rlim_cur < r.rlim_max) {
+    const rlim_t soft = r.rlim_cur;
+    r.rlim_cur = r.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &r) != 0) r.rlim_cur = soft;
+  }
+  *limit = r.rlim_cur == RLIM_INFINITY ? LONG_MAX : static_cast<long>(std::min<rlim_t>(r.rlim_cur, LONG_MAX));
+  return static_cast<int>(std::clamp((*limit - DESCRIPTORS_KEPT) / DESCRIPTORS_PER_JOB, 1L, long{MAX_JOBS}));
 }
 
 // Empty when `path` is a program that can be run, else why not.
@@ -325,7 +346,11 @@ int main(int argc, char **argv) {
     return status;
 
   settings.out_dir = o.out_dir;
-  settings.jobs = o.jobs;
+  long descriptors = 0;
+  settings.jobs = std::min(o.jobs, jobs_the_descriptors_allow(&descriptors));
+  if (settings.jobs < o.jobs)
+    say("-j " + std::to_string(o.jobs) + " lowered to " + std::to_string(settings.jobs) + ": " +
+        std::to_string(descriptors) + " open files at most (ulimit -n)");
   settings.timeout_seconds = o.timeout;
   settings.force = o.force;
   settings.exports = o.exports;

@@ -69,6 +69,7 @@ bool process_pool::spawn(const program_run &run, clock_type::time_point deadline
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     *error = "can't run " + run.program + " in " + run.folder + ": " + strerror(rc);
+    errno = rc;
     return false;
   }
   running_[*pid].deadline = deadline;

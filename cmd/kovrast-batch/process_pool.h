@@ -60,7 +60,7 @@ class process_pool {
   process_pool(const process_pool &) = delete;
   process_pool &operator=(const process_pool &) = delete;
 
-  // False with a message when it cannot be started.
+  // False with a message (and errno) when it cannot be started.
   bool spawn(const program_run &run, clock_type::time_point deadline, pid_t *pid, std::string *error);
   // A child that runs `body` and ends with its result, without running the
   // parent's destructors or exit handlers.

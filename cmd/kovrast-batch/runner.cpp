@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -17,10 +18,10 @@ class batch {
   }
 
   batch_run run() {
-    size_t next = 0;
     for (;;) {
-      while (run_.stopped.empty() && running_.size() < static_cast<size_t>(settings_.jobs) && next < files_.size())
-        start(next++);
+      while (run_.stopped.empty() && running_.size() < static_cast<size_t>(settings_.jobs) &&
+             (!waiting_.empty() || next_ < files_.size()))
+        if (!start()) break;
       progress_->update(counts());
       if (running_.empty()) break;
       const pool_event event = pool_.wait();
@@ -50,11 +51,20 @@ class batch {
     return c;
   }
 
-  void start(size_t index) {
+  // Starts the next file: false when it has to wait for the descriptors
+  // that a file under way gives back as it ends.
+  bool start() {
+    size_t index = next_;
+    if (!waiting_.empty()) index = waiting_.front(), waiting_.pop_front();
+    else ++next_;
     auto pipeline = std::make_unique<file_pipeline>(files_[index], settings_);
     pid_t pid;
-    if (pipeline->start(pool_, &pid)) running_[pid] = {index, std::move(pipeline)};
-    else done(index, *pipeline);
+    switch (pipeline->start(pool_, !running_.empty(), &pid)) {
+      case file_pipeline::started::running: running_[pid] = {index, std::move(pipeline)}; return true;
+      case file_pipeline::started::done: done(index, *pipeline); return true;
+      case file_pipeline::started::later: waiting_.push_front(index); return false;
+    }
+    return false;
   }
 
   void ended(const process_end &end) {
@@ -88,6 +98,8 @@ class batch {
   const clock_type::time_point start_;
   process_pool pool_;
   std::map<pid_t, under_way> running_;
+  std::deque<size_t> waiting_;  // files put back to wait for descriptors, first to start again
+  size_t next_ = 0;             // the first file not yet started
   batch_run run_;
   size_t done_ = 0, failed_ = 0;
 };

@@ -350,6 +350,50 @@ TEST(BatchHostile, DeepTreesTakeMemoryLinearInTheDepthAndLongPathsAreSkipped) {
   EXPECT_EQ(run("/bin/rm", {"-rf", "in", "out"}, w.path).status, 0);  // deeper than the scratch folder's removal goes
 }
 
+// kovrast-batch run under a limit of open files (soft, hard), with `held`
+// descriptors of its parent's already open in it.
+run_result batch_with_descriptors(int soft, int hard, int held, const std::vector<std::string> &args,
+                                  const fs::path &cwd) {
+  static const char *const limited = R"(
+import os, resource, sys
+soft, hard, held = (int(a) for a in sys.argv[1:4])
+resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+kept = [os.open('/dev/null', os.O_RDONLY) for _ in range(held)]
+for fd in kept: os.set_inheritable(fd, True)
+os.execv(sys.argv[4], sys.argv[4:])
+)";
+  std::vector<std::string> all = {"python3", "-c", limited, std::to_string(soft), std::to_string(hard),
+                                  std::to_string(held), KOVRAST_BATCH_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  return run("/usr/bin/env", all, cwd);
+}
+
+TEST(BatchHostile, JobsStayWithinTheDescriptorsAndWaitForThem) {
+  workspace w;
+  const int files = 40;
+  for (int i = 0; i < files; ++i) w.dcc("in/f" + std::to_string(100 + i) + ".dcc", animation(1, 2));
+  const std::string all_converted = std::to_string(files) + " of " + std::to_string(files) + " files converted,";
+  {  // A hard limit of 64: -j lowered, and said so.
+    const run_result r = batch_with_descriptors(64, 64, 0, {"-q", "-j", "1024", "--png", "-o", "out1", "in"}, w.path);
+    EXPECT_EQ(r.status, 0) << r.err << r.out.substr(0, 400);
+    EXPECT_EQ(r.err, "kovrast-batch: -j 1024 lowered to 5: 64 open files at most (ulimit -n)\n");
+    EXPECT_EQ(r.out.compare(0, all_converted.size(), all_converted), 0) << r.out.substr(0, 400);
+  }
+  {  // A soft limit of 64 below a hard one of 4096: raised, -j kept.
+    const run_result r = batch_with_descriptors(64, 4096, 0, {"-q", "-j", "100", "-o", "out2", "in"}, w.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.compare(0, all_converted.size(), all_converted), 0) << r.out.substr(0, 400);
+  }
+  {  // Descriptors taken by others meanwhile: running out is a reason to wait, not to fail files.
+    const run_result r = batch_with_descriptors(160, 160, 140, {"-q", "-j", "1024", "--gif", "-o", "out3", "in"},
+                                                w.path);
+    EXPECT_EQ(r.status, 0) << r.err << r.out.substr(0, 400);
+    EXPECT_EQ(r.err, "kovrast-batch: -j 1024 lowered to 21: 160 open files at most (ulimit -n)\n");
+    EXPECT_EQ(r.out.compare(0, all_converted.size(), all_converted), 0) << r.out.substr(0, 400);
+  }
+}
+
 TEST(BatchParts, FolderWorkRefusesALinkOnTheWay) {
   // A link that appears after the checks before the run: the folder is opened
   // from OUTDIR down without following it.
