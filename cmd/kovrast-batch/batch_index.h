@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "inputs.h"
-#include "runner.h"
+#include "run_settings.h"
 
 // Writes both files into `out_dir`, whole or not at all, from this run's
 // files and results (`results[i]` of `files[i]`) and the folders of earlier
