@@ -1,5 +1,7 @@
 #include "batch_index.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +10,7 @@
 
 #include "atomic_file.h"
 #include "error_text.h"
+#include "folder_walk.h"
 #include "index_page.h"
 #include "input_file.h"
 #include "json_text.h"
@@ -163,15 +166,12 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
 // The folders below `out_dir` that hold a report, as relative paths with '/'.
 std::vector<std::string> report_folders(const std::string &out_dir, std::string *error) {
   std::vector<std::string> folders;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(out_dir, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) continue;
-    if (fs::is_regular_file(it->path() / DCC_REPORT_FILE_NAME, type_ec))
-      folders.push_back(it->path().lexically_relative(out_dir).generic_string());
-  }
-  if (ec) *error = "can't read the output folder " + out_dir + ": " + ec.message();
+  const auto visit = [&](const std::string &folder, int dir, const std::vector<walk_entry> &) {
+    struct stat st;
+    if (folder.size() > out_dir.size() && fstatat(dir, DCC_REPORT_FILE_NAME, &st, 0) == 0 && S_ISREG(st.st_mode))
+      folders.push_back(fs::path(folder).lexically_relative(out_dir).generic_string());
+  };
+  walk_folders(out_dir, visit, error, true);
   return folders;
 }
 

@@ -1,9 +1,7 @@
 #include "inputs.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +11,7 @@
 #include <map>
 #include <system_error>
 
+#include "folder_walk.h"
 #include "input_file.h"
 #include "palette_file.h"
 #include "shown_names.h"
@@ -63,144 +62,25 @@ std::string not_a_file(int dir, const char *name) {
   return file_kind(st.st_mode) + ", not a regular file";
 }
 
-// A folder on the way down from the searched one: its identity, to come
-// back up to it, and the folders in it still to search.
-struct walk_level {
-  dev_t dev;
-  ino_t ino;
-  size_t path_size;                     // of the walk's path while it is searched
-  std::vector<std::string> folders;
-  size_t next = 0;
-};
-
-// The search of one folder operand. It holds one folder open at a time,
-// going down by name and back up by "..", checked against the folder it
-// came from, so that neither the depth nor the length of a path is bound by
-// the descriptors or by PATH_MAX, and it keeps what each folder on the way
-// still holds to search: memory linear in the depth.
-class folder_walk {
- public:
-  folder_walk(const fs::path &root, std::vector<fs::path> *found,
-              std::vector<std::pair<fs::path, std::string>> *left)
-      : root_(root), path_(root.string()), found_(found), left_(left) {}
-  ~folder_walk() {
-    if (dir_ >= 0) close(dir_);
-  }
-
-  bool run(std::string *error) {
-    dir_ = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_ < 0) return fail(error, errno);
-    if (!enter()) return fail(error, errno);
-    while (!levels_.empty()) {
-      walk_level &level = levels_.back();
-      if (level.next < level.folders.size()) {
-        const std::string name = level.folders[level.next++];
-        const int child = openat(dir_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const size_t size = path_.size();
-        path_ += (path_.empty() || path_.back() == '/' ? "" : "/") + name;
-        if (child < 0) {
-          if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {  // gone, or no longer a folder
-            path_.resize(size);
-            continue;
-          }
-          return fail(error, errno);
-        }
-        close(dir_);
-        dir_ = child;
-        if (!enter()) return fail(error, errno);
-        continue;
-      }
-      levels_.pop_back();
-      if (levels_.empty()) break;
-      // Back up to the folder it came from, which must be the one it left.
-      const int parent = openat(dir_, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      struct stat st;
-      if (parent < 0 || fstat(parent, &st) != 0 || st.st_dev != levels_.back().dev ||
-          st.st_ino != levels_.back().ino) {
-        if (parent >= 0) close(parent);
-        path_.resize(levels_.back().path_size);
-        *error = "can't read the folder " + shown_name(path_) + ": it moved while it was searched";
-        return false;
-      }
-      close(dir_);
-      dir_ = parent;
-      path_.resize(levels_.back().path_size);
-    }
-    return true;
-  }
-
- private:
-  bool fail(std::string *error, int why) {
-    *error = "can't read the folder " + shown_name(path_) + ": " + std::strerror(why);
-    return false;
-  }
-
-  // Reads the folder just opened: its DCC files, what it holds under a DCC
-  // name that is no file, and its folders, to search next in order.
-  bool enter() {
-    struct stat st;
-    if (fstat(dir_, &st) != 0) return false;
-    walk_level level{st.st_dev, st.st_ino, path_.size(), {}, 0};
-    const int fd = dup(dir_);
-    DIR *listing = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!listing) {
-      if (fd >= 0) close(fd);
-      return false;
-    }
-    errno = 0;
-    while (const dirent *e = readdir(listing)) {
-      const char *name = e->d_name;
-      if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-      unsigned char type = e->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat entry;
-        type = fstatat(dir_, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
-               : S_ISDIR(entry.st_mode)                             ? DT_DIR
-               : S_ISREG(entry.st_mode)                             ? DT_REG
-               : S_ISLNK(entry.st_mode)                             ? DT_LNK
-                                                                    : DT_UNKNOWN;
-      }
-      if (type == DT_DIR) level.folders.emplace_back(name);
-      if (!has_dcc_extension(name)) continue;
-      const fs::path path = fs::path(path_) / name;
-      std::string why = type == DT_REG ? "" : type == DT_DIR ? "" : not_a_file(dir_, name);
-      const bool file = type == DT_REG || (type != DT_DIR && why.empty() && is_file_behind(name));
-      if (file && fs::absolute(path).native().size() >= PATH_MAX)
-        why = "a path longer than PATH_MAX (" + std::to_string(PATH_MAX) + " bytes)";
-      if (!why.empty()) left_->emplace_back(path, why);
-      else if (file) found_->push_back(path);
-      errno = 0;
-    }
-    const int why = errno;
-    closedir(listing);
-    if (why != 0) {
-      errno = why;
-      return false;
-    }
-    std::sort(level.folders.begin(), level.folders.end());
-    levels_.push_back(std::move(level));
-    return true;
-  }
-
-  // Whether a link with a DCC name leads to a regular file.
-  bool is_file_behind(const char *name) const {
-    struct stat st;
-    return fstatat(dir_, name, &st, 0) == 0 && S_ISREG(st.st_mode);
-  }
-
-  const fs::path root_;
-  std::string path_;  // the folder open, as the user's operand names it
-  std::vector<fs::path> *found_;
-  std::vector<std::pair<fs::path, std::string>> *left_;
-  std::vector<walk_level> levels_;
-  int dir_ = -1;
-};
-
 gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files, std::vector<skipped_entry> *skipped,
                             std::string *error) {
   std::vector<fs::path> found;
   std::vector<std::pair<fs::path, std::string>> left;
-  if (!folder_walk(root, &found, &left).run(error)) return gather_status::unreadable;
+  const auto visit = [&](const std::string &folder, int dir, const std::vector<walk_entry> &entries) {
+    for (const walk_entry &e : entries) {
+      if (e.type == DT_DIR || !has_dcc_extension(e.name)) continue;
+      const fs::path path = fs::path(folder) / e.name;
+      std::string why = e.type == DT_REG ? "" : not_a_file(dir, e.name.c_str());
+      struct stat st;
+      const bool file = e.type == DT_REG || (why.empty() && fstatat(dir, e.name.c_str(), &st, 0) == 0 &&
+                                             S_ISREG(st.st_mode));  // a link to a file
+      if (file && fs::absolute(path).native().size() >= PATH_MAX)
+        why = "a path longer than PATH_MAX (" + std::to_string(PATH_MAX) + " bytes)";
+      if (!why.empty()) left.emplace_back(path, why);
+      else if (file) found.push_back(path);
+    }
+  };
+  if (!walk_folders(root.string(), visit, error)) return gather_status::unreadable;
   std::sort(found.begin(), found.end());
   for (const fs::path &path : found) {
     const fs::path relative = path.lexically_relative(root);

@@ -312,9 +312,9 @@ TEST(BatchHostile, NoLinkInsideOutdirIsFollowed) {
 }
 
 // `levels` folders "d", one in the other, below `top`; `file` written in the
-// deepest. Made one level at a time from the one above, since the path is
-// longer than the system takes.
-void write_deep_tree(const fs::path &top, int levels, const std::vector<uint8_t> &file) {
+// deepest as `name`. Made one level at a time from the one above, since the
+// path is longer than the system takes.
+void write_deep_tree(const fs::path &top, int levels, const char *name, const std::vector<uint8_t> &file) {
   fs::create_directories(top);
   int dir = open(top.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(dir, 0);
@@ -324,7 +324,7 @@ void write_deep_tree(const fs::path &top, int levels, const std::vector<uint8_t>
     close(dir);
     ASSERT_GE(dir = next, 0);
   }
-  const int out = openat(dir, "deep.dcc", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int out = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(out, 0);
   ASSERT_EQ(write(out, file.data(), file.size()), static_cast<ssize_t>(file.size()));
   close(out);
@@ -334,19 +334,23 @@ void write_deep_tree(const fs::path &top, int levels, const std::vector<uint8_t>
 TEST(BatchHostile, DeepTreesTakeMemoryLinearInTheDepthAndLongPathsAreSkipped) {
   workspace w;
   const int levels = 3000;  // 6000 bytes of path: past PATH_MAX
-  write_deep_tree(w.path / "in", levels, encode(animation(1, 1)));
+  write_deep_tree(w.path / "in", levels, "deep.dcc", encode(animation(1, 1)));
+  write_deep_tree(w.path / "in", 1500, "mid.dcc", encode(animation(1, 1)));  // converted: 1500 levels of output
   w.dcc("in/d/d/near.dcc", animation(1, 2));
   long peak_kib = 0;
-  const run_result r = batch_measured({"-q", "-o", "out", "in"}, w.path, &peak_kib);
+  const run_result r = batch_measured({"-q", "--index", "-o", "out", "in"}, w.path, &peak_kib);
   std::string deep = "in";
   for (int i = 0; i < levels; ++i) deep += "/d";
   deep += "/deep.dcc";
   EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
   EXPECT_EQ(r.err, "kovrast-batch: " + deep + ": skipped: a path longer than PATH_MAX (4096 bytes)\n");
-  EXPECT_EQ(r.out.compare(0, 23, "1 of 1 files converted,"), 0) << r.out.substr(0, 300);
+  EXPECT_EQ(r.out.compare(0, 23, "2 of 2 files converted,"), 0) << r.out.substr(0, 300);
   EXPECT_NE(r.out.find("\n1 file skipped:\n  " + deep + ": a path longer than PATH_MAX"), std::string::npos);
-  EXPECT_EQ(file_names(w.path / "out/d/d/near").size(), 4u);
-  EXPECT_LT(peak_kib, 64 * 1024) << "the walk of " << levels << " levels";
+  EXPECT_EQ(file_names(w.path / "out/d/d/near").size(), 6u) << "act1.dat, report.txt, 2 frames, sheet.png and .json";
+  const std::string index = read_text(w.path / "out/index.json");
+  EXPECT_NE(index.find("\"path\": \"in/d/d/near.dcc\""), std::string::npos);
+  EXPECT_NE(index.find("/d/d/mid.dcc\", \"status\": \"converted\""), std::string::npos);
+  EXPECT_LT(peak_kib, 64 * 1024) << "the walks of " << levels << " levels of input, 1500 of output";
   EXPECT_EQ(run("/bin/rm", {"-rf", "in", "out"}, w.path).status, 0);  // deeper than the scratch folder's removal goes
 }
 
