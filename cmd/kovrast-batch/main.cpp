@@ -236,13 +236,15 @@ int parse_options(int argc, char **argv, options *o) {
 int refuse_links(const std::vector<batch_file> &files, const std::string &out_dir) {
   std::vector<std::string> links;
   for (const batch_file &file : files) {
-    fs::path path = out_dir;
-    for (const fs::path &part : fs::path(file.folder)) {
-      path /= part;
+    std::string path = out_dir;
+    for (size_t at = 0, end; at < file.folder.size(); at = end + 1) {
+      end = std::min(file.folder.find('/', at), file.folder.size());
+      if (end == at) continue;
+      path += (path.back() == '/' ? "" : "/") + file.folder.substr(at, end - at);
       struct stat st;
       if (lstat(path.c_str(), &st) != 0) break;  // missing: made when its file is converted
       if (S_ISLNK(st.st_mode)) {
-        const std::string named = shown_name(path.string()) + " is a symbolic link (in the way of " +
+        const std::string named = shown_name(path) + " is a symbolic link (in the way of " +
                                   shown_name(file.shown) + ")";
         if (std::find(links.begin(), links.end(), named) == links.end()) links.push_back(named);
         break;

@@ -73,19 +73,19 @@ bool folder_work::begin(const std::string &out_dir, const std::string &relative,
   // take back exactly the folders made for it.
   int dir = open(out_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return failed(error, "can't create the folder " + folder + ": " + std::strerror(errno), errno);
-  fs::path path = out_dir;
+  std::string path = out_dir;
   for (size_t at = 0; at < relative.size();) {
     size_t end = relative.find('/', at);
     if (end == std::string::npos) end = relative.size();
     const std::string name = relative.substr(at, end - at);
     at = end + 1;
     if (name.empty() || name == ".") continue;
-    path /= name;
-    if (mkdirat(dir, name.c_str(), 0777) == 0) made_.push_back(path.string());
+    path += (path.empty() || path.back() == '/' ? "" : "/") + name;
+    if (mkdirat(dir, name.c_str(), 0777) == 0) made_.push_back(path);
     else if (errno != EEXIST) {  // EEXIST: there already, or made meanwhile for another file
       const int why = errno;
       close(dir);
-      return failed(error, "can't create the folder " + path.string() + ": " + std::strerror(why), why);
+      return failed(error, "can't create the folder " + path + ": " + std::strerror(why), why);
     }
     const int next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int why = errno;
@@ -93,8 +93,7 @@ bool folder_work::begin(const std::string &out_dir, const std::string &relative,
     if (next < 0) {
       struct stat st;
       if (why == ELOOP || (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
-        return failed(error, "can't create the folder " + folder + ": " + path.string() + " is a symbolic link",
-                      ELOOP);
+        return failed(error, "can't create the folder " + folder + ": " + path + " is a symbolic link", ELOOP);
       return failed(error, "can't create the folder " + folder + ": " + std::strerror(why), why);
     }
     dir = next;

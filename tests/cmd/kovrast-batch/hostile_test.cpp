@@ -350,7 +350,9 @@ TEST(BatchHostile, DeepTreesTakeMemoryLinearInTheDepthAndLongPathsAreSkipped) {
   const std::string index = read_text(w.path / "out/index.json");
   EXPECT_NE(index.find("\"path\": \"in/d/d/near.dcc\""), std::string::npos);
   EXPECT_NE(index.find("/d/d/mid.dcc\", \"status\": \"converted\""), std::string::npos);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own memory grows with every allocation on the way
   EXPECT_LT(peak_kib, 64 * 1024) << "the walks of " << levels << " levels of input, 1500 of output";
+#endif
   EXPECT_EQ(run("/bin/rm", {"-rf", "in", "out"}, w.path).status, 0);  // deeper than the scratch folder's removal goes
 }
 
