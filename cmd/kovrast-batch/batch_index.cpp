@@ -1,7 +1,9 @@
 #include "batch_index.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include "index_page.h"
 #include "input_file.h"
 #include "json_text.h"
-#include "output_folder.h"
 #include "output_names.h"
 #include "report_facts.h"
 #include "sheet_json.h"
@@ -35,23 +36,68 @@ struct entry {
   std::string folder;
   const batch_file *file = nullptr;     // of this run; null for a folder of an earlier run
   const file_result *result = nullptr;
+  std::vector<std::string> gifs;        // the animations dDD.gif its folder holds, in order
 };
 
 constexpr int64_t SHEET_JSON_MAX_BYTES = int64_t{1} << 24;  // an earlier sheet.json read for its frame time
 constexpr int64_t INDEX_HEAD_BYTES = 256;  // what is read of an earlier index.json to know it for ours
 
-// The frame time that an earlier run's sheet.json gives its first frame.
+// A SAX reader that takes one value of a JSON text and stops there: the
+// first one under `key` at `depth` (1: a member of the top object).
+struct first_value : nlohmann::json_sax<json> {
+  first_value(const char *key, int depth) : key_(key), want_depth_(depth) {}
+  json value;
+  bool found = false;
+
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool v) override { return scalar(v); }
+  bool number_integer(number_integer_t v) override { return scalar(v); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
+  bool number_float(number_float_t v, const string_t &) override { return scalar(v); }
+  bool string(string_t &v) override { return scalar(v); }
+  bool binary(binary_t &) override { return scalar(nullptr); }
+  bool start_object(std::size_t) override { return enter(); }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool key(string_t &name) override {
+    at_key_ = depth_ == want_depth_ && name == key_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+ private:
+  bool scalar(json v) {
+    if (!at_key_) return true;
+    value = std::move(v);
+    found = true;
+    return false;  // what was wanted is read: the rest is not
+  }
+  bool enter() {
+    at_key_ = false;
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    at_key_ = false;
+    --depth_;
+    return true;
+  }
+  const char *key_;
+  int want_depth_, depth_ = 0;
+  bool at_key_ = false;
+};
+
+// The frame time that an earlier run's sheet.json gives its first frame
+// (frames -> its first frame -> duration), read up to there.
 int sheet_duration(const std::string &sheet_json_path) {
   std::string text, reason;
   if (read_input_file(sheet_json_path, SHEET_JSON_MAX_BYTES, &text, &reason) != input_status::ok)
     return EARLIER_DURATION_MS;
-  const json sheet = json::parse(text, nullptr, false);
-  if (!sheet.is_object() || !sheet.contains("frames") || !sheet["frames"].is_object() || sheet["frames"].empty())
-    return EARLIER_DURATION_MS;
-  const json &first = sheet["frames"].front();
-  if (!first.is_object() || !first.contains("duration") || !first["duration"].is_number_integer())
-    return EARLIER_DURATION_MS;
-  const int64_t ms = first["duration"].get<int64_t>();
+  first_value duration("duration", 3);
+  json::sax_parse(text.begin(), text.end(), &duration, nlohmann::detail::input_format_t::json, false);
+  if (!duration.found || !duration.value.is_number_integer()) return EARLIER_DURATION_MS;
+  const int64_t ms = duration.value.get<int64_t>();
   return ms > 0 && ms <= INT32_MAX ? static_cast<int>(ms) : EARLIER_DURATION_MS;
 }
 
@@ -108,7 +154,10 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   report_facts facts;
   std::string unused;
   const bool whole_report = report_there && read_report_facts(report, &facts, &unused);
-  const std::string report_error = report_there ? kovrast_error_text(report) : "";
+  // What the report says went wrong: read for a file that failed in this run
+  // and for the folders of earlier runs, not for this run's converted files.
+  const bool converted_now = e.result && e.result->state == file_state::converted;
+  const std::string report_error = report_there && !converted_now ? kovrast_error_text(report) : "";
 
   std::string status = "converted", message, error_text;
   if (e.result) {
@@ -144,12 +193,7 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   if (status == "converted" && whole_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
     sheet = sheet_object(e.folder, facts, e.file ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
   json gifs = json::array();
-  std::vector<std::string> names;
-  std::string listing_error;
-  if (files_in(folder.string(), &names, &listing_error))
-    for (const std::string &name : names)
-      if (is_final_output(name) && name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0)
-        gifs.push_back(e.folder + "/" + name);
+  for (const std::string &name : e.gifs) gifs.push_back(e.folder + "/" + name);
   return {{"folder", e.folder},
           {"path", e.file ? json(e.file->shown) : json(nullptr)},
           {"status", status},
@@ -163,13 +207,19 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
           {"gifs", std::move(gifs)}};
 }
 
-// The folders below `out_dir` that hold a report, as relative paths with '/'.
-std::vector<std::string> report_folders(const std::string &out_dir, std::string *error) {
-  std::vector<std::string> folders;
-  const auto visit = [&](const std::string &folder, int dir, const std::vector<walk_entry> &) {
+// The folders below `out_dir` that hold a report, as relative paths with
+// '/', each with the animations it holds.
+std::map<std::string, std::vector<std::string>> report_folders(const std::string &out_dir, std::string *error) {
+  std::map<std::string, std::vector<std::string>> folders;
+  const auto visit = [&](const std::string &folder, int dir, const std::vector<walk_entry> &entries) {
     struct stat st;
-    if (folder.size() > out_dir.size() && fstatat(dir, DCC_REPORT_FILE_NAME, &st, 0) == 0 && S_ISREG(st.st_mode))
-      folders.push_back(fs::path(folder).lexically_relative(out_dir).generic_string());
+    if (folder.size() <= out_dir.size() || fstatat(dir, DCC_REPORT_FILE_NAME, &st, 0) != 0 || !S_ISREG(st.st_mode))
+      return;
+    std::vector<std::string> &gifs = folders[fs::path(folder).lexically_relative(out_dir).generic_string()];
+    for (const walk_entry &e : entries)
+      if (e.type == DT_REG && e.name.size() == 7 && e.name.compare(3, 4, ".gif") == 0 && is_final_output(e.name))
+        gifs.push_back(e.name);
+    std::sort(gifs.begin(), gifs.end());
   };
   walk_folders(out_dir, visit, error, true);
   return folders;
@@ -178,37 +228,14 @@ std::vector<std::string> report_folders(const std::string &out_dir, std::string 
 }  // namespace
 
 bool holds_batch_index(const std::string &out_dir) {
-  // Its first member names the program: only the file's start is read, and
-  // parsed up to that member.
+  // Its first member names the program: only the file's start is read.
   std::vector<uint8_t> head;
   std::string reason;
   if (read_input_head(out_dir + "/" + INDEX_JSON_NAME, INDEX_HEAD_BYTES, &head, &reason) != input_status::ok)
     return false;
-  struct first_member : nlohmann::json_sax<json> {
-    int depth = 0;
-    bool at_app = false, ours = false;
-    bool null() override { return false; }
-    bool boolean(bool) override { return false; }
-    bool number_integer(number_integer_t) override { return false; }
-    bool number_unsigned(number_unsigned_t) override { return false; }
-    bool number_float(number_float_t, const string_t &) override { return false; }
-    bool string(string_t &value) override {
-      ours = at_app && value == "kovrast-batch";
-      return false;
-    }
-    bool binary(binary_t &) override { return false; }
-    bool start_object(std::size_t) override { return ++depth == 1; }
-    bool key(string_t &name) override {
-      at_app = name == "app";
-      return at_app;
-    }
-    bool end_object() override { return false; }
-    bool start_array(std::size_t) override { return false; }
-    bool end_array() override { return false; }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
-  } reader;
-  json::sax_parse(head.begin(), head.end(), &reader, nlohmann::detail::input_format_t::json, false);
-  return reader.ours;
+  first_value app("app", 1);
+  json::sax_parse(head.begin(), head.end(), &app, nlohmann::detail::input_format_t::json, false);
+  return app.found && app.value == "kovrast-batch";
 }
 
 bool write_batch_index(const std::string &out_dir, const std::vector<batch_file> &files,
@@ -216,11 +243,13 @@ bool write_batch_index(const std::string &out_dir, const std::vector<batch_file>
   std::map<std::string, entry> entries;  // by folder
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string folder = fs::path(files[i].folder).generic_string();
-    entries[folder] = {folder, &files[i], &results[i]};
+    entries[folder] = {folder, &files[i], &results[i], {}};
   }
   std::string walk_error;
-  for (const std::string &folder : report_folders(out_dir, &walk_error))
-    if (!entries.count(folder)) entries[folder] = {folder, nullptr, nullptr};
+  for (auto &[folder, gifs] : report_folders(out_dir, &walk_error)) {
+    if (!entries.count(folder)) entries[folder] = {folder, nullptr, nullptr, {}};
+    entries[folder].gifs = std::move(gifs);
+  }
   if (!walk_error.empty()) {
     *error = walk_error;
     return false;

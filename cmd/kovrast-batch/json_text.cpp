@@ -63,12 +63,13 @@ class printer {
       out += first ? "" : ",";
       out += broken ? "\n" + inner : first ? "" : " ";
       first = false;
-      std::string member_path = path + "/[]";
-      if (object) {
-        out += json_string(it.key()) + ": ";
-        member_path = path.empty() ? it.key() : path + "/" + it.key();
+      if (object) out += json_string(it.key()) + ": ";
+      if (it->is_structured()) {  // only a container can be broken: only its path is made
+        const std::string member = object ? (path.empty() ? it.key() : path + "/" + it.key()) : path + "/[]";
+        print(*it, member, inner);
+      } else {
+        print(*it, path, inner);
       }
-      print(*it, member_path, inner);
     }
     if (broken) out += "\n" + indent;
     out += object ? '}' : ']';

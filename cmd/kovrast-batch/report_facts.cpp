@@ -50,10 +50,11 @@ bool read_report_facts(const std::string &path, report_facts *facts, std::string
   }
   bool have_directions = false, have_frames = false, have_box = false;
   int direction = -1;  // the direction whose lines are being read
+  std::string line;  // each line in turn, in one buffer
   for (size_t at = 0, end; at < text.size(); at = end + 1) {
     end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
+    line.assign(text, at, end - at);
     if (after(line.c_str(), ERROR_TEXT)) break;
     const char *rest;
     int d;
