@@ -24,7 +24,7 @@ const cli::command pack_command = {
     "\n"
     "Options may come before or after the operands; '--' ends them.\n"
     "Exit status: 0 on success, 1 on bad input, 2 on a usage error.\n",
-    true,
+    true,  // "unknown option '--fast'", in quotes
 };
 
 namespace {
