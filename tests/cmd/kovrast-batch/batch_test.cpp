@@ -7,12 +7,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "batch_support.h"
 #include "sheet_layout.h"
 #include "error_text.h"
+#include "json_text.h"
 #include "image_readers.h"
 #include "inputs.h"
 #include "output_names.h"
@@ -474,6 +476,44 @@ TEST(BatchParts, OutputFolderIsThePathWithoutItsExtension) {
       {"noext", "noext"},   {".dcc", ".dcc"},             {"s/..dcc", "s/..dcc"},
   };
   for (const auto &[relative, folder] : cases) EXPECT_EQ(output_folder_of(relative), folder) << relative;
+}
+
+TEST(BatchParts, JsonInTheBatchsLayout) {
+  struct layout_case {
+    json value;
+    json_breaks broken;
+    const char *text;
+  };
+  const layout_case cases[] = {
+      {{{"a", 1}, {"b", {{"x", -2}, {"y", 0.5}}}, {"c", json::array({true, nullptr, "s"})}}, {},
+       R"({"a": 1, "b": {"x": -2, "y": 0.5}, "c": [true, null, "s"]})"},
+      // Numbers: whole ones as they are, others in their shortest form, 2.0 as 2 and -0.0 as -0.
+      {json::array({2.0, -0.0, 0.1, 1e-7, 1.0 / 3, std::numeric_limits<double>::infinity(), int64_t{1} << 40}), {},
+       "[2, -0, 0.1, 1e-07, 0.3333333333333333, null, 1099511627776]"},
+      // Broken containers: one member a line, two spaces past the line they open on; empty ones too.
+      {{{"frames", {{"f", {{"w", 1}}}}}, {"none", json::object()}, {"list", json::array({json::array({1, 2})})}},
+       {"", "frames", "none", "list"},
+       "{\n  \"frames\": {\n    \"f\": {\"w\": 1}\n  },\n  \"none\": {\n  },\n  \"list\": [\n    [1, 2]\n  ]\n}"},
+      {{{"app", "x"}, {"files", json::array({{{"a", 1}}, {{"a", 2}}})}}, {"files"},
+       "{\"app\": \"x\", \"files\": [\n  {\"a\": 1},\n  {\"a\": 2}\n]}"},
+      {json::array({json::array({1})}), {"", "/[]"}, "[\n  [\n    1\n  ]\n]"},
+  };
+  for (const layout_case &c : cases) EXPECT_EQ(json_text(c.value, c.broken), c.text) << c.value.dump();
+
+  // Strings: valid UTF-8 whatever the bytes, nothing that ends a <script>.
+  const std::pair<std::string, std::string> strings[] = {
+      {"plain", "\"plain\""},
+      {"</script>&", "\"\\u003c/script\\u003e\\u0026\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"\n\r\t\b\x01\x7f", "\"\\n\\r\\t\\u0008\\u0001\\u007f\""},
+      {"\xc3\xa9 \xef\xbf\xbd", "\"\xc3\xa9 \xef\xbf\xbd\""},            // UTF-8 kept, U+FFFD too
+      {"\xff\xe2\x82x", "\"\\ufffd\\ufffd\\ufffdx\""},                    // each bad byte one U+FFFD
+      {"\xed\xa0\x80\xc0\xaf", "\"\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\""},  // surrogate, overlong
+  };
+  for (const auto &[text, quoted] : strings) {
+    EXPECT_EQ(json_string(text), quoted) << text;
+    EXPECT_EQ(json_text(json(text)), quoted) << text;
+  }
 }
 
 TEST(BatchParts, ErrorTextOfAReport) {
