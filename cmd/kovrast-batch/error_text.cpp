@@ -49,10 +49,6 @@ std::string error_text_in(const std::string &head, const std::string &tail) {
   return why;
 }
 
-std::string error_line_in(const std::string &head, const std::string &tail) {
-  return line_at(error_text_in(head, tail), 0);
-}
-
 std::string kovrast_error_text(const std::string &path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "";

@@ -17,10 +17,8 @@ constexpr size_t ERROR_TEXT_SCAN_BYTES = 4096;  // read at each end of the repor
 // the report's first and last bytes; empty when they say nothing.
 std::string error_text_in(const std::string &head, const std::string &tail);
 
-// Its first line.
-std::string error_line_in(const std::string &head, const std::string &tail);
-
-// The same from the report file at `path`, read without blocking.
+// The same from the report file at `path`, read without blocking; and its
+// first line, the one that stopped the run.
 std::string kovrast_error_text(const std::string &path);
 std::string kovrast_error_line(const std::string &path);
 

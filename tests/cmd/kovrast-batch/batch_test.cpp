@@ -529,11 +529,7 @@ TEST(BatchParts, ErrorTextOfAReport) {
       {"file_signature = 116\n", "frames\n\ndcc_error[] :\ncause\ncontext\n", "cause\ncontext"},
       {"file_signature = 116\n", "frames\n\ndcc_error[] :\n", ""},
   };
-  for (const report &c : cases) {
-    EXPECT_EQ(error_text_in(c.head, c.tail), c.text) << c.head;
-    const std::string text = c.text;
-    EXPECT_EQ(error_line_in(c.head, c.tail), text.substr(0, text.find('\n'))) << c.head;
-  }
+  for (const report &c : cases) EXPECT_EQ(error_text_in(c.head, c.tail), c.text) << c.head;
 }
 
 }  // namespace
