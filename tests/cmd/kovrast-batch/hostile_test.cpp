@@ -400,6 +400,20 @@ TEST(BatchHostile, JobsStayWithinTheDescriptorsAndWaitForThem) {
   }
 }
 
+TEST(BatchHostile, AnInputThatBecameAFifoDoesNotHoldTheSummary) {
+  // A kovrast that turns its input into a FIFO before it fails: --json's
+  // summary reads the header of a regular file only, without blocking.
+  workspace w;
+  w.dcc("in/gone.dcc", animation(2, 1));
+  write_text(w.path / "fifo-kovrast",
+             "#!/bin/sh\nrm -f \"$1\" && mkfifo \"$1\"\nprintf 'Fatal error while loading %s :\\ngone\\n' \"$1\"\nexit 1\n",
+             true);
+  const run_result r = batch_within(20, {"-q", "--json", "--kovrast", "./fifo-kovrast", "-o", "out", "in"}, w.path);
+  EXPECT_EQ(r.status, 1) << r.err << "(124: still waiting on the FIFO)";
+  EXPECT_NE(r.out.find("\"status\": \"failed\", \"message\": \"gone\", \"directions\": null"), std::string::npos)
+      << r.out;
+}
+
 TEST(BatchParts, FolderWorkRefusesALinkOnTheWay) {
   // A link that appears after the checks before the run: the folder is opened
   // from OUTDIR down without following it.
