@@ -99,9 +99,11 @@ class walk {
       unsigned char type = e->d_type;
       if (type == DT_UNKNOWN) {
         struct stat entry;
-        if (fstatat(dir_, e->d_name, &entry, AT_SYMLINK_NOFOLLOW) == 0)
-          type = S_ISDIR(entry.st_mode) ? DT_DIR : S_ISREG(entry.st_mode) ? DT_REG : S_ISLNK(entry.st_mode) ? DT_LNK
-                                                                                                              : DT_UNKNOWN;
+        if (fstatat(dir_, e->d_name, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+          if (S_ISDIR(entry.st_mode)) type = DT_DIR;
+          else if (S_ISREG(entry.st_mode)) type = DT_REG;
+          else if (S_ISLNK(entry.st_mode)) type = DT_LNK;
+        }
       }
       if (type == DT_DIR) here.folders.emplace_back(e->d_name);
       entries.push_back({e->d_name, type});

@@ -76,7 +76,8 @@ await withBrowser(async (browser) => {
     const links = await linksShown();
     check(same(links.map(([text]) => text), want), `${folder}: links ${links.map(([t]) => t)}, expected ${want}`);
     for (const [text, href] of links)
-      check(href.startsWith('file:') && existsSync(fileURLToPath(href)), `${folder}: link ${text} to ${href} leads nowhere`);
+      check(href.startsWith('file:') && existsSync(fileURLToPath(href)),
+        `${folder}: link ${text} to ${href} leads nowhere`);
   };
   for (const [folder, { error, links }] of Object.entries(expected.failed)) {
     await page.click(`[data-path="${folder}"]`);
