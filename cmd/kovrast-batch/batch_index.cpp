@@ -157,7 +157,8 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   // What the report says went wrong: read for a file that failed in this run
   // and for the folders of earlier runs, not for this run's converted files.
   const bool converted_now = e.result && e.result->state == file_state::converted;
-  const std::string report_error = report_there && !converted_now ? kovrast_error_text(report) : "";
+  const std::string report_error =
+      report_there && !converted_now ? kovrast_error_text(report, e.file ? e.file->source : "") : "";
 
   std::string status = "converted", message, error_text;
   if (e.result) {
