@@ -192,7 +192,7 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
 
   json sheet = nullptr;
   if (status == "converted" && whole_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
-    sheet = sheet_object(e.folder, facts, e.file ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
+    sheet = sheet_object(e.folder, facts, e.result ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
   json gifs = json::array();
   for (const std::string &name : e.gifs) gifs.push_back(e.folder + "/" + name);
   return {{"folder", e.folder},
@@ -244,7 +244,8 @@ bool write_batch_index(const std::string &out_dir, const std::vector<batch_file>
   std::map<std::string, entry> entries;  // by folder
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string folder = fs::path(files[i].folder).generic_string();
-    entries[folder] = {folder, &files[i], &results[i], {}};
+    // A folder left up to date is read as those of earlier runs are.
+    entries[folder] = {folder, &files[i], results[i].state == file_state::up_to_date ? nullptr : &results[i], {}};
   }
   std::string walk_error;
   for (auto &[folder, gifs] : report_folders(out_dir, &walk_error)) {

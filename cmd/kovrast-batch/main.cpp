@@ -106,9 +106,16 @@ int main(int argc, char **argv) {
     say(error);
     return EXIT_FAILED;
   }
-  if ((status = refuse_links(files, o.out_dir)) >= 0 ||
-      (status = refuse_earlier_output(files, o.out_dir, o.force)) >= 0)
-    return status;
+  // --update converts the files whose output is out of date, and replaces
+  // that output as --force does; the rest are left as they are.
+  if ((status = refuse_links(files, o.out_dir)) >= 0) return status;
+  std::vector<bool> current(files.size(), false);
+  std::vector<batch_file> to_convert;
+  for (size_t i = 0; i < files.size(); ++i) {
+    current[i] = o.update && output_up_to_date(files[i], o.out_dir, o.palette);
+    if (!current[i]) to_convert.push_back(files[i]);
+  }
+  if ((status = refuse_earlier_output(to_convert, o.out_dir, o.force || o.update)) >= 0) return status;
 
   settings.out_dir = o.out_dir;
   long descriptors = 0;
@@ -117,15 +124,21 @@ int main(int argc, char **argv) {
     say("-j " + std::to_string(o.jobs) + " lowered to " + std::to_string(settings.jobs) + ": " +
         std::to_string(descriptors) + " open files at most (ulimit -n)");
   settings.timeout_seconds = o.timeout;
-  settings.force = o.force;
+  settings.force = o.force || o.update;
   settings.exports = o.exports;
 
   const bool index_there = holds_batch_index(o.out_dir);
   batch_run run;
   {
     progress_line progress(stderr, !o.quiet && isatty(STDERR_FILENO));
-    run = run_batch(files, settings, &progress);
+    run = run_batch(to_convert, settings, &progress);
   }
+  // The results of every file, in the order of the batch.
+  std::vector<file_result> converted = std::move(run.results);
+  run.results.assign(files.size(), file_result{});
+  for (size_t i = 0, next = 0; i < files.size(); ++i)
+    if (current[i]) run.results[i].state = file_state::up_to_date;
+    else run.results[i] = std::move(converted[next++]);
 
   // An index made by an earlier run is rewritten, so that it never points at
   // sheets that --force has removed, nor misses this run's files.
@@ -149,5 +162,6 @@ int main(int argc, char **argv) {
     raise(run.interrupted_by);
     return 128 + run.interrupted_by;
   }
-  return summary.converted == summary.files.size() && synced && indexed ? EXIT_CONVERTED : EXIT_FAILED;
+  const bool all_done = summary.converted + summary.up_to_date == summary.files.size();
+  return all_done && synced && indexed ? EXIT_CONVERTED : EXIT_FAILED;
 }

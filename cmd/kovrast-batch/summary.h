@@ -8,15 +8,19 @@
 //
 // The JSON:
 //   {"files": [{"input", "output" (its folder, OUTDIR/...), "status"
-//     ("converted", "failed" or "not run"), "message" (why it failed, the
+//     ("converted", "failed", "not run" or "up to date": left by --update),
+//     "message" (why it failed, the
 //     first line of its error text; "" otherwise), "directions" (from the
 //     file's header; null when it cannot be read), "frames", "images"}, ...],
-//    "totals": {"files", "converted", "failed", "not_run", "frames", "images"},
+//    "totals": {"files", "converted", "failed", "not_run", "up_to_date", "frames", "images"},
 //    "seconds", "stopped" (why no further file was started; null when all were),
 //    "skipped": [{"input", "why"}, ...] (what searched folders held under a
 //    DCC name that is no file)}
 //
-// frames and images are those of converted files, 0 for the others.
+// frames and images are those of converted files, 0 for the others (a file
+// left up to date included: this run wrote nothing of it). "seconds" is a
+// figure of the run, the one thing in the summary that two runs on the same
+// files do not share.
 #ifndef KOVRAST_BATCH_SUMMARY_H
 #define KOVRAST_BATCH_SUMMARY_H
 
@@ -39,7 +43,7 @@ struct summary_file {
 struct batch_summary {
   std::vector<summary_file> files;   // in the order of the batch
   std::vector<skipped_entry> skipped;
-  size_t converted = 0, failed = 0, not_run = 0;
+  size_t converted = 0, failed = 0, not_run = 0, up_to_date = 0;
   int64_t frames = 0, images = 0;    // of the converted files
   double seconds = 0;
   std::string stopped;               // why the batch stopped early; empty when it ran to the end
