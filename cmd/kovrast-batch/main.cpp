@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "command_line.h"
 #include "earlier_output.h"
 #include "inputs.h"
+#include "jobserver.h"
 #include "kovrast_program.h"
 #include "options.h"
 #include "outdir_lock.h"
@@ -123,6 +125,11 @@ int main(int argc, char **argv) {
   if (settings.jobs < o.jobs)
     say("-j " + std::to_string(o.jobs) + " lowered to " + std::to_string(settings.jobs) + ": " +
         std::to_string(descriptors) + " open files at most (ulimit -n)");
+  // Under make -jN, no more at once than make's jobserver gives.
+  jobserver_tokens tokens;
+  std::string jobserver_warning;
+  settings.jobs = tokens.take(getenv("MAKEFLAGS"), settings.jobs, &jobserver_warning);
+  if (!jobserver_warning.empty()) say(jobserver_warning);
   settings.timeout_seconds = o.timeout;
   settings.force = o.force || o.update;
   settings.exports = o.exports;
@@ -133,6 +140,7 @@ int main(int argc, char **argv) {
     progress_line progress(stderr, !o.quiet && isatty(STDERR_FILENO));
     run = run_batch(to_convert, settings, &progress);
   }
+  tokens.give_back();
   // The results of every file, in the order of the batch.
   std::vector<file_result> converted = std::move(run.results);
   run.results.assign(files.size(), file_result{});
@@ -150,7 +158,8 @@ int main(int argc, char **argv) {
   // Durability asked for: a batch whose output did not reach the disk has failed.
   const bool synced = !o.sync || run.interrupted_by || sync_output(o.out_dir, &error);
   if (!synced) say(error);
-  const batch_summary summary = summarize(files, run, o.out_dir, skipped, o.json);
+  batch_summary summary = summarize(files, run, o.out_dir, skipped, o.json);
+  summary.jobs = settings.jobs;
   fputs((o.json ? summary_json(summary) : summary_text(summary)).c_str(), stdout);
   fflush(stdout);
   if (!run.stopped.empty() && !run.interrupted_by) say("stopped: " + run.stopped);

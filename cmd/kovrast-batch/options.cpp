@@ -123,7 +123,8 @@ int parse_options(int argc, char **argv, options *o) {
   if (status >= 0) return status;
   if (o->out_dir.empty()) return usage_error("no output folder (give -o OUTDIR)");
   if (o->inputs.empty()) return usage_error("no INPUT: give DCC files or folders");
-  if (o->force && o->update) return usage_error("--force and --update: give one (--update replaces what is out of date)");
+  if (o->force && o->update)
+    return usage_error("--force and --update: give one (--update replaces what is out of date)");
   o->exports.delay_cs = (o->delay_ms + 5) / 10;
   o->exports.delay_ms = o->delay_ms;
   if (o->jobs == 0) o->jobs = available_cores();

@@ -95,7 +95,7 @@ std::string summary_json(const batch_summary &s) {
                        {"not_run", s.not_run},    {"up_to_date", s.up_to_date}, {"frames", s.frames},
                        {"images", s.images}};
   return "{\"files\": " + json_text(files, {""}) + ",\n \"totals\": " + json_text(totals) +
-         ",\n \"seconds\": " + json_text(s.seconds) +
+         ",\n \"seconds\": " + json_text(s.seconds) + ", \"jobs\": " + json_text(s.jobs) +
          ", \"stopped\": " + json_text(s.stopped.empty() ? json(nullptr) : json(s.stopped)) +
          ",\n \"skipped\": " + json_text(skipped) + "}\n";
 }

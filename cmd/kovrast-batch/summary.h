@@ -13,14 +13,15 @@
 //     first line of its error text; "" otherwise), "directions" (from the
 //     file's header; null when it cannot be read), "frames", "images"}, ...],
 //    "totals": {"files", "converted", "failed", "not_run", "up_to_date", "frames", "images"},
-//    "seconds", "stopped" (why no further file was started; null when all were),
+//    "seconds", "jobs" (files converted at once at most), "stopped" (why no
+//    further file was started; null when all were),
 //    "skipped": [{"input", "why"}, ...] (what searched folders held under a
 //    DCC name that is no file)}
 //
 // frames and images are those of converted files, 0 for the others (a file
-// left up to date included: this run wrote nothing of it). "seconds" is a
-// figure of the run, the one thing in the summary that two runs on the same
-// files do not share.
+// left up to date included: this run wrote nothing of it). "seconds" and
+// "jobs" are figures of the run, the only things in the summary (and in
+// every output) that two runs on the same files need not share.
 #ifndef KOVRAST_BATCH_SUMMARY_H
 #define KOVRAST_BATCH_SUMMARY_H
 
@@ -46,6 +47,7 @@ struct batch_summary {
   size_t converted = 0, failed = 0, not_run = 0, up_to_date = 0;
   int64_t frames = 0, images = 0;    // of the converted files
   double seconds = 0;
+  int jobs = 0;                      // files converted at once at most
   std::string stopped;               // why the batch stopped early; empty when it ran to the end
 };
 

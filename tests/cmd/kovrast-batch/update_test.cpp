@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -148,11 +151,77 @@ TEST(BatchUpdate, TwoRunsWriteTheSameBytes) {
     EXPECT_TRUE(b.at(name) == bytes) << name;
   }
   EXPECT_TRUE(a.count("walk/animation.aseprite") && a.count("index.html") && a.count("deep/run/sheet.png"));
-  // The summary's seconds are the run's own; the rest is the same.
+  // The summary's seconds and jobs are the run's own; the rest is the same.
   json s1 = json::parse(first.out), s2 = json::parse(second.out);
   EXPECT_TRUE(s1["seconds"].is_number());
-  s1.erase("seconds"), s2.erase("seconds");
+  for (const char *figure : {"seconds", "jobs"}) s1.erase(figure), s2.erase(figure);
   EXPECT_EQ(s1, s2);
+}
+
+// The number of files that a --json summary says ran at once.
+int jobs_of(const std::string &out) { return json::parse(out)["jobs"].get<int>(); }
+
+TEST(BatchJobserver, TakesItsJobsFromMake) {
+  workspace w;
+  for (int i = 0; i < 4; ++i) write_file(w.path / "in" / ("f" + std::to_string(i) + ".dcc"), encode(animation(1, 2)));
+  for (const char *name : {"MAKEFLAGS", "MFLAGS", "MAKELEVEL"}) unsetenv(name);  // not the make of the suite's own
+  // A rule marked '+' is given make's jobserver; another is not, and runs
+  // one file at a time, as make runs such a job.
+  write_text(w.path / "Makefile",
+             std::string("given:\n\t+'") + KOVRAST_BATCH_EXE + "' -q -j 8 --json -o out1 in > given.json\n" +
+                 "unmarked:\n\t'" + KOVRAST_BATCH_EXE + "' -q -j 8 --json -o out2 in > unmarked.json\n");
+  struct make_case { std::vector<std::string> args; const char *summary; int jobs; const char *says; };
+  const make_case cases[] = {
+      {{"-s", "-j3", "given"}, "given.json", 3, ""},
+      {{"-s", "-j3", "unmarked"}, "unmarked.json", 1, "make's jobserver is not open to kovrast-batch"},
+      {{"-s", "given"}, "given.json", 8, ""},  // no jobserver: -j as given
+  };
+  for (const make_case &c : cases) {
+    fs::remove_all(w.path / "out1"), fs::remove_all(w.path / "out2");
+    run_result r = run("/usr/bin/make", c.args, w.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(jobs_of(read_text(w.path / c.summary)), c.jobs) << c.args[1];
+    EXPECT_EQ(r.err.find("jobserver tokens"), std::string::npos) << r.err;  // make counts its tokens back
+    if (*c.says) EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    else EXPECT_EQ(r.err, "");
+  }
+}
+
+// make 4.4's form: a named FIFO, here one of the test's own holding tokens.
+TEST(BatchJobserver, TakesTokensOfANamedFifoAndGivesThemBack) {
+  workspace w;
+  for (int i = 0; i < 4; ++i) write_file(w.path / "in" / ("f" + std::to_string(i) + ".dcc"), encode(animation(1, 2)));
+  const fs::path fifo = w.path / "jobserver";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct fifo_case { std::string tokens; int most; int jobs; };
+  const fifo_case cases[] = {{"", 8, 1}, {"++", 8, 3}, {"+++++", 3, 3}, {"ab", 1, 1}};
+  for (const fifo_case &c : cases) {
+    fs::remove_all(w.path / "out");
+    ASSERT_EQ(write(fd, c.tokens.data(), c.tokens.size()), static_cast<ssize_t>(c.tokens.size()));
+    run_result r = run("/usr/bin/env", {"MAKEFLAGS= -j9 --jobserver-auth=fifo:" + fifo.string(), KOVRAST_BATCH_EXE,
+                                        "-q", "-j", std::to_string(c.most), "--json", "-o", "out", "in"},
+                       w.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(jobs_of(r.out), c.jobs) << c.tokens;
+    // Every token back, as it was.
+    std::string back(16, '\0');
+    const ssize_t n = read(fd, &back[0], back.size());
+    back.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    std::sort(back.begin(), back.end());
+    EXPECT_EQ(back, c.tokens);
+  }
+  close(fd);
+
+  run_result gone = run("/usr/bin/env", {"MAKEFLAGS=--jobserver-auth=fifo:" + (w.path / "none").string(),
+                                         KOVRAST_BATCH_EXE, "-q", "--json", "--force", "-o", "out", "in"},
+                        w.path);
+  EXPECT_EQ(gone.status, 0) << gone.err;
+  EXPECT_EQ(jobs_of(gone.out), 1);
+  EXPECT_NE(gone.err.find("make's jobserver " + (w.path / "none").string() + " cannot be opened"), std::string::npos)
+      << gone.err;
 }
 
 }  // namespace
