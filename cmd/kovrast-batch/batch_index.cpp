@@ -195,17 +195,20 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
     sheet = sheet_object(e.folder, facts, e.result ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
   json gifs = json::array();
   for (const std::string &name : e.gifs) gifs.push_back(e.folder + "/" + name);
-  return {{"folder", e.folder},
-          {"path", e.file ? json(e.file->shown) : json(nullptr)},
-          {"status", status},
-          {"message", message},
-          {"directions", std::move(directions)},
-          {"frames", std::move(frames)},
-          {"box", std::move(box)},
-          {"sheet", std::move(sheet)},
-          {"error", error_text},
-          {"report", report_there ? json(e.folder + "/" + DCC_REPORT_FILE_NAME) : json(nullptr)},
-          {"gifs", std::move(gifs)}};
+  json object = json::object();
+  put_name(&object, "folder", e.folder);
+  if (e.file) put_name(&object, "path", e.file->shown);
+  else object["path"] = nullptr;
+  object["status"] = status;
+  object["message"] = message;
+  object["directions"] = std::move(directions);
+  object["frames"] = std::move(frames);
+  object["box"] = std::move(box);
+  object["sheet"] = std::move(sheet);
+  object["error"] = error_text;
+  object["report"] = report_there ? json(e.folder + "/" + DCC_REPORT_FILE_NAME) : json(nullptr);
+  object["gifs"] = std::move(gifs);
+  return object;
 }
 
 // The folders below `out_dir` that hold a report, as relative paths with

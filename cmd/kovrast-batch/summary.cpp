@@ -82,15 +82,23 @@ std::string summary_text(const batch_summary &s) {
 
 std::string summary_json(const batch_summary &s) {
   json files = json::array(), skipped = json::array();
-  for (const summary_file &f : s.files)
-    files.push_back({{"input", f.input},
-                     {"output", f.output},
-                     {"status", status_name(f.state)},
-                     {"message", f.why},
-                     {"directions", f.directions >= 0 ? json(f.directions) : json(nullptr)},
-                     {"frames", f.frames},
-                     {"images", f.images}});
-  for (const skipped_entry &e : s.skipped) skipped.push_back({{"input", e.shown}, {"why", e.why}});
+  for (const summary_file &f : s.files) {
+    json file = json::object();
+    put_name(&file, "input", f.input);
+    put_name(&file, "output", f.output);
+    file["status"] = status_name(f.state);
+    file["message"] = f.why;
+    file["directions"] = f.directions >= 0 ? json(f.directions) : json(nullptr);
+    file["frames"] = f.frames;
+    file["images"] = f.images;
+    files.push_back(std::move(file));
+  }
+  for (const skipped_entry &e : s.skipped) {
+    json entry = json::object();
+    put_name(&entry, "input", e.shown);
+    entry["why"] = e.why;
+    skipped.push_back(std::move(entry));
+  }
   const json totals = {{"files", s.files.size()}, {"converted", s.converted}, {"failed", s.failed},
                        {"not_run", s.not_run},    {"up_to_date", s.up_to_date}, {"frames", s.frames},
                        {"images", s.images}};

@@ -18,6 +18,9 @@
 //    "skipped": [{"input", "why"}, ...] (what searched folders held under a
 //    DCC name that is no file)}
 //
+// A name that is not UTF-8 ("input", "output") has beside it its bytes in
+// base64, "input_bytes" and "output_bytes" (json_text.h: put_name).
+//
 // frames and images are those of converted files, 0 for the others (a file
 // left up to date included: this run wrote nothing of it). "seconds" and
 // "jobs" are figures of the run, the only things in the summary (and in
