@@ -43,7 +43,7 @@ const char help_text[] =
     "      --help           this help\n"
     "      --version        the version\n"
     "\n"
-    "Exit status: 0 every file converted, 1 some file failed, 2 usage error.\n";
+    "Exit status: 0 every file converted (or up to date), 1 some file failed, 2 usage error.\n";
 
 }  // namespace
 
