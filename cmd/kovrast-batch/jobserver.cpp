@@ -44,7 +44,6 @@ int pipe_descriptor(const std::string &text) {
 int jobserver_tokens::take(const char *makeflags, int most, std::string *warning) {
   const std::string auth = jobserver_auth(makeflags ? makeflags : "");
   if (auth.empty()) return most;
-  under_make_ = true;
   if (auth.compare(0, 5, "fifo:") == 0) {
     // Read and written through one description of this process's own, which
     // neither blocks nor reaches the children.

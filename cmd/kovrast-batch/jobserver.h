@@ -31,12 +31,9 @@ class jobserver_tokens {
   // Writes the tokens taken back to the jobserver; once.
   void give_back();
 
-  bool under_make() const { return under_make_; }
-
  private:
   int read_fd_ = -1, write_fd_ = -1;  // this process's own descriptions, closed at give_back()
   std::string tokens_;                // the bytes read, written back as they were
-  bool under_make_ = false;
 };
 
 #endif
