@@ -497,8 +497,8 @@ TEST(AsepritePackFile, TheSummaryNotesAndTheRefusalsNameTheTagAndFrame) {
   std::vector<uint8_t> dcc;
   pack_summary summary;
   std::vector<std::string> notes;
-  std::string error;
-  ASSERT_TRUE(ase_pack_sprite(path.string(), pack_options(), "out.dcc", &dcc, &summary, &notes, &error)) << error;
+  ase_pack_error error;
+  ASSERT_TRUE(ase_pack_sprite(path.string(), pack_options(), &dcc, &summary, &notes, &error)) << error.text;
   EXPECT_EQ(summary.cells_reduced, 1);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0], path.string() + ": 1 frames in no tag, not packed (the first: frame 6)");
@@ -506,9 +506,10 @@ TEST(AsepritePackFile, TheSummaryNotesAndTheRefusalsNameTheTagAndFrame) {
                           "/act1.dat's; the indexes are packed as they are, and the palette file is not changed");
   pack_options exact;
   exact.exact = true;
-  EXPECT_FALSE(ase_pack_sprite(path.string(), exact, "out.dcc", &dcc, &summary, &notes, &error));
-  EXPECT_EQ(error.rfind(path.string() + ": direction 0 (tag \"d00\"), frame 0 (sprite frame 0): ", 0), 0u) << error;
-  EXPECT_NE(error.find("(--exact)"), std::string::npos) << error;
+  EXPECT_FALSE(ase_pack_sprite(path.string(), exact, &dcc, &summary, &notes, &error));
+  EXPECT_EQ(error.fault, pack_fault::colours);
+  EXPECT_EQ(error.text.rfind(path.string() + ": direction 0 (tag \"d00\"), frame 0 (sprite frame 0): ", 0), 0u)
+      << error.text;
 }
 
 }  // namespace
