@@ -8,7 +8,9 @@
 // ValueError) with kovrast's message; a direction or frame out of range raises
 // IndexError; arguments of the wrong shape or type raise ValueError or
 // TypeError. The interpreter's lock is released while a file is decoded and
-// while frames are packed and written.
+// while frames are packed and written, and around every call into the
+// library: each waits for the library's mutex, which a decode in another
+// thread may hold for long, and the interpreter runs on meanwhile.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -103,15 +105,40 @@ struct pack_facts {
   pack_file_input input;  // every direction's images left empty
 };
 
+// call() with the interpreter's lock released: for a call into the library,
+// which waits for the library's mutex.
+template <typename Call>
+auto unlocked(Call &&call) {
+  py::gil_scoped_release released;
+  return call();
+}
+
+// kovrast_close, with the interpreter's lock released when it is held (as
+// where the interpreter drops the last reference to a file).
+void close_file(kovrast_file *file) {
+  if (PyGILState_Check()) {
+    py::gil_scoped_release released;
+    kovrast_close(file);
+  } else {
+    kovrast_close(file);
+  }
+}
+
 // One decoded file. A file that failed to decode is never made one: opening
-// raises instead.
+// raises instead. Its counts never change, and are read once.
 class decoded_file {
  public:
-  explicit decoded_file(kovrast_file *file) : file_(file, kovrast_close) {}
+  explicit decoded_file(kovrast_file *file) : file_(file, close_file) {
+    unlocked([&] {
+      directions_ = kovrast_directions(file);
+      frames_ = kovrast_frames_per_direction(file);
+      return 0;
+    });
+  }
 
   const kovrast_file *get() const { return file_.get(); }
-  int directions() const { return kovrast_directions(file_.get()); }
-  int frames() const { return kovrast_frames_per_direction(file_.get()); }
+  int directions() const { return directions_; }
+  int frames() const { return frames_; }
 
   void check(int d) const {
     if (d < 0 || d >= directions())
@@ -126,28 +153,39 @@ class decoded_file {
   }
 
   image_size direction_size(int d) const {
-    const kovrast_box b = kovrast_direction_box(file_.get(), d);
+    const kovrast_box b = unlocked([&] { return kovrast_direction_box(file_.get(), d); });
     return size_of(b.width, b.height);
   }
 
-  // Copies frame (d, f) into dst, `size` as direction_size(d) gives it.
-  void copy_pixels(int d, int f, image_size size, uint8_t *dst) const {
-    if (size.empty()) return;
-    if (kovrast_frame_pixels(file_.get(), d, f, dst, static_cast<size_t>(size.width)) != 0)
-      throw kovrast_failure("direction " + std::to_string(d) + ", frame " + std::to_string(f) + " was not decoded");
-  }
-
-  py::array_t<uint8_t> pixels(int d, int f) const {
-    check(d, f);
+  // Every frame of direction d in one (frames, height, width) array, the
+  // direction box's size: the animation views frame f as its row f.
+  py::array_t<uint8_t> direction_pixels(int d) const {
+    check(d);
     const image_size size = direction_size(d);
-    py::array_t<uint8_t> array({std::max(size.height, 0), std::max(size.width, 0)});
-    copy_pixels(d, f, size, array.mutable_data());
+    int64_t pixels = 0;
+    if (!checked_pixels(int64_t{std::max(size.width, 0)} * std::max(size.height, 0), frames(), &pixels))
+      throw kovrast_failure("the frame images of direction " + std::to_string(d) + " would hold more than the " +
+                            std::to_string(max_image_pixels) + " pixels allowed");
+    py::array_t<uint8_t> array({frames(), std::max(size.height, 0), std::max(size.width, 0)});
+    if (size.empty()) return array;
+    uint8_t *dst = array.mutable_data();
+    const size_t width = static_cast<size_t>(size.width), frame_bytes = width * static_cast<size_t>(size.height);
+    const int missing = unlocked([&] {
+      for (int f = 0; f < frames(); ++f)
+        if (kovrast_frame_pixels(file_.get(), d, f, dst + frame_bytes * static_cast<size_t>(f), width) != 0)
+          return f;
+      return -1;
+    });
+    if (missing >= 0)
+      throw kovrast_failure("direction " + std::to_string(d) + ", frame " + std::to_string(missing) +
+                            " was not decoded");
     return array;
   }
 
   std::string report() const {
     size_t size = 0;
-    std::unique_ptr<char, void (*)(void *)> text(kovrast_report_string(file_.get(), &size), kovrast_free);
+    std::unique_ptr<char, void (*)(void *)> text(unlocked([&] { return kovrast_report_string(file_.get(), &size); }),
+                                                 kovrast_free);
     if (!text) throw std::bad_alloc();
     return std::string(text.get(), size);
   }
@@ -170,13 +208,15 @@ class decoded_file {
   }
 
   std::unique_ptr<kovrast_file, void (*)(kovrast_file *)> file_;
+  int directions_ = 0, frames_ = 0;
   std::shared_ptr<const pack_facts> facts_;
 };
 
 std::shared_ptr<decoded_file> opened(kovrast_file *file) {
   if (!file) throw std::bad_alloc();
   auto decoded = std::make_shared<decoded_file>(file);
-  if (kovrast_failed(file)) throw kovrast_failure(kovrast_error(file));
+  const char *failure = unlocked([&] { return kovrast_failed(file) ? kovrast_error(file) : nullptr; });
+  if (failure) throw kovrast_failure(failure);
   return decoded;
 }
 
@@ -649,30 +689,36 @@ PYBIND11_MODULE(_kovrast, m) {
   py::class_<decoded_file, std::shared_ptr<decoded_file>>(m, "File")
       .def_property_readonly("directions", &decoded_file::directions)
       .def_property_readonly("frames_per_direction", &decoded_file::frames)
-      .def_property_readonly("box", [](const decoded_file &f) { return box_tuple(kovrast_file_box(f.get())); })
+      .def_property_readonly("box",
+                             [](const decoded_file &f) {
+                               return box_tuple(unlocked([&] { return kovrast_file_box(f.get()); }));
+                             })
       .def("direction_box",
            [](const decoded_file &f, int d) {
              f.check(d);
-             return box_tuple(kovrast_direction_box(f.get(), d));
+             return box_tuple(unlocked([&] { return kovrast_direction_box(f.get(), d); }));
            })
       .def("frame_box",
            [](const decoded_file &f, int d, int fr) {
              f.check(d, fr);
-             return box_tuple(kovrast_frame_box(f.get(), d, fr));
+             return box_tuple(unlocked([&] { return kovrast_frame_box(f.get(), d, fr); }));
            })
       .def("frame_offsets",
            [](const decoded_file &f, int d, int fr) {
              f.check(d, fr);
-             return py::make_tuple(kovrast_frame_xoffset(f.get(), d, fr), kovrast_frame_yoffset(f.get(), d, fr));
+             const auto [x, y] = unlocked([&] {
+               return std::make_pair(kovrast_frame_xoffset(f.get(), d, fr), kovrast_frame_yoffset(f.get(), d, fr));
+             });
+             return py::make_tuple(x, y);
            })
       .def("optional_bytes",
            [](const decoded_file &f, int d, int fr) {
              f.check(d, fr);
              size_t size = 0;
-             const uint8_t *bytes = kovrast_frame_optional_bytes(f.get(), d, fr, &size);
+             const uint8_t *bytes = unlocked([&] { return kovrast_frame_optional_bytes(f.get(), d, fr, &size); });
              return py::bytes(reinterpret_cast<const char *>(bytes), bytes ? size : 0);
            })
-      .def("pixels", &decoded_file::pixels)
+      .def("direction_pixels", &decoded_file::direction_pixels)
       .def("report",
            [](const decoded_file &f) {
              const std::string text = f.report();

@@ -26,6 +26,7 @@ kovrast's message; a direction or frame out of range raises IndexError.
 """
 import errno
 import io
+import itertools
 import operator
 import os
 import stat
@@ -246,7 +247,10 @@ class Frame:
     @property
     def pixels(self):
         """(height, width) uint8 palette indexes at the direction box's size; index 0 is the background."""
-        return self._anim._pixels(self.direction, self.index)
+        try:
+            return self._anim._images[self.direction][self.index]
+        except TypeError:  # the direction's frames not taken yet, or the animation closed
+            return self._anim._pixels(self.direction, self.index)
 
     @pixels.setter
     def pixels(self, value):
@@ -305,7 +309,8 @@ class Direction:
         return self.frame(f)
 
     def __iter__(self):
-        return (Frame(self._anim, self.index, f) for f in range(len(self)))
+        n = len(self)
+        return map(Frame, itertools.repeat(self._anim, n), itertools.repeat(self.index, n), range(n))
 
     def __repr__(self):
         return f"<kovrast.Direction {self.index} of {len(self)} frames, box {self.box}>"
@@ -319,8 +324,9 @@ class Animation:
         self.directions = file.directions
         self.frames_per_direction = file.frames_per_direction
         self.palette = palette
-        # The frame images, made when first asked for.
-        self._images = [[None] * self.frames_per_direction for _ in range(self.directions)]
+        # The frame images of each direction, made when one of them is first asked for: one
+        # (frames, height, width) array, of which each frame's image is a view.
+        self._images = [None] * self.directions
 
     @property
     def _file(self):
@@ -402,7 +408,7 @@ class Animation:
             palette = _palette_array(palette)
         file = self._file
         facts = file.pack_facts()
-        images = [[image for image in frames] for frames in self._images]
+        images = [[None] * self.frames_per_direction if frames is None else list(frames) for frames in self._images]
         writes = hasattr(target, "write")
         data, summary = _kovrast.pack(facts, images, file, palette, bool(exact), bool(smallest),
                                       None if writes else _path(target))
@@ -428,10 +434,10 @@ class Animation:
 
     def _pixels(self, d, f):
         file = self._file
-        image = self._images[d][f]
-        if image is None:
-            image = self._images[d][f] = file.pixels(d, f)
-        return image
+        images = self._images[d]
+        if images is None:
+            images = self._images[d] = list(file.direction_pixels(d))
+        return images[f]
 
     def _set_pixels(self, d, f, value):
         current = self._pixels(d, f)
