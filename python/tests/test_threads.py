@@ -1,0 +1,86 @@
+"""A call that waits for the library's mutex lets the interpreter run on meanwhile."""
+import os
+import subprocess
+import sys
+
+import pytest
+
+# Run in a process of its own, as it stops for good when the fault is there.
+# Thread `holder` calls the library (through ctypes, on the very library
+# inside the module, whose mutex the module's calls take) to write a report
+# into a pipe that is already full: it holds the library's mutex until the
+# pipe is read. Thread `waiter` then asks for a frame's pixels, which waits
+# for that mutex. With forced switches of the interpreter's lock turned off,
+# the main thread runs again only when `waiter` gives the lock up: it sees
+# `waiter` still waiting, then reads the pipe, and every thread finishes.
+SCRIPT = r"""
+import ctypes, os, sys, threading, time
+import numpy as np
+import kovrast
+from kovrast import _kovrast
+
+sys.setswitchinterval(1e6)
+path = sys.argv[1]
+lib = ctypes.CDLL(_kovrast.__file__)
+lib.kovrast_open_path.restype = ctypes.c_void_p
+lib.kovrast_open_path.argtypes = [ctypes.c_char_p]
+lib.kovrast_report_file.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+lib.kovrast_report_file.restype = ctypes.c_int
+lib.kovrast_close.argtypes = [ctypes.c_void_p]
+libc = ctypes.CDLL(None)
+libc.fdopen.restype = ctypes.c_void_p
+libc.fdopen.argtypes = [ctypes.c_int, ctypes.c_char_p]
+libc.setvbuf.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_size_t]
+libc.fclose.argtypes = [ctypes.c_void_p]
+
+anim = kovrast.open(path)
+expected = kovrast.open(path).frame(0, 0).pixels.copy()
+handle = lib.kovrast_open_path(os.fsencode(path))
+
+read_end, write_end = os.pipe()
+os.set_blocking(write_end, False)
+filled = 0
+try:
+    while True:
+        filled += os.write(write_end, b"x" * 4096)
+except BlockingIOError:
+    pass
+os.set_blocking(write_end, True)
+out = libc.fdopen(write_end, b"w")
+libc.setvbuf(out, None, 2, 0)  # _IONBF: every write straight to the pipe
+
+status = []
+holder = threading.Thread(target=lambda: status.append(lib.kovrast_report_file(handle, out)))
+holder.start()
+# Inside the library, blocked writing to the pipe: holding the mutex.
+while "pipe" not in open(f"/proc/self/task/{holder.native_id}/wchan").read():
+    time.sleep(0.001)
+
+taken = []
+waiter = threading.Thread(target=lambda: taken.append(anim.frame(0, 0).pixels.copy()))
+waiter.start()  # returns once `waiter` has given up the interpreter's lock
+assert waiter.is_alive() and not taken, "the frame was taken while the library's mutex was held"
+
+chunks = []
+drainer = threading.Thread(target=lambda: chunks.extend(iter(lambda: os.read(read_end, 65536), b"")))
+drainer.start()
+holder.join()
+libc.fclose(out)
+drainer.join()
+waiter.join()
+report = b"".join(chunks)[filled:]
+assert status == [0] and report.decode("latin-1") == anim.report()
+np.testing.assert_array_equal(taken[0], expected)
+lib.kovrast_close(handle)
+print("ok")
+"""
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/task"), reason="needs /proc's threads")
+def test_a_call_waiting_for_the_librarys_mutex_lets_the_interpreter_run(files):
+    try:
+        done = subprocess.run([sys.executable, "-c", SCRIPT, str(files / "walker.dcc")], capture_output=True,
+                              text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the interpreter stopped: a call waiting for the library's mutex kept the interpreter's lock")
+    assert done.returncode == 0 and done.stdout == "ok\n", done.stderr
