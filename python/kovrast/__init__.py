@@ -30,6 +30,7 @@ import itertools
 import operator
 import os
 import stat
+import threading
 
 import numpy as np
 
@@ -325,8 +326,10 @@ class Animation:
         self.frames_per_direction = file.frames_per_direction
         self.palette = palette
         # The frame images of each direction, made when one of them is first asked for: one
-        # (frames, height, width) array, of which each frame's image is a view.
+        # (frames, height, width) array, of which each frame's image is a view. Made under the lock,
+        # as the copy lets other threads run: a direction's images are made once.
         self._images = [None] * self.directions
+        self._making = threading.Lock()
 
     @property
     def _file(self):
@@ -336,8 +339,9 @@ class Animation:
 
     def close(self):
         """Releases the decoded file and the frame images it keeps; the animation can't be used after."""
-        self._handle = None
-        self._images = None
+        with self._making:
+            self._handle = None
+            self._images = None
 
     @property
     def closed(self):
@@ -433,10 +437,11 @@ class Animation:
         return self.palette if self.palette is not None else GREY_RAMP
 
     def _pixels(self, d, f):
-        file = self._file
-        images = self._images[d]
-        if images is None:
-            images = self._images[d] = list(file.direction_pixels(d))
+        with self._making:
+            file = self._file
+            images = self._images[d]
+            if images is None:
+                images = self._images[d] = list(file.direction_pixels(d))
         return images[f]
 
     def _set_pixels(self, d, f, value):

@@ -1,4 +1,5 @@
-"""A call that waits for the library's mutex lets the interpreter run on meanwhile."""
+"""A call that waits for the library's mutex lets the interpreter run on meanwhile, and the animation stays
+whole."""
 import os
 import subprocess
 import sys
@@ -9,10 +10,12 @@ import pytest
 # Thread `holder` calls the library (through ctypes, on the very library
 # inside the module, whose mutex the module's calls take) to write a report
 # into a pipe that is already full: it holds the library's mutex until the
-# pipe is read. Thread `waiter` then asks for a frame's pixels, which waits
-# for that mutex. With forced switches of the interpreter's lock turned off,
-# the main thread runs again only when `waiter` gives the lock up: it sees
-# `waiter` still waiting, then reads the pipe, and every thread finishes.
+# pipe is read. Threads `waiters` then ask for two frames' pixels of one
+# direction, which wait for that mutex. With forced switches of the
+# interpreter's lock turned off, the main thread runs again only when each
+# waiter gives the lock up: it sees them still waiting, then reads the pipe,
+# and every thread finishes. Both frames are then views of the one array
+# that the animation keeps for the direction, made once.
 SCRIPT = r"""
 import ctypes, os, sys, threading, time
 import numpy as np
@@ -34,7 +37,7 @@ libc.setvbuf.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.
 libc.fclose.argtypes = [ctypes.c_void_p]
 
 anim = kovrast.open(path)
-expected = kovrast.open(path).frame(0, 0).pixels.copy()
+expected = [fr.pixels.copy() for fr in kovrast.open(path)[0][:2]]
 handle = lib.kovrast_open_path(os.fsencode(path))
 
 read_end, write_end = os.pipe()
@@ -56,10 +59,11 @@ holder.start()
 while "pipe" not in open(f"/proc/self/task/{holder.native_id}/wchan").read():
     time.sleep(0.001)
 
-taken = []
-waiter = threading.Thread(target=lambda: taken.append(anim.frame(0, 0).pixels.copy()))
-waiter.start()  # returns once `waiter` has given up the interpreter's lock
-assert waiter.is_alive() and not taken, "the frame was taken while the library's mutex was held"
+taken = {}
+waiters = [threading.Thread(target=lambda f=f: taken.update({f: anim.frame(0, f).pixels})) for f in (0, 1)]
+for waiter in waiters:
+    waiter.start()  # returns once the waiter has given up the interpreter's lock
+assert all(waiter.is_alive() for waiter in waiters) and not taken, "a frame was taken while the mutex was held"
 
 chunks = []
 drainer = threading.Thread(target=lambda: chunks.extend(iter(lambda: os.read(read_end, 65536), b"")))
@@ -67,10 +71,13 @@ drainer.start()
 holder.join()
 libc.fclose(out)
 drainer.join()
-waiter.join()
+for waiter in waiters:
+    waiter.join()
 report = b"".join(chunks)[filled:]
 assert status == [0] and report.decode("latin-1") == anim.report()
-np.testing.assert_array_equal(taken[0], expected)
+for f in (0, 1):
+    assert taken[f] is anim.frame(0, f).pixels, "a frame's pixels that the animation does not keep"
+    np.testing.assert_array_equal(taken[f], expected[f])
 lib.kovrast_close(handle)
 print("ok")
 """
