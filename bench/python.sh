@@ -33,6 +33,8 @@
 #                edits them does); the open itself is not timed (elapsed time)
 # and, as processes:
 #   kovrast-pack the untouched folder that kovrast unpacks from the same file
+#   peak RSS     a script that opens the file and takes every frame's pixels
+#                (ru_maxrss)
 # Targets: open / library <= 1.1, open+pixels / library+pixels <= 1.1,
 # save / kovrast-pack <= 1.1; the saved file decodes to the same frames as
 # the input. CC (default cc) builds the helper.
@@ -205,6 +207,18 @@ EOF
   printf '   %-36s %9.2f   (target <= 1.1: %s)\n' "save / kovrast-pack" "$(calc %.3f "$sv / $p")" \
     "$(verdict "$sv" "1.1 * $p")"
   printf '   %-36s %s\n' "saved file: the same frames" "$same"
+  # Peak memory of a script that takes every frame's pixels: a process of its own, the median of the runs.
+  peaks=""
+  for ((i = 0; i < runs; i++)); do
+    peaks+=" $(PYTHONPATH=$build/python "$python" -c 'import resource, sys, kovrast
+anim = kovrast.open(sys.argv[1])
+for d in anim:
+    for fr in d:
+        fr.pixels
+print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)' "$dcc")" || failed=1
+  done
+  printf '   %-36s %9.1f MiB (runs, KiB:%s)\n' "peak RSS, open with every frame.pixels" \
+    "$(calc %.1f "$(echo "$peaks" | median) / 1024")" "$peaks"
   echo
 done
 
