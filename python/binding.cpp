@@ -157,29 +157,49 @@ class decoded_file {
     return size_of(b.width, b.height);
   }
 
-  // Every frame of direction d in one (frames, height, width) array, the
-  // direction box's size: the animation views frame f as its row f.
-  py::array_t<uint8_t> direction_pixels(int d) const {
+  // Every frame of direction d at the direction box's size, as (height,
+  // width) arrays: a list of them, or one (frames, height, width) array whose
+  // rows they are. A frame of at least own_array_bytes is an array of its own,
+  // as one allocation costs little against its copy, and the allocator
+  // places it in room that decoding freed; smaller ones are rows of one
+  // array, as an array a frame would cost more than its copy.
+  static constexpr size_t own_array_bytes = 4096;
+  py::object direction_pixels(int d) const {
     check(d);
     const image_size size = direction_size(d);
+    const py::ssize_t height = std::max(size.height, 0), width = std::max(size.width, 0);
     int64_t pixels = 0;
-    if (!checked_pixels(int64_t{std::max(size.width, 0)} * std::max(size.height, 0), frames(), &pixels))
+    if (!checked_pixels(int64_t{width} * height, frames(), &pixels))
       throw kovrast_failure("the frame images of direction " + std::to_string(d) + " would hold more than the " +
                             std::to_string(max_image_pixels) + " pixels allowed");
-    py::array_t<uint8_t> array({frames(), std::max(size.height, 0), std::max(size.width, 0)});
-    if (size.empty()) return array;
-    uint8_t *dst = array.mutable_data();
-    const size_t width = static_cast<size_t>(size.width), frame_bytes = width * static_cast<size_t>(size.height);
+    const size_t frame_bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint8_t *> data(static_cast<size_t>(frames()));
+    py::object images;
+    if (frame_bytes >= own_array_bytes) {
+      py::list list(static_cast<size_t>(frames()));  // every item set below
+      for (int f = 0; f < frames(); ++f) {
+        py::array_t<uint8_t> image({height, width});
+        data[static_cast<size_t>(f)] = image.mutable_data();
+        PyList_SET_ITEM(list.ptr(), f, image.release().ptr());
+      }
+      images = std::move(list);
+    } else {
+      py::array_t<uint8_t> all({static_cast<py::ssize_t>(frames()), height, width});
+      for (int f = 0; f < frames(); ++f)
+        data[static_cast<size_t>(f)] = all.mutable_data() + frame_bytes * static_cast<size_t>(f);
+      images = std::move(all);
+    }
+    if (size.empty()) return images;
     const int missing = unlocked([&] {
       for (int f = 0; f < frames(); ++f)
-        if (kovrast_frame_pixels(file_.get(), d, f, dst + frame_bytes * static_cast<size_t>(f), width) != 0)
+        if (kovrast_frame_pixels(file_.get(), d, f, data[static_cast<size_t>(f)], static_cast<size_t>(width)) != 0)
           return f;
       return -1;
     });
     if (missing >= 0)
       throw kovrast_failure("direction " + std::to_string(d) + ", frame " + std::to_string(missing) +
                             " was not decoded");
-    return array;
+    return images;
   }
 
   std::string report() const {

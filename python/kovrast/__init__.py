@@ -325,9 +325,9 @@ class Animation:
         self.directions = file.directions
         self.frames_per_direction = file.frames_per_direction
         self.palette = palette
-        # The frame images of each direction, made when one of them is first asked for: one
-        # (frames, height, width) array, of which each frame's image is a view. Made under the lock,
-        # as the copy lets other threads run: a direction's images are made once.
+        # The frame images of each direction, made together when one of them is first asked for (a list
+        # of arrays, each its own or a view of one array of the direction's). Made under the lock, as the
+        # copy lets other threads run: a direction's images are made once.
         self._images = [None] * self.directions
         self._making = threading.Lock()
 

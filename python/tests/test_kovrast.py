@@ -420,19 +420,23 @@ def test_threads_open_and_save_side_by_side(files, dcc_files, tmp_path):
                 assert_same_frames(kovrast.open(source), saved)
 
 
-def test_each_frame_keeps_its_own_pixels_which_outlive_the_animation(files):
-    anim = kovrast.open(files / "walker.dcc")
+@pytest.mark.parametrize("name", ["walker.dcc", "random-3.dcc", "random-61.dcc"])  # small and large frames
+def test_each_frame_keeps_its_own_pixels_which_outlive_the_animation(files, name):
+    anim = kovrast.open(files / name)
     before = [[fr.pixels.copy() for fr in d] for d in anim]
-    taken = anim.frame(2, 11).pixels
-    assert anim.frame(2, 11).pixels is taken and taken.flags.writeable and taken.flags.c_contiguous
-    anim[1][3].pixels[...] = 255
-    anim[1][4].pixels = np.full_like(before[1][4], 7)
+    last = anim.frames_per_direction - 1
+    taken = [d[last].pixels for d in anim]
+    for d, direction in enumerate(anim):
+        assert direction[last].pixels is taken[d] and taken[d].flags.writeable and taken[d].flags.c_contiguous
+        direction[0].pixels[...] = 255
+        direction[1].pixels = np.full_like(before[d][1], 7)
     for d, direction in enumerate(anim):
         for f, fr in enumerate(direction):
-            expected = {(1, 3): np.full_like(before[d][f], 255), (1, 4): np.full_like(before[d][f], 7)}
-            np.testing.assert_array_equal(fr.pixels, expected.get((d, f), before[d][f]))
+            edited = {0: np.full_like(before[d][f], 255), 1: np.full_like(before[d][f], 7)}
+            np.testing.assert_array_equal(fr.pixels, edited.get(f, before[d][f]))
     anim.close()
     del anim
-    taken[0, 0] ^= 1
-    taken[0, 0] ^= 1
-    np.testing.assert_array_equal(taken, before[2][11])
+    for d, pixels in enumerate(taken):
+        pixels ^= 1
+        pixels ^= 1
+        np.testing.assert_array_equal(pixels, before[d][last])
