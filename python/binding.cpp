@@ -9,7 +9,9 @@
 // ValueError) with kovrast's message; a direction or frame out of range raises
 // IndexError; arguments of the wrong shape or type raise ValueError or
 // TypeError. The interpreter's lock is released while a file is decoded and
-// while frames are packed and written.
+// while frames are packed and written, and around every call into the
+// library: each waits for the library's mutex, which a decode in another
+// thread may hold for long, and the interpreter runs on meanwhile.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -92,15 +94,40 @@ py::array_t<uint8_t> from_palette(const palette8 &palette) {
   return array;
 }
 
+// call() with the interpreter's lock released: for a call into the library,
+// which waits for the library's mutex.
+template <typename Call>
+auto unlocked(Call &&call) {
+  py::gil_scoped_release released;
+  return call();
+}
+
+// kovrast_close, with the interpreter's lock released when it is held (as
+// where the interpreter drops the last reference to a file).
+void close_file(kovrast_file *file) {
+  if (PyGILState_Check()) {
+    py::gil_scoped_release released;
+    kovrast_close(file);
+  } else {
+    kovrast_close(file);
+  }
+}
+
 // One decoded file. A file that failed to decode is never made one: opening
-// raises instead.
+// raises instead. Its counts never change, and are read once.
 class decoded_file {
  public:
-  explicit decoded_file(kovrast_file *file) : file_(file, kovrast_close) {}
+  explicit decoded_file(kovrast_file *file) : file_(file, close_file) {
+    unlocked([&] {
+      directions_ = kovrast_directions(file);
+      frames_ = kovrast_frames_per_direction(file);
+      return 0;
+    });
+  }
 
   const kovrast_file *get() const { return file_.get(); }
-  int directions() const { return kovrast_directions(file_.get()); }
-  int frames() const { return kovrast_frames_per_direction(file_.get()); }
+  int directions() const { return directions_; }
+  int frames() const { return frames_; }
 
   void check(int d) const {
     if (d < 0 || d >= directions())
@@ -115,28 +142,68 @@ class decoded_file {
   }
 
   image_size direction_size(int d) const {
-    const kovrast_box b = kovrast_direction_box(file_.get(), d);
+    const kovrast_box b = unlocked([&] { return kovrast_direction_box(file_.get(), d); });
     return size_of(b.width, b.height);
   }
 
-  // Copies frame (d, f) into dst, `size` as direction_size(d) gives it.
+  // One frame into dst (size.width bytes a row), as kovrast_frame_pixels gives it.
   void copy_pixels(int d, int f, image_size size, uint8_t *dst) const {
     if (size.empty()) return;
-    if (kovrast_frame_pixels(file_.get(), d, f, dst, static_cast<size_t>(size.width)) != 0)
+    const int copied =
+        unlocked([&] { return kovrast_frame_pixels(file_.get(), d, f, dst, static_cast<size_t>(size.width)); });
+    if (copied != 0)
       throw kovrast_failure("direction " + std::to_string(d) + ", frame " + std::to_string(f) + " was not decoded");
   }
 
-  py::array_t<uint8_t> pixels(int d, int f) const {
-    check(d, f);
+  // Every frame of direction d at the direction box's size, as (height,
+  // width) arrays: a list of them, or one (frames, height, width) array whose
+  // rows they are. A frame of at least own_array_bytes is an array of its own,
+  // as one allocation costs little against its copy, and the allocator
+  // places it in room that decoding freed; smaller ones are rows of one
+  // array, as an array a frame would cost more than its copy.
+  static constexpr size_t own_array_bytes = 4096;
+  py::object direction_pixels(int d) const {
+    check(d);
     const image_size size = direction_size(d);
-    py::array_t<uint8_t> array({std::max(size.height, 0), std::max(size.width, 0)});
-    copy_pixels(d, f, size, array.mutable_data());
-    return array;
+    const py::ssize_t height = std::max(size.height, 0), width = std::max(size.width, 0);
+    int64_t pixels = 0;
+    if (!checked_pixels(int64_t{width} * height, frames(), &pixels))
+      throw kovrast_failure("the frame images of direction " + std::to_string(d) + " would hold more than the " +
+                            std::to_string(DCC_MEMORY_CAP) + " pixels allowed");
+    const size_t frame_bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint8_t *> data(static_cast<size_t>(frames()));
+    py::object images;
+    if (frame_bytes >= own_array_bytes) {
+      py::list list(static_cast<size_t>(frames()));  // every item set below
+      for (int f = 0; f < frames(); ++f) {
+        py::array_t<uint8_t> image({height, width});
+        data[static_cast<size_t>(f)] = image.mutable_data();
+        PyList_SET_ITEM(list.ptr(), f, image.release().ptr());
+      }
+      images = std::move(list);
+    } else {
+      py::array_t<uint8_t> all({static_cast<py::ssize_t>(frames()), height, width});
+      for (int f = 0; f < frames(); ++f)
+        data[static_cast<size_t>(f)] = all.mutable_data() + frame_bytes * static_cast<size_t>(f);
+      images = std::move(all);
+    }
+    if (size.empty()) return images;
+    const int missing = unlocked([&] {
+      for (int f = 0; f < frames(); ++f)
+        if (kovrast_frame_pixels(file_.get(), d, f, data[static_cast<size_t>(f)], static_cast<size_t>(width)) != 0)
+          return f;
+      return -1;
+    });
+    if (missing >= 0)
+      throw kovrast_failure("direction " + std::to_string(d) + ", frame " + std::to_string(missing) +
+                            " was not decoded");
+    return images;
   }
 
   std::string report() const {
     size_t size = 0;
-    std::unique_ptr<char, void (*)(void *)> text(kovrast_report_string(file_.get(), &size), kovrast_free);
+    std::unique_ptr<char, void (*)(void *)> text(unlocked([&] { return kovrast_report_string(file_.get(), &size); }),
+                                                 kovrast_free);
     if (!text) throw std::bad_alloc();
     return std::string(text.get(), size);
   }
@@ -173,13 +240,15 @@ class decoded_file {
   }
 
   std::unique_ptr<kovrast_file, void (*)(kovrast_file *)> file_;
+  int directions_ = 0, frames_ = 0;
   std::shared_ptr<const pack_file_input> facts_;
 };
 
 std::shared_ptr<decoded_file> opened(kovrast_file *file) {
   if (!file) throw std::bad_alloc();
   auto decoded = std::make_shared<decoded_file>(file);
-  if (kovrast_failed(file)) throw kovrast_failure(kovrast_error(file));
+  const char *failure = unlocked([&] { return kovrast_failed(file) ? kovrast_error(file) : nullptr; });
+  if (failure) throw kovrast_failure(failure);
   return decoded;
 }
 
@@ -682,7 +751,7 @@ void save_aseprite(const std::shared_ptr<decoded_file> &file, const py::list &im
   std::string error;
   ase_write_options options;
   options.delay_ms = static_cast<uint16_t>(delay);
-  if (!ase_source_of(file->report(), palette, pixels, &source, &error)) throw kovrast_failure(error);
+  if (!ase_source_of(*file->facts(), palette, pixels, &source, &error)) throw kovrast_failure(error);
   py::gil_scoped_release unlocked;
   if (!ase_write_sprite(source, options, &bytes, &error) ||
       !write_file_atomically(out, bytes.data(), bytes.size(), &error))
@@ -698,14 +767,18 @@ py::tuple opened_sprite(Pack pack) {
   std::vector<uint8_t> dcc;
   pack_summary summary;
   std::vector<std::string> notes;
-  std::string error;
+  ase_pack_error error;
   palette8 palette;
   bool ok;
   {
     py::gil_scoped_release unlocked;
     ok = pack(&dcc, &summary, &notes, &error, &palette);
   }
-  if (!ok) throw kovrast_failure(error);
+  if (!ok) {
+    if (error.fault == pack_fault::memory) throw std::bad_alloc();
+    const bool refused = error.fault == pack_fault::input || error.fault == pack_fault::writer;
+    throw kovrast_failure(refused ? ase_refusal_text(error) : error.text);
+  }
   kovrast_file *file;
   {
     py::gil_scoped_release unlocked;
@@ -717,15 +790,15 @@ py::tuple opened_sprite(Pack pack) {
 py::tuple open_aseprite_path(const py::bytes &path) {
   const std::string p = path;
   return opened_sprite([&](std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
-                           std::string *error, palette8 *palette) {
-    return ase_pack_sprite(p, pack_options(), "the animation", dcc, summary, notes, error, palette);
+                           ase_pack_error *error, palette8 *palette) {
+    return ase_pack_sprite(p, pack_options(), dcc, summary, notes, error, palette);
   });
 }
 
 py::tuple open_aseprite_memory(const py::object &data) {
   const byte_view view(data);
   return opened_sprite([&](std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
-                           std::string *error, palette8 *palette) {
+                           ase_pack_error *error, palette8 *palette) {
     return ase_pack_sprite_bytes(static_cast<const uint8_t *>(view.data()), view.size(), "<memory>", pack_options(),
                                  dcc, summary, notes, error, palette);
   });
@@ -751,30 +824,36 @@ PYBIND11_MODULE(_kovrast, m) {
   py::class_<decoded_file, std::shared_ptr<decoded_file>>(m, "File")
       .def_property_readonly("directions", &decoded_file::directions)
       .def_property_readonly("frames_per_direction", &decoded_file::frames)
-      .def_property_readonly("box", [](const decoded_file &f) { return box_tuple(kovrast_file_box(f.get())); })
+      .def_property_readonly("box",
+                             [](const decoded_file &f) {
+                               return box_tuple(unlocked([&] { return kovrast_file_box(f.get()); }));
+                             })
       .def("direction_box",
            [](const decoded_file &f, int d) {
              f.check(d);
-             return box_tuple(kovrast_direction_box(f.get(), d));
+             return box_tuple(unlocked([&] { return kovrast_direction_box(f.get(), d); }));
            })
       .def("frame_box",
            [](const decoded_file &f, int d, int fr) {
              f.check(d, fr);
-             return box_tuple(kovrast_frame_box(f.get(), d, fr));
+             return box_tuple(unlocked([&] { return kovrast_frame_box(f.get(), d, fr); }));
            })
       .def("frame_offsets",
            [](const decoded_file &f, int d, int fr) {
              f.check(d, fr);
-             return py::make_tuple(kovrast_frame_xoffset(f.get(), d, fr), kovrast_frame_yoffset(f.get(), d, fr));
+             const auto [x, y] = unlocked([&] {
+               return std::make_pair(kovrast_frame_xoffset(f.get(), d, fr), kovrast_frame_yoffset(f.get(), d, fr));
+             });
+             return py::make_tuple(x, y);
            })
       .def("optional_bytes",
            [](const decoded_file &f, int d, int fr) {
              f.check(d, fr);
              size_t size = 0;
-             const uint8_t *bytes = kovrast_frame_optional_bytes(f.get(), d, fr, &size);
+             const uint8_t *bytes = unlocked([&] { return kovrast_frame_optional_bytes(f.get(), d, fr, &size); });
              return py::bytes(reinterpret_cast<const char *>(bytes), bytes ? size : 0);
            })
-      .def("pixels", &decoded_file::pixels)
+      .def("direction_pixels", &decoded_file::direction_pixels)
       .def("report",
            [](const decoded_file &f) {
              const std::string text = f.report();

@@ -30,9 +30,11 @@ kovrast's message; a direction or frame out of range raises IndexError.
 """
 import errno
 import io
+import itertools
 import operator
 import os
 import stat
+import threading
 
 import numpy as np
 
@@ -260,7 +262,10 @@ class Frame:
     @property
     def pixels(self):
         """(height, width) uint8 palette indexes at the direction box's size; index 0 is the background."""
-        return self._anim._pixels(self.direction, self.index)
+        try:
+            return self._anim._images[self.direction][self.index]
+        except TypeError:  # the direction's frames not taken yet, or the animation closed
+            return self._anim._pixels(self.direction, self.index)
 
     @pixels.setter
     def pixels(self, value):
@@ -319,7 +324,8 @@ class Direction:
         return self.frame(f)
 
     def __iter__(self):
-        return (Frame(self._anim, self.index, f) for f in range(len(self)))
+        n = len(self)
+        return map(Frame, itertools.repeat(self._anim, n), itertools.repeat(self.index, n), range(n))
 
     def __repr__(self):
         return f"<kovrast.Direction {self.index} of {len(self)} frames, box {self.box}>"
@@ -333,8 +339,11 @@ class Animation:
         self.directions = file.directions
         self.frames_per_direction = file.frames_per_direction
         self.palette = palette
-        # The frame images, made when first asked for.
-        self._images = [[None] * self.frames_per_direction for _ in range(self.directions)]
+        # The frame images of each direction, made together when one of them is first asked for (a list
+        # of arrays, each its own or a view of one array of the direction's). Made under the lock, as the
+        # copy lets other threads run: a direction's images are made once.
+        self._images = [None] * self.directions
+        self._making = threading.Lock()
 
     @property
     def _file(self):
@@ -344,8 +353,9 @@ class Animation:
 
     def close(self):
         """Releases the decoded file and the frame images it keeps; the animation can't be used after."""
-        self._handle = None
-        self._images = None
+        with self._making:
+            self._handle = None
+            self._images = None
 
     @property
     def closed(self):
@@ -416,7 +426,7 @@ class Animation:
             palette = _palette_array(palette)
         file = self._file
         facts = file.pack_facts()
-        images = [[image for image in frames] for frames in self._images]
+        images = [[None] * self.frames_per_direction if frames is None else list(frames) for frames in self._images]
         writes = hasattr(target, "write")
         data, summary = _kovrast.pack(facts, images, file, palette, bool(exact), bool(smallest),
                                       None if writes else _path(target))
@@ -433,7 +443,7 @@ class Animation:
         packs the sprite back. The frames are the animation's as they stand (edits included).
         """
         file = self._file
-        images = [[image for image in frames] for frames in self._images]
+        images = [[None] * self.frames_per_direction if frames is None else list(frames) for frames in self._images]
         _kovrast.save_aseprite(file, images, self._palette_or_grey(palette), int(delay), _path(path))
 
     def to_sheet(self, palette=None):
@@ -453,11 +463,12 @@ class Animation:
         return self.palette if self.palette is not None else GREY_RAMP
 
     def _pixels(self, d, f):
-        file = self._file
-        image = self._images[d][f]
-        if image is None:
-            image = self._images[d][f] = file.pixels(d, f)
-        return image
+        with self._making:
+            file = self._file
+            images = self._images[d]
+            if images is None:
+                images = self._images[d] = list(file.direction_pixels(d))
+        return images[f]
 
     def _set_pixels(self, d, f, value):
         current = self._pixels(d, f)

@@ -2,8 +2,8 @@
 
 CTest gives the commands' paths in the environment: KOVRAST_EXE (kovrast, with
 kovrast-pack and kovrast-batch beside it), KOVRAST_MAKE_EXAMPLE (the bundled
-example's maker), KOVRAST_PY_FIXTURES (make_fixtures.cpp), KOVRAST_CMAKE and
-KOVRAST_BUILD_DIR (to install the build). Run directly
+example's maker), KOVRAST_PY_FIXTURES (make_fixtures.cpp) and KOVRAST_CMAKE (the CMake
+that builds the wheel). Run directly
 (PYTHONPATH=build/python /usr/bin/python3 -m pytest python/tests), the tests
 take them from the build tree that the imported module lies in.
 """
@@ -28,7 +28,6 @@ _IN_BUILD_TREE = {
     "KOVRAST_EXE": "bin/kovrast",
     "KOVRAST_MAKE_EXAMPLE": "examples/kovrast_make_example",
     "KOVRAST_PY_FIXTURES": "python/kovrast_py_fixtures",
-    "KOVRAST_BUILD_DIR": ".",
 }
 
 # What the `files` fixture holds: the bundled example and make_fixtures' seeded animations.

@@ -418,3 +418,25 @@ def test_threads_open_and_save_side_by_side(files, dcc_files, tmp_path):
             else:
                 assert text == expected[source]
                 assert_same_frames(kovrast.open(source), saved)
+
+
+@pytest.mark.parametrize("name", ["walker.dcc", "random-3.dcc", "random-61.dcc"])  # small and large frames
+def test_each_frame_keeps_its_own_pixels_which_outlive_the_animation(files, name):
+    anim = kovrast.open(files / name)
+    before = [[fr.pixels.copy() for fr in d] for d in anim]
+    last = anim.frames_per_direction - 1
+    taken = [d[last].pixels for d in anim]
+    for d, direction in enumerate(anim):
+        assert direction[last].pixels is taken[d] and taken[d].flags.writeable and taken[d].flags.c_contiguous
+        direction[0].pixels[...] = 255
+        direction[1].pixels = np.full_like(before[d][1], 7)
+    for d, direction in enumerate(anim):
+        for f, fr in enumerate(direction):
+            edited = {0: np.full_like(before[d][f], 255), 1: np.full_like(before[d][f], 7)}
+            np.testing.assert_array_equal(fr.pixels, edited.get(f, before[d][f]))
+    anim.close()
+    del anim
+    for d, pixels in enumerate(taken):
+        pixels ^= 1
+        pixels ^= 1
+        np.testing.assert_array_equal(pixels, before[d][last])
