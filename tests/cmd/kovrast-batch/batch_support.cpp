@@ -9,12 +9,7 @@
 
 namespace batch_test {
 
-// The suite may itself run under make -jN: kovrast-batch is run outside make's
-// jobserver, as the tests of the jobserver run it inside one of their own.
-void outside_make() { unsetenv("MAKEFLAGS"); }
-
 run_result batch(const std::vector<std::string> &args, const fs::path &cwd) {
-  outside_make();
   return run(KOVRAST_BATCH_EXE, args, cwd);
 }
 
@@ -31,7 +26,6 @@ sys.exit(status if status >= 0 else 128 - status)
   const fs::path peak = cwd / ".peak-kib";
   std::vector<std::string> all = {"python3", "-c", measure, peak.string(), KOVRAST_BATCH_EXE};
   all.insert(all.end(), args.begin(), args.end());
-  outside_make();
   run_result r = run("/usr/bin/env", all, cwd);
   *peak_kib = fs::exists(peak) ? std::stol(read_text(peak)) : -1;
   fs::remove(peak);
