@@ -157,7 +157,8 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   // What the report says went wrong: read for a file that failed in this run
   // and for the folders of earlier runs, not for this run's converted files.
   const bool converted_now = e.result && e.result->state == file_state::converted;
-  const std::string report_error = report_there && !converted_now ? kovrast_error_text(report) : "";
+  const std::string report_error =
+      report_there && !converted_now ? kovrast_error_text(report, e.file ? e.file->source : "") : "";
 
   std::string status = "converted", message, error_text;
   if (e.result) {
@@ -191,20 +192,23 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
 
   json sheet = nullptr;
   if (status == "converted" && whole_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
-    sheet = sheet_object(e.folder, facts, e.file ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
+    sheet = sheet_object(e.folder, facts, e.result ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
   json gifs = json::array();
   for (const std::string &name : e.gifs) gifs.push_back(e.folder + "/" + name);
-  return {{"folder", e.folder},
-          {"path", e.file ? json(e.file->shown) : json(nullptr)},
-          {"status", status},
-          {"message", message},
-          {"directions", std::move(directions)},
-          {"frames", std::move(frames)},
-          {"box", std::move(box)},
-          {"sheet", std::move(sheet)},
-          {"error", error_text},
-          {"report", report_there ? json(e.folder + "/" + DCC_REPORT_FILE_NAME) : json(nullptr)},
-          {"gifs", std::move(gifs)}};
+  json object = json::object();
+  put_name(&object, "folder", e.folder);
+  if (e.file) put_name(&object, "path", e.file->shown);
+  else object["path"] = nullptr;
+  object["status"] = status;
+  object["message"] = message;
+  object["directions"] = std::move(directions);
+  object["frames"] = std::move(frames);
+  object["box"] = std::move(box);
+  object["sheet"] = std::move(sheet);
+  object["error"] = error_text;
+  object["report"] = report_there ? json(e.folder + "/" + DCC_REPORT_FILE_NAME) : json(nullptr);
+  object["gifs"] = std::move(gifs);
+  return object;
 }
 
 // The folders below `out_dir` that hold a report, as relative paths with
@@ -243,7 +247,8 @@ bool write_batch_index(const std::string &out_dir, const std::vector<batch_file>
   std::map<std::string, entry> entries;  // by folder
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string folder = fs::path(files[i].folder).generic_string();
-    entries[folder] = {folder, &files[i], &results[i], {}};
+    // A folder left up to date is read as those of earlier runs are.
+    entries[folder] = {folder, &files[i], results[i].state == file_state::up_to_date ? nullptr : &results[i], {}};
   }
   std::string walk_error;
   for (auto &[folder, gifs] : report_folders(out_dir, &walk_error)) {

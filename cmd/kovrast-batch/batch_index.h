@@ -20,6 +20,11 @@
 //     report      its report.txt below OUTDIR; null when the folder has none
 //     gifs        its animations dDD.gif below OUTDIR, in order
 //
+//   A name that is not UTF-8 (folder, path) has beside it its bytes in
+//   base64, "folder_bytes" and "path_bytes" (json_text.h: put_name); the
+//   paths below a folder (sheet image, report, gifs) are its folder and
+//   kovrast-batch's own names, and the page links them through folder_bytes.
+//
 //   A failed file's figures are only those its report read: directions and
 //   frames once the file header was read whole (else null; frames null when
 //   the header's count is negative), box always null, since the file's box is

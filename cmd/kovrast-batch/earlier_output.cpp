@@ -6,10 +6,12 @@
 #include <filesystem>
 
 #include "command_line.h"
+#include "error_text.h"
 #include "dcc_output_names.h"
 #include "options.h"
 #include "output_folder.h"
 #include "output_names.h"
+#include "report_facts.h"
 #include "shown_names.h"
 
 namespace fs = std::filesystem;
@@ -72,4 +74,26 @@ int refuse_earlier_output(const std::vector<batch_file> &files, const std::strin
   say(force ? "nothing converted: --force replaces only what kovrast-batch writes; move those files away"
             : "nothing converted: give --force to replace that output");
   return EXIT_USAGE;
+}
+
+namespace {
+
+// Whether `a` was changed earlier than `b`, to the nanosecond.
+bool earlier(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+bool output_up_to_date(const batch_file &file, const std::string &out_dir, const std::string &palette) {
+  const std::string folder = (fs::path(out_dir) / file.folder).string();
+  const std::string report = folder + "/" + DCC_REPORT_FILE_NAME;
+  struct stat out, in, colours, rep;
+  if (lstat(folder.c_str(), &out) != 0 || !S_ISDIR(out.st_mode) || lstat(report.c_str(), &rep) != 0 ||
+      !S_ISREG(rep.st_mode) || stat(file.source.c_str(), &in) != 0 || stat(palette.c_str(), &colours) != 0)
+    return false;
+  if (earlier(out.st_mtim, in.st_mtim) || earlier(out.st_mtim, colours.st_mtim)) return false;
+  report_facts facts;
+  std::string error;
+  return kovrast_error_text(report, file.source).empty() && read_report_facts(report, &facts, &error);
 }

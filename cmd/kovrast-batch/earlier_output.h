@@ -16,4 +16,11 @@
 int refuse_links(const std::vector<batch_file> &files, const std::string &out_dir);
 int refuse_earlier_output(const std::vector<batch_file> &files, const std::string &out_dir, bool force);
 
+// For --update: whether the output folder of `file` is up to date, as make
+// tells a target: it holds a whole report of kovrast's that tells no failure, and
+// the folder was last changed no earlier than the file and the palette were
+// (`palette`: the palette file's path). A folder is written whole in place
+// of the old one, so its time is that of its last conversion.
+bool output_up_to_date(const batch_file &file, const std::string &out_dir, const std::string &palette);
+
 #endif

@@ -31,8 +31,15 @@ bool read_at(int fd, off_t at, size_t bytes, std::string *text) {
 
 }  // namespace
 
-std::string error_text_in(const std::string &head, const std::string &tail) {
+std::string error_text_in(const std::string &head, const std::string &tail, const std::string &input) {
   static const std::string fatal = DCC_FATAL_PREFIX;
+  for (const char *stage : {"loading ", "decoding "}) {
+    const std::string opening = fatal + stage + input + " :\n";
+    if (!input.empty() && head.compare(0, opening.size(), opening) == 0) {
+      const std::string why = lines_from(head, opening.size());
+      return line_at(why, 0).empty() ? opening.substr(0, opening.size() - 1) : why;
+    }
+  }
   const std::string first = line_at(head, 0);
   if (first.compare(0, fatal.size(), fatal) == 0) {
     if (first.size() > 1 && first.compare(first.size() - 2, 2, " :") == 0) {
@@ -49,7 +56,7 @@ std::string error_text_in(const std::string &head, const std::string &tail) {
   return why;
 }
 
-std::string kovrast_error_text(const std::string &path) {
+std::string kovrast_error_text(const std::string &path, const std::string &input) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "";
   struct stat st;
@@ -61,7 +68,9 @@ std::string kovrast_error_text(const std::string &path) {
     read_at(fd, from, static_cast<size_t>(st.st_size - from), &tail);
   }
   close(fd);
-  return error_text_in(head, tail);
+  return error_text_in(head, tail, input);
 }
 
-std::string kovrast_error_line(const std::string &path) { return line_at(kovrast_error_text(path), 0); }
+std::string kovrast_error_line(const std::string &path, const std::string &input) {
+  return line_at(kovrast_error_text(path, input), 0);
+}

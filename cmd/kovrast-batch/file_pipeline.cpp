@@ -182,7 +182,7 @@ bool file_pipeline::kovrast_ended(process_pool &pool, const process_end &end, pi
   }
   const std::string report = folder + "/" + DCC_REPORT_FILE_NAME;
   if (failed) {
-    std::string why = kovrast_error_line(report);
+    std::string why = kovrast_error_line(report, file_.source);
     if (why.empty()) why = "kovrast exited with status " + std::to_string(WEXITSTATUS(status));
     fail(why);
     return false;

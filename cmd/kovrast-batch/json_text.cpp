@@ -123,3 +123,30 @@ std::string json_string(const std::string &text) {
   out += '"';
   return out;
 }
+
+bool is_utf8(const std::string &text) {
+  for (size_t at = 0, n; at < text.size(); at += n)
+    if ((n = utf8_sequence(text, at)) == 0) return false;
+  return true;
+}
+
+std::string base64(const std::string &bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto byte = [&](size_t i) {
+    return i < bytes.size() ? uint32_t{static_cast<unsigned char>(bytes[i])} : uint32_t{0};
+  };
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+void put_name(json *object, const std::string &key, const std::string &name) {
+  (*object)[key] = name;
+  if (!is_utf8(name)) (*object)[key + "_bytes"] = base64(name);
+}

@@ -39,4 +39,15 @@ std::string json_text(const json &value, const json_breaks &broken = {});
 // `text` as a JSON string, quotes included, escaped as above.
 std::string json_string(const std::string &text);
 
+// Whether `text` is UTF-8 throughout, so that its JSON string reads back as
+// the same bytes.
+bool is_utf8(const std::string &text);
+
+// A name put into `object` so that it reads back exactly: the member `key`
+// with the name as text and, when the name is not UTF-8 (the text then
+// holds U+FFFD for each byte that is not), the member "<key>_bytes" beside
+// it with the name's bytes in base64 (RFC 4648, padded).
+void put_name(json *object, const std::string &key, const std::string &name);
+std::string base64(const std::string &bytes);
+
 #endif

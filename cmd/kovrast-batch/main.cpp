@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "command_line.h"
 #include "earlier_output.h"
 #include "inputs.h"
+#include "jobserver.h"
 #include "kovrast_program.h"
 #include "options.h"
 #include "outdir_lock.h"
@@ -106,9 +108,16 @@ int main(int argc, char **argv) {
     say(error);
     return EXIT_FAILED;
   }
-  if ((status = refuse_links(files, o.out_dir)) >= 0 ||
-      (status = refuse_earlier_output(files, o.out_dir, o.force)) >= 0)
-    return status;
+  // --update converts the files whose output is out of date, and replaces
+  // that output as --force does; the rest are left as they are.
+  if ((status = refuse_links(files, o.out_dir)) >= 0) return status;
+  std::vector<bool> current(files.size(), false);
+  std::vector<batch_file> to_convert;
+  for (size_t i = 0; i < files.size(); ++i) {
+    current[i] = o.update && output_up_to_date(files[i], o.out_dir, o.palette);
+    if (!current[i]) to_convert.push_back(files[i]);
+  }
+  if ((status = refuse_earlier_output(to_convert, o.out_dir, o.force || o.update)) >= 0) return status;
 
   settings.out_dir = o.out_dir;
   long descriptors = 0;
@@ -116,16 +125,28 @@ int main(int argc, char **argv) {
   if (settings.jobs < o.jobs)
     say("-j " + std::to_string(o.jobs) + " lowered to " + std::to_string(settings.jobs) + ": " +
         std::to_string(descriptors) + " open files at most (ulimit -n)");
+  // Under make -jN, no more at once than make's jobserver gives.
+  jobserver_tokens tokens;
+  std::string jobserver_warning;
+  settings.jobs = tokens.take(getenv("MAKEFLAGS"), settings.jobs, &jobserver_warning);
+  if (!jobserver_warning.empty()) say(jobserver_warning);
   settings.timeout_seconds = o.timeout;
-  settings.force = o.force;
+  settings.force = o.force || o.update;
   settings.exports = o.exports;
 
   const bool index_there = holds_batch_index(o.out_dir);
   batch_run run;
   {
     progress_line progress(stderr, !o.quiet && isatty(STDERR_FILENO));
-    run = run_batch(files, settings, &progress);
+    run = run_batch(to_convert, settings, &progress);
   }
+  tokens.give_back();
+  // The results of every file, in the order of the batch.
+  std::vector<file_result> converted = std::move(run.results);
+  run.results.assign(files.size(), file_result{});
+  for (size_t i = 0, next = 0; i < files.size(); ++i)
+    if (current[i]) run.results[i].state = file_state::up_to_date;
+    else run.results[i] = std::move(converted[next++]);
 
   // An index made by an earlier run is rewritten, so that it never points at
   // sheets that --force has removed, nor misses this run's files.
@@ -137,7 +158,8 @@ int main(int argc, char **argv) {
   // Durability asked for: a batch whose output did not reach the disk has failed.
   const bool synced = !o.sync || run.interrupted_by || sync_output(o.out_dir, &error);
   if (!synced) say(error);
-  const batch_summary summary = summarize(files, run, o.out_dir, skipped, o.json);
+  batch_summary summary = summarize(files, run, o.out_dir, skipped, o.json);
+  summary.jobs = settings.jobs;
   fputs((o.json ? summary_json(summary) : summary_text(summary)).c_str(), stdout);
   fflush(stdout);
   if (!run.stopped.empty() && !run.interrupted_by) say("stopped: " + run.stopped);
@@ -149,5 +171,6 @@ int main(int argc, char **argv) {
     raise(run.interrupted_by);
     return 128 + run.interrupted_by;
   }
-  return summary.converted == summary.files.size() && synced && indexed ? EXIT_CONVERTED : EXIT_FAILED;
+  const bool all_done = summary.converted + summary.up_to_date == summary.files.size();
+  return all_done && synced && indexed ? EXIT_CONVERTED : EXIT_FAILED;
 }

@@ -11,7 +11,8 @@ namespace {
 
 const char usage_line[] =
     "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--aseprite] [--index] [--delay MS]\n"
-    "                     [--timeout S] [--force] [--sync] [--json] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
+    "                     [--timeout S] [--force | --update] [--sync] [--json] [-q] [--kovrast PATH]\n"
+    "                     -o OUTDIR INPUT...\n";
 
 const char help_text[] =
     "\n"
@@ -20,7 +21,8 @@ const char help_text[] =
     "ending in .dcc in any case.\n"
     "\n"
     "  -o, --output OUTDIR  where the output folders go (created if needed)\n"
-    "  -j, --jobs N         files converted at once (default: the number of cores)\n"
+    "  -j, --jobs N         files converted at once (default: the number of cores); under make -jN,\n"
+    "                       no more than make's jobserver gives\n"
     "      --palette FILE   the palette, copied into every folder as act1.dat (default: ./act1.dat)\n"
     "      --png            each frame as dDD-fFFF.png, indexed, index 0 transparent\n"
     "      --sheet          sheet.png: every frame, one row per direction; sheet.json: where each lies\n"
@@ -32,6 +34,8 @@ const char help_text[] =
     "                       (default: 100)\n"
     "      --timeout S      time limit per file in seconds, 0 for none (default: 60)\n"
     "      --force          replace the output of earlier runs\n"
+    "      --update         convert only the files whose folder is missing, failed, or older than the\n"
+    "                       file or the palette, replacing its output; leave the others as they are\n"
     "      --sync           flush the output to the disk before ending (one syncfs)\n"
     "      --json           the summary as one JSON object\n"
     "  -q, --quiet          no progress line\n"
@@ -39,7 +43,7 @@ const char help_text[] =
     "      --help           this help\n"
     "      --version        the version\n"
     "\n"
-    "Exit status: 0 every file converted, 1 some file failed, 2 usage error.\n";
+    "Exit status: 0 every file converted (or up to date), 1 some file failed, 2 usage error.\n";
 
 }  // namespace
 
@@ -59,7 +63,9 @@ int available_cores() {
   return n > 0 ? static_cast<int>(std::min<long>(n, MAX_JOBS)) : 1;
 }
 
-enum option_id { OUTPUT, JOBS, QUIET, PALETTE, PNG, SHEET, GIF, ASEPRITE, DELAY, TIMEOUT, FORCE, KOVRAST, SYNC, INDEX, JSON };
+enum option_id {
+  OUTPUT, JOBS, QUIET, PALETTE, PNG, SHEET, GIF, ASEPRITE, DELAY, TIMEOUT, FORCE, UPDATE, KOVRAST, SYNC, INDEX, JSON
+};
 
 const std::vector<cli::option> batch_options = {
     {OUTPUT, "output", 'o', "a value"},   {JOBS, "jobs", 'j', "a value"},
@@ -69,7 +75,7 @@ const std::vector<cli::option> batch_options = {
     {TIMEOUT, "timeout", 0, "a value"},   {FORCE, "force", 0, nullptr},
     {KOVRAST, "kovrast", 0, "a value"},   {SYNC, "sync", 0, nullptr},
     {INDEX, "index", 0, nullptr},         {JSON, "json", 0, nullptr},
-    {ASEPRITE, "aseprite", 0, nullptr},
+    {ASEPRITE, "aseprite", 0, nullptr},   {UPDATE, "update", 0, nullptr},
 };
 
 // One option and its value into *o: -1 to go on, else the exit status.
@@ -98,6 +104,7 @@ int take_option(const cli::option &option, const std::string &value, options *o)
                            ", not '" + value + "'");
       break;
     case FORCE: o->force = true; break;
+    case UPDATE: o->update = true; break;
     case SYNC: o->sync = true; break;
     case INDEX: o->index = o->exports.sheet = true; break;
     case JSON: o->json = true; break;
@@ -116,6 +123,8 @@ int parse_options(int argc, char **argv, options *o) {
   if (status >= 0) return status;
   if (o->out_dir.empty()) return usage_error("no output folder (give -o OUTDIR)");
   if (o->inputs.empty()) return usage_error("no INPUT: give DCC files or folders");
+  if (o->force && o->update)
+    return usage_error("--force and --update: give one (--update replaces what is out of date)");
   o->exports.delay_cs = (o->delay_ms + 5) / 10;
   o->exports.delay_ms = o->delay_ms;
   if (o->jobs == 0) o->jobs = available_cores();

@@ -22,7 +22,7 @@ constexpr int MAX_DELAY_MS = GIF_MAX_DELAY_CS * 10;
 
 struct options {
   std::string out_dir, palette = DCC_PALETTE_FILE_NAME, kovrast;
-  bool palette_given = false, force = false, quiet = false, sync = false, index = false, json = false;
+  bool palette_given = false, force = false, update = false, quiet = false, sync = false, index = false, json = false;
   int jobs = 0, timeout = DEFAULT_TIMEOUT_SECONDS, delay_ms = DEFAULT_DELAY_MS;
   export_choice exports;
   std::vector<std::string> inputs;

@@ -20,7 +20,9 @@ struct run_settings {
   export_choice exports;
 };
 
-enum class file_state { not_run, converted, failed };
+// up_to_date: left as it was by --update, its output newer than its input
+// and the palette.
+enum class file_state { not_run, converted, failed, up_to_date };
 
 struct file_result {
   file_state state = file_state::not_run;

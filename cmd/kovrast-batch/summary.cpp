@@ -19,6 +19,7 @@ const char *status_name(file_state state) {
   switch (state) {
     case file_state::converted: return "converted";
     case file_state::failed: return "failed";
+    case file_state::up_to_date: return "up to date";
     case file_state::not_run: break;
   }
   return "not run";
@@ -47,6 +48,8 @@ batch_summary summarize(const std::vector<batch_file> &files, const batch_run &r
       s.images += f.images = r.images;
     } else if (r.state == file_state::failed) {
       ++s.failed;
+    } else if (r.state == file_state::up_to_date) {
+      ++s.up_to_date;
     } else {
       ++s.not_run;
     }
@@ -60,6 +63,7 @@ std::string summary_text(const batch_summary &s) {
                      std::to_string(s.frames) + " frames, " + std::to_string(s.images) + " images written, " +
                      fixed("%.2f s", s.seconds);
   if (s.seconds > 0) text += " (" + fixed("%.1f", s.converted / s.seconds) + " files/s)";
+  if (s.up_to_date > 0) text += ", " + std::to_string(s.up_to_date) + " up to date";
   text += "\n";
   if (s.failed > 0) {
     text += std::to_string(s.failed) + (s.failed == 1 ? " file failed:\n" : " files failed:\n");
@@ -78,19 +82,28 @@ std::string summary_text(const batch_summary &s) {
 
 std::string summary_json(const batch_summary &s) {
   json files = json::array(), skipped = json::array();
-  for (const summary_file &f : s.files)
-    files.push_back({{"input", f.input},
-                     {"output", f.output},
-                     {"status", status_name(f.state)},
-                     {"message", f.why},
-                     {"directions", f.directions >= 0 ? json(f.directions) : json(nullptr)},
-                     {"frames", f.frames},
-                     {"images", f.images}});
-  for (const skipped_entry &e : s.skipped) skipped.push_back({{"input", e.shown}, {"why", e.why}});
+  for (const summary_file &f : s.files) {
+    json file = json::object();
+    put_name(&file, "input", f.input);
+    put_name(&file, "output", f.output);
+    file["status"] = status_name(f.state);
+    file["message"] = f.why;
+    file["directions"] = f.directions >= 0 ? json(f.directions) : json(nullptr);
+    file["frames"] = f.frames;
+    file["images"] = f.images;
+    files.push_back(std::move(file));
+  }
+  for (const skipped_entry &e : s.skipped) {
+    json entry = json::object();
+    put_name(&entry, "input", e.shown);
+    entry["why"] = e.why;
+    skipped.push_back(std::move(entry));
+  }
   const json totals = {{"files", s.files.size()}, {"converted", s.converted}, {"failed", s.failed},
-                       {"not_run", s.not_run},    {"frames", s.frames},       {"images", s.images}};
+                       {"not_run", s.not_run},    {"up_to_date", s.up_to_date}, {"frames", s.frames},
+                       {"images", s.images}};
   return "{\"files\": " + json_text(files, {""}) + ",\n \"totals\": " + json_text(totals) +
-         ",\n \"seconds\": " + json_text(s.seconds) +
+         ",\n \"seconds\": " + json_text(s.seconds) + ", \"jobs\": " + json_text(s.jobs) +
          ", \"stopped\": " + json_text(s.stopped.empty() ? json(nullptr) : json(s.stopped)) +
          ",\n \"skipped\": " + json_text(skipped) + "}\n";
 }

@@ -8,15 +8,23 @@
 //
 // The JSON:
 //   {"files": [{"input", "output" (its folder, OUTDIR/...), "status"
-//     ("converted", "failed" or "not run"), "message" (why it failed, the
+//     ("converted", "failed", "not run" or "up to date": left by --update),
+//     "message" (why it failed, the
 //     first line of its error text; "" otherwise), "directions" (from the
 //     file's header; null when it cannot be read), "frames", "images"}, ...],
-//    "totals": {"files", "converted", "failed", "not_run", "frames", "images"},
-//    "seconds", "stopped" (why no further file was started; null when all were),
+//    "totals": {"files", "converted", "failed", "not_run", "up_to_date", "frames", "images"},
+//    "seconds", "jobs" (files converted at once at most), "stopped" (why no
+//    further file was started; null when all were),
 //    "skipped": [{"input", "why"}, ...] (what searched folders held under a
 //    DCC name that is no file)}
 //
-// frames and images are those of converted files, 0 for the others.
+// A name that is not UTF-8 ("input", "output") has beside it its bytes in
+// base64, "input_bytes" and "output_bytes" (json_text.h: put_name).
+//
+// frames and images are those of converted files, 0 for the others (a file
+// left up to date included: this run wrote nothing of it). "seconds" and
+// "jobs" are figures of the run, the only things in the summary (and in
+// every output) that two runs on the same files need not share.
 #ifndef KOVRAST_BATCH_SUMMARY_H
 #define KOVRAST_BATCH_SUMMARY_H
 
@@ -39,9 +47,10 @@ struct summary_file {
 struct batch_summary {
   std::vector<summary_file> files;   // in the order of the batch
   std::vector<skipped_entry> skipped;
-  size_t converted = 0, failed = 0, not_run = 0;
+  size_t converted = 0, failed = 0, not_run = 0, up_to_date = 0;
   int64_t frames = 0, images = 0;    // of the converted files
   double seconds = 0;
+  int jobs = 0;                      // files converted at once at most
   std::string stopped;               // why the batch stopped early; empty when it ran to the end
 };
 

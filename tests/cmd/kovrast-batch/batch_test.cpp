@@ -530,6 +530,19 @@ TEST(BatchParts, ErrorTextOfAReport) {
       {"file_signature = 116\n", "frames\n\ndcc_error[] :\n", ""},
   };
   for (const report &c : cases) EXPECT_EQ(error_text_in(c.head, c.tail), c.text) << c.head;
+
+  // A path holding line ends and " :": the messages follow the path as given.
+  const std::string input = "/in/a :\nb\n.dcc";
+  const report known[] = {
+      {"Fatal error while decoding /in/a :\nb\n.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "",
+       "first cause\nsecond"},
+      {"Fatal error while loading /in/a :\nb\n.dcc :\ncan't open /in/a :\nb\n.dcc\n", "",
+       "can't open /in/a :\nb\n.dcc"},
+      {"Fatal error while decoding /in/a :\nb\n.dcc :\n\nfile_signature = 116\n", "",
+       "Fatal error while decoding /in/a :\nb\n.dcc :"},
+      {"file_signature = 116\n", "frames\n\ndcc_error[] :\ncause\n", "cause"},
+  };
+  for (const report &c : known) EXPECT_EQ(error_text_in(c.head, c.tail, input), c.text) << c.head;
 }
 
 }  // namespace

@@ -222,5 +222,21 @@ TEST(Browser, IndexPageListsEveryFileFiltersAndAnimatesOne) {
   EXPECT_EQ(page.status, 0) << page.out << page.err;
 }
 
+// Names that are not UTF-8, two of them alike but for those bytes: each
+// entry's links name its own folder and files on the disk.
+TEST(Browser, IndexPageLinksFoldersWhoseNamesAreNotUtf8) {
+  REQUIRE_BROWSER();
+  scratch w;
+  write_file(w.path / "act1.dat", palette_bytes());
+  for (const char *name : {"in/caf\xe9.dcc", "in/caf\xff.dcc", "in/d\xc3(ir/walk.dcc", "in/plain.dcc"})
+    write_file(w.path / name, encode(animation(1, 2)));
+  run_result r = batch({"-q", "--index", "--gif", "-o", "out", "in"}, w.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  write_text(w.path / "expected.json",
+             "{\"entries\": 4, \"links\": [\"folder\", \"report.txt\", \"sheet.png\", \"d00.gif\"]}");
+  run_result page = node("index_links.mjs", {(w.path / "out").string(), (w.path / "expected.json").string()});
+  EXPECT_EQ(page.status, 0) << page.out << page.err;
+}
+
 }  // namespace
 }  // namespace batch_test
