@@ -13,7 +13,7 @@
 
 #include "dcc_output_names.h"
 #include "error_text.h"
-#include "frame_images.h"
+#include "frame_image_list.h"
 #include "report_facts.h"
 
 namespace {
