@@ -37,18 +37,6 @@ void tell(int fd, char kind, int64_t n1, int64_t n2, int64_t n3, const std::stri
                     std::to_string(n3) + "\n" + first_line(why) + "\n");
 }
 
-// The directions that the file header announces, from the file's image: -1
-// when it is shorter than the header or announces more than can be decoded.
-int announced_directions(const dcc_file_rec *record) {
-  if (!record || record->size < DCC_FILE_HEADER_BYTES) return -1;
-  const uint8_t *h = record->buffer;
-  const int directions = h[2];
-  const int32_t frames =
-      static_cast<int32_t>(uint32_t{h[3]} | uint32_t{h[4]} << 8 | uint32_t{h[5]} << 16 | uint32_t{h[6]} << 24);
-  if (directions > DCC_MAX_DIRECTIONS || frames < 0 || frames > DCC_MAX_FRAMES) return -1;
-  return directions;
-}
-
 // Why a run that ends with status 1 failed: the first line of the error text,
 // which names what stopped it; where that line is empty, the line that
 // introduces a fatal error, or the status.
@@ -75,7 +63,7 @@ struct child_state {
 void after_conversion(const dcc_conversion_end &end, void *context) {
   const child_state &state = *static_cast<child_state *>(context);
   const child_conversion &c = *state.c;
-  const int directions = announced_directions(end.record);
+  const int directions = end.record ? announced_directions(end.record->buffer, end.record->size) : -1;
   // The report whole, or said on standard error as the kovrast command does.
   if (fflush(stdout) != 0 || ferror(stdout)) {
     const std::string why = strerror(errno);
@@ -130,6 +118,16 @@ void after_conversion(const dcc_conversion_end &end, void *context) {
 }
 
 }  // namespace
+
+int announced_directions(const uint8_t *bytes, int64_t size) {
+  if (size < DCC_FILE_HEADER_BYTES) return -1;
+  // Byte 2: directions; bytes 3 to 6: frames per direction, signed, little-endian.
+  const int directions = bytes[2];
+  const int32_t frames = static_cast<int32_t>(uint32_t{bytes[3]} | uint32_t{bytes[4]} << 8 |
+                                              uint32_t{bytes[5]} << 16 | uint32_t{bytes[6]} << 24);
+  if (directions > DCC_MAX_DIRECTIONS || frames < 0 || frames > DCC_MAX_FRAMES) return -1;
+  return directions;
+}
 
 bool start_graphics_library(std::string *error) {
   // Memory bitmaps and the PCX writer are all a conversion uses: the system

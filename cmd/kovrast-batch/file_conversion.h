@@ -23,6 +23,11 @@
 #include "exports.h"
 #include "image.h"
 
+// The directions that a DCC file's header announces, from the file's first
+// `size` bytes: -1 when they are fewer than the header or it announces more
+// than can be decoded.
+int announced_directions(const uint8_t *bytes, int64_t size);
+
 // Starts the graphics library in the batch process, once, before the first
 // child is forked, as the kovrast command starts it. False with a message
 // when it cannot be started.

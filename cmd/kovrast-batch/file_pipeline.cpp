@@ -11,10 +11,12 @@
 #include <exception>
 #include <vector>
 
+#include "dcc_format.h"
 #include "dcc_output_names.h"
 #include "error_text.h"
 #include "file_conversion.h"
 #include "frame_image_list.h"
+#include "input_file.h"
 #include "report_facts.h"
 
 namespace {
@@ -250,6 +252,12 @@ bool file_pipeline::ended(process_pool &pool, const process_end &end, pid_t *pid
 }
 
 bool file_pipeline::kovrast_ended(process_pool &pool, const process_end &end, pid_t *pid) {
+  // What the header announces, read as every input is (without blocking, a
+  // regular file only), since the program tells nothing of it.
+  std::vector<uint8_t> header;
+  std::string unread;
+  if (read_input_head(file_.source, DCC_FILE_HEADER_BYTES, &header, &unread) == input_status::ok)
+    result_.directions = announced_directions(header.data(), static_cast<int64_t>(header.size()));
   const std::string folder = work_.work_folder();
   const std::string said = first_line(errors_->text());
   errors_.reset();
