@@ -23,7 +23,8 @@ std::string in_folder(const std::string &folder, const std::string &name) { retu
 // sheet.png and sheet.json of the frames read, with the direction boxes of
 // the folder's report for the anchors; *written counts the image.
 bool write_sheet(const std::string &folder, const std::vector<std::vector<indexed_image>> &directions,
-                 const export_frames &frames, const palette8 &palette, const export_choice &choice, int64_t *written, std::string *error) {
+                 const export_frames &frames, const palette8 &palette, const export_choice &choice, int64_t *written,
+                 std::string *error) {
   const sheet_layout layout = lay_out_sheet(sheet_rows(directions));
   if (layout.empty()) return true;
   const int64_t pixels = layout.width() * layout.height();

@@ -142,7 +142,8 @@ int convert_in_child(const child_conversion &c) {
   __fpurge(stdout);
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   const int home_fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (null_fd < 0 || home_fd < 0 || dup2(null_fd, 0) < 0 || dup2(c.report_fd, 1) < 0 || dup2(c.error_fd >= 0 ? c.error_fd : null_fd, 2) < 0 ||
+  if (null_fd < 0 || home_fd < 0 || dup2(null_fd, 0) < 0 || dup2(c.report_fd, 1) < 0 ||
+      dup2(c.error_fd >= 0 ? c.error_fd : null_fd, 2) < 0 ||
       fchdir(c.folder_fd) != 0) {
     tell(c.result_fd, 'o', 0, 0, -1, std::string("can't start the conversion: ") + strerror(errno));
     return 1;

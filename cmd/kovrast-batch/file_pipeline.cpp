@@ -206,6 +206,8 @@ bool file_pipeline::commit_report() {
 bool file_pipeline::child_ended(process_pool &pool, const process_end &end, pid_t *pid) {
   errors_.reset();
   const child_told told = parse_child_text(read_available(result_fd_));
+  close(result_fd_);
+  result_fd_ = -1;
   const child_record &conversion = told.conversion, &exports = told.exports;
   const int status = end.status;
   const std::string how = end.timed_out ? timed_out()
@@ -224,14 +226,15 @@ bool file_pipeline::child_ended(process_pool &pool, const process_end &end, pid_
     fail(conversion.why);
     return false;
   }
+  const export_choice &choice = settings_.exports;
+  const bool in_memory = choice.png || choice.sheet || choice.gif;  // the exports the child makes
   if (!how.empty()) {
-    fail(end.timed_out || !(settings_.exports.png || settings_.exports.sheet || settings_.exports.gif) ? how : "exports " + how);
+    fail(end.timed_out || !in_memory ? how : "exports " + how);
     return false;
   }
   result_.frames = conversion.n1;
   result_.images = conversion.n2;
-  const export_choice &choice = settings_.exports;
-  if (choice.png || choice.sheet || choice.gif) {
+  if (in_memory) {
     if (exports.kind != 'x') {
       fail(exports.why.empty() ? "exports failed with status " + std::to_string(WEXITSTATUS(status)) : exports.why);
       return false;
