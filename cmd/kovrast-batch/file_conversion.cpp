@@ -60,19 +60,25 @@ struct child_state {
   int home_fd;  // the batch's working directory, where the exports name their files from
 };
 
+// The header's directions as soon as the file is loaded, so that they are
+// known of a file whose decoding then crashes or hangs.
+void after_loading(const dcc_file_rec *record, void *context) {
+  const child_conversion &c = *static_cast<child_state *>(context)->c;
+  tell(c.result_fd, 'h', announced_directions(record->buffer, record->size), 0, 0, "");
+}
+
 void after_conversion(const dcc_conversion_end &end, void *context) {
   const child_state &state = *static_cast<child_state *>(context);
   const child_conversion &c = *state.c;
-  const int directions = end.record ? announced_directions(end.record->buffer, end.record->size) : -1;
   // The report whole, or said on standard error as the kovrast command does.
   if (fflush(stdout) != 0 || ferror(stdout)) {
     const std::string why = strerror(errno);
     fprintf(stderr, DCC_LINE_FATAL_OUTPUT, why.c_str());
-    tell(c.result_fd, 'o', 0, 0, directions, "kovrast: " DCC_FATAL_PREFIX "writing to standard output : " + why);
+    tell(c.result_fd, 'o', 0, 0, 0, "kovrast: " DCC_FATAL_PREFIX "writing to standard output : " + why);
     return;
   }
   if (end.status != 0) {
-    tell(c.result_fd, 'f', 0, 0, directions, failure_reason(end, c.source));
+    tell(c.result_fd, 'f', 0, 0, 0, failure_reason(end, c.source));
     return;
   }
   const dcc_file_rec &r = *end.record;
@@ -83,8 +89,8 @@ void after_conversion(const dcc_conversion_end &end, void *context) {
       const BITMAP *bmp = r.frame[d][f].bmp;
       if (bmp && bmp->w > 0 && bmp->h > 0) frames.images.push_back({d, f, dcc_frame_image_name(d, f, "pcx")});
     }
-  tell(c.result_fd, 'c', int64_t{r.directions} * r.frames_per_dir, static_cast<int64_t>(frames.images.size()),
-       directions, "");
+  tell(c.result_fd, 'c', int64_t{r.directions} * r.frames_per_dir, static_cast<int64_t>(frames.images.size()), 0,
+       "");
   // The sprite is made by the batch from the folder, once its report is in place.
   export_choice choice = *c.exports;
   choice.aseprite = false;
@@ -149,20 +155,22 @@ int convert_in_child(const child_conversion &c) {
     return 1;
   }
   child_state state{&c, home_fd};
-  return dcc_convert(c.source.c_str(), after_conversion, &state);
+  const dcc_conversion_hooks hooks = {after_loading, after_conversion, &state};
+  return dcc_convert(c.source.c_str(), &hooks);
 }
 
 child_told parse_child_text(const std::string &text) {
   child_told told;
   std::istringstream in(text);
-  for (child_record *r : {&told.conversion, &told.exports}) {
-    std::string head, why;
-    if (!std::getline(in, head) || !std::getline(in, why)) break;
+  std::string head, why;
+  while (std::getline(in, head) && std::getline(in, why)) {
     std::istringstream fields(head);
     child_record got;
     if (!(fields >> got.kind >> got.n1 >> got.n2 >> got.n3)) break;
     got.why = why;
-    *r = got;
+    if (got.kind == 'h') told.directions = static_cast<int>(got.n1);
+    else if (got.kind == 'x' || got.kind == 'e') told.exports = got;
+    else told.conversion = got;
   }
   return told;
 }

@@ -6,14 +6,13 @@
 // The child tells the batch how it went through a pipe, as records of two
 // lines each: "KIND N1 N2 N3" and the reason (empty when there is none):
 //
-//   c FRAMES IMAGES DIRECTIONS   converted; its report written
-//   f 0 0 DIRECTIONS             the conversion failed; its report written
-//   o 0 0 DIRECTIONS             the report could not be written
-//   x WRITTEN 0 0                after "c": the exports, all written
-//   e WRITTEN 0 0                after "c": an export failed
-//
-// DIRECTIONS is what the file's header announces, -1 when it does not load
-// or announces more than can be decoded.
+//   h DIRECTIONS 0 0         the file loaded; what its header announces (-1:
+//                            too short, or more than can be decoded)
+//   c FRAMES IMAGES 0        converted; its report written
+//   f 0 0 0                  the conversion failed; its report written
+//   o 0 0 0                  the report could not be written
+//   x WRITTEN 0 0            after "c": the exports, all written
+//   e WRITTEN 0 0            after "c": an export failed
 #ifndef KOVRAST_BATCH_FILE_CONVERSION_H
 #define KOVRAST_BATCH_FILE_CONVERSION_H
 
@@ -56,6 +55,7 @@ struct child_record {
   std::string why;
 };
 struct child_told {
+  int directions = -1;  // from "h"
   child_record conversion, exports;
 };
 child_told parse_child_text(const std::string &text);

@@ -209,6 +209,7 @@ bool file_pipeline::child_ended(process_pool &pool, const process_end &end, pid_
   close(result_fd_);
   result_fd_ = -1;
   const child_record &conversion = told.conversion, &exports = told.exports;
+  result_.directions = told.directions;
   const int status = end.status;
   const std::string how = end.timed_out ? timed_out()
                           : WIFSIGNALED(status) ? "killed by " + signal_text(WTERMSIG(status))
@@ -220,7 +221,6 @@ bool file_pipeline::child_ended(process_pool &pool, const process_end &end, pid_
     else fail("kovrast exited with status " + std::to_string(WEXITSTATUS(status)));
     return false;
   }
-  result_.directions = static_cast<int>(conversion.n3);
   if (!commit_report()) return false;
   if (conversion.kind == 'f') {
     fail(conversion.why);

@@ -40,5 +40,5 @@ int main(int argc, char **argv) {
     return dcc_finish(1);
   }
 
-  return dcc_finish(dcc_convert(path, nullptr, nullptr));
+  return dcc_finish(dcc_convert(path, nullptr));
 }

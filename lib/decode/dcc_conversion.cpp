@@ -9,7 +9,7 @@
 #include "dcc_report.h"
 #include "dcc_report_lines.h"
 
-int dcc_convert(const char *path, dcc_conversion_hook hook, void *context) {
+int dcc_convert(const char *path, const dcc_conversion_hooks *hooks) {
   // The report is long and printed in small pieces: a large buffer saves
   // write calls.
   static char out_buffer[1 << 16];
@@ -18,9 +18,10 @@ int dcc_convert(const char *path, dcc_conversion_hook hook, void *context) {
   dcc_file_rec *record = dcc_disk_load(path);
   if (!record) {
     printf(DCC_LINE_FATAL_LOADING, path, dcc_error);
-    if (hook) hook({nullptr, false, 1}, context);
+    if (hooks && hooks->ended) hooks->ended({nullptr, false, 1}, hooks->context);
     return 1;
   }
+  if (hooks && hooks->loaded) hooks->loaded(record, hooks->context);
   int status = 0;
   dcc_frame_image_writer = dcc_write_frame_image;
   const bool decoded = dcc_decode_directions(record, 0xFFFFFFFFu) == 0;
@@ -36,7 +37,7 @@ int dcc_convert(const char *path, dcc_conversion_hook hook, void *context) {
   // could not be made). Without act1.dat no image is written, and no text.
   if (dcc_error[0] != 0) status = 1;
   dcc_print_report(record);
-  if (hook) hook({record, decoded, status}, context);
+  if (hooks && hooks->ended) hooks->ended({record, decoded, status}, hooks->context);
   dcc_release(record);
   return status;
 }

@@ -18,12 +18,17 @@ struct dcc_conversion_end {
   int status;                  // what the run ends with: 0, or 1 after a failure or an error text
 };
 
-// Called at that point, with the `context` given to dcc_convert.
-using dcc_conversion_hook = void (*)(const dcc_conversion_end &end, void *context);
+// What a caller sees of a conversion, each where set, with its `context`:
+// the record once the file is loaded, before it is decoded; and the end.
+struct dcc_conversion_hooks {
+  void (*loaded)(const dcc_file_rec *record, void *context);
+  void (*ended)(const dcc_conversion_end &end, void *context);
+  void *context;
+};
 
 // Converts the file at `path` and returns the run's status. Standard output
 // gets a large buffer first and is left open, unflushed: the caller finishes
-// it. `hook`, where set, sees the record before it is released.
-int dcc_convert(const char *path, dcc_conversion_hook hook, void *context);
+// it. `hooks`, where given, see the record before it is released.
+int dcc_convert(const char *path, const dcc_conversion_hooks *hooks);
 
 #endif
