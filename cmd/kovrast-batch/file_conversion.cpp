@@ -6,12 +6,14 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <sstream>
+#include <vector>
 
 #include "dcc_conversion.h"
 #include "dcc_error.h"
@@ -53,6 +55,20 @@ indexed_image frame_pixels(const BITMAP *bmp) {
   indexed_image image(bmp->w, bmp->h);
   for (int y = 0; y < bmp->h; ++y) memcpy(&image.at(0, y), bmp->line[y], static_cast<size_t>(bmp->w));
   return image;
+}
+
+// Closes every descriptor from 3 up but those in `keep`: what the batch holds
+// open (OUTDIR's lock, the other files' reports and pipes) is not the child's
+// to keep, nor to hold on to should the batch end first.
+void close_other_descriptors(std::vector<int> keep) {
+  std::sort(keep.begin(), keep.end());
+  unsigned from = 3;
+  for (int fd : keep) {
+    if (fd < static_cast<int>(from)) continue;
+    if (static_cast<unsigned>(fd) > from) close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
+  }
+  close_range(from, ~0U, 0);
 }
 
 struct child_state {
@@ -151,9 +167,10 @@ int convert_in_child(const child_conversion &c) {
   if (null_fd < 0 || home_fd < 0 || dup2(null_fd, 0) < 0 || dup2(c.report_fd, 1) < 0 ||
       dup2(c.error_fd >= 0 ? c.error_fd : null_fd, 2) < 0 ||
       fchdir(c.folder_fd) != 0) {
-    tell(c.result_fd, 'o', 0, 0, -1, std::string("can't start the conversion: ") + strerror(errno));
+    tell(c.result_fd, 'o', 0, 0, 0, std::string("can't start the conversion: ") + strerror(errno));
     return 1;
   }
+  close_other_descriptors({c.result_fd, home_fd});
   child_state state{&c, home_fd};
   const dcc_conversion_hooks hooks = {after_loading, after_conversion, &state};
   return dcc_convert(c.source.c_str(), &hooks);
