@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench_scenes.h"
-#include "image_files.h"
+#include "dcc_image_files.h"
 
 
 int main(int argc, char **argv) {

@@ -23,7 +23,8 @@ std::string in_folder(const std::string &folder, const std::string &name) { retu
 // sheet.png and sheet.json of the frames read, with the direction boxes of
 // the folder's report for the anchors; *written counts the image.
 bool write_sheet(const std::string &folder, const std::vector<std::vector<indexed_image>> &directions,
-                 const palette8 &palette, const export_choice &choice, int64_t *written, std::string *error) {
+                 const export_frames &frames, const palette8 &palette, const export_choice &choice, int64_t *written,
+                 std::string *error) {
   const sheet_layout layout = lay_out_sheet(sheet_rows(directions));
   if (layout.empty()) return true;
   const int64_t pixels = layout.width() * layout.height();
@@ -32,14 +33,14 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
              " pixels, more than " + std::to_string(EXPORT_MAX_SHEET_PIXELS);
     return false;
   }
-  report_facts facts;
-  if (!read_report_facts(in_folder(folder, DCC_REPORT_FILE_NAME), &facts, error)) return false;
+  std::vector<report_box> boxes;
+  if (!frames.boxes(&boxes, error)) return false;
   std::vector<std::vector<bool>> present;
   for (const auto &frames : directions) {
     present.emplace_back();
     for (const indexed_image &f : frames) present.back().push_back(f.width > 0 && f.height > 0);
   }
-  const std::string json = sheet_json(layout, present, facts.direction_boxes, choice.delay_ms);
+  const std::string json = sheet_json(layout, present, boxes, choice.delay_ms);
   if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_sheet(directions, sheet_grid_index(palette)),
                         palette, error))
     return false;
@@ -71,11 +72,11 @@ bool write_sprite(const std::string &folder, const export_choice &choice, int64_
 
 }  // namespace
 
-bool export_folder(const std::string &folder, int directions, const palette8 &palette, const export_choice &choice,
-                   int64_t *written, std::string *error) {
+bool export_file(const std::string &folder, const export_frames &source, const palette8 &palette,
+                 const export_choice &choice, int64_t *written, std::string *error) {
   *written = 0;
-  std::vector<frame_image> images;
-  if (!list_frame_images(folder, &images, error)) return false;
+  const std::vector<frame_image> &images = source.images;
+  int directions = source.directions;
   for (const frame_image &image : images) directions = std::max(directions, image.direction + 1);
 
   // By direction, each frame at its own place; a frame without an image stays empty.
@@ -89,8 +90,7 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
     std::vector<indexed_image> frames(static_cast<size_t>(images[last - 1].frame + 1));
     for (size_t i = first; i < last; ++i) {
       indexed_image &frame = frames[static_cast<size_t>(images[i].frame)];
-      palette8 rounded;
-      if (!read_pcx(in_folder(folder, images[i].name), &frame, &rounded, error)) return false;
+      if (!source.read(images[i], &frame, error)) return false;
       held += int64_t{frame.width} * frame.height;
       if (held > EXPORT_MAX_FRAME_PIXELS) {
         *error = "the frames of " + folder + " hold more than " + std::to_string(EXPORT_MAX_FRAME_PIXELS) +
@@ -115,6 +115,30 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
     first = last;
   }
 
-  if (choice.sheet && !write_sheet(folder, sheet, palette, choice, written, error)) return false;
+  if (choice.sheet && !write_sheet(folder, sheet, source, palette, choice, written, error)) return false;
+  return !choice.aseprite || write_sprite(folder, choice, written, error);
+}
+
+bool export_folder(const std::string &folder, int directions, const palette8 &palette, const export_choice &choice,
+                   int64_t *written, std::string *error) {
+  *written = 0;
+  export_frames frames;
+  frames.directions = directions;
+  if (!list_frame_images(folder, &frames.images, error)) return false;
+  frames.read = [&](const frame_image &image, indexed_image *frame, std::string *why) {
+    palette8 rounded;
+    return read_pcx(in_folder(folder, image.name), frame, &rounded, why);
+  };
+  frames.boxes = [&](std::vector<report_box> *boxes, std::string *why) {
+    report_facts facts;
+    if (!read_report_facts(in_folder(folder, DCC_REPORT_FILE_NAME), &facts, why)) return false;
+    *boxes = std::move(facts.direction_boxes);
+    return true;
+  };
+  return export_file(folder, frames, palette, choice, written, error);
+}
+
+bool export_sprite(const std::string &folder, const export_choice &choice, int64_t *written, std::string *error) {
+  *written = 0;
   return !choice.aseprite || write_sprite(folder, choice, written, error);
 }

@@ -1,6 +1,8 @@
-// The exports of one converted file, made from the PCX images kovrast wrote
-// into its output folder, with the 8-bit colours of the palette file (a PCX
-// image carries them rounded to 6 bits) and index 0 transparent:
+// The exports of one converted file, made from its frames (held in memory by
+// the child that converted it, or read back from the PCX images that a
+// kovrast binary wrote into its output folder), with the 8-bit colours of the
+// palette file (a PCX image carries them rounded to 6 bits) and index 0
+// transparent:
 //
 //   dDD-fFFF.png   each frame, indexed: the PCX's indexes, the palette and a
 //                  tRNS entry that makes index 0 transparent
@@ -19,9 +21,13 @@
 #define KOVRAST_BATCH_EXPORTS_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "frame_image_list.h"
 #include "image.h"
+#include "report_facts.h"
 
 // What one process holds at most: the frames of a file read back, and the sheet.
 constexpr int64_t EXPORT_MAX_FRAME_PIXELS = int64_t{1} << 27;
@@ -34,10 +40,29 @@ struct export_choice {
   bool any() const { return png || sheet || gif || aseprite; }
 };
 
-// Writes the chosen exports into `folder`, for a file of `directions`
-// directions (rows of the sheet; more when images of further directions are
-// there). *written counts the files written, also on failure. False with a
-// message naming the file on the first failure.
+// The frames of a converted file: those that have an image, by direction,
+// then frame; each read when its turn comes; and the direction boxes, for the
+// sheet's anchors.
+struct export_frames {
+  int directions = 0;  // of the file (rows of the sheet; more when frames of further directions are there)
+  std::vector<frame_image> images;
+  std::function<bool(const frame_image &, indexed_image *, std::string *)> read;
+  std::function<bool(std::vector<report_box> *, std::string *)> boxes;
+};
+
+// Writes the chosen exports of `frames` into `folder` (the sprite from the
+// folder itself, its report committed). *written counts the
+// files written, also on failure. False with a message naming the file on the
+// first failure.
+bool export_file(const std::string &folder, const export_frames &frames, const palette8 &palette,
+                 const export_choice &choice, int64_t *written, std::string *error);
+
+// animation.aseprite alone, from the folder's PCX images and report, where
+// choice.aseprite; *written counts it.
+bool export_sprite(const std::string &folder, const export_choice &choice, int64_t *written, std::string *error);
+
+// The same from the folder's PCX images and report, for a file of
+// `directions` directions.
 bool export_folder(const std::string &folder, int directions, const palette8 &palette, const export_choice &choice,
                    int64_t *written, std::string *error);
 

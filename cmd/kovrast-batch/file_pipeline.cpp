@@ -11,9 +11,12 @@
 #include <exception>
 #include <vector>
 
+#include "dcc_format.h"
 #include "dcc_output_names.h"
 #include "error_text.h"
+#include "file_conversion.h"
 #include "frame_image_list.h"
+#include "input_file.h"
 #include "report_facts.h"
 
 namespace {
@@ -140,6 +143,7 @@ file_pipeline::started file_pipeline::start(process_pool &pool, bool may_wait, p
   if (errors_->fd() < 0 && out_of_descriptors(errno)) return started::later;
   if (settings_.timeout_seconds > 0)
     deadline_ = clock_type::now() + std::chrono::seconds(settings_.timeout_seconds);
+  if (settings_.kovrast.empty()) return start_child(pool, out_of_descriptors, pid);
   const program_run run = {settings_.kovrast, {file_.source}, folder, work_.work_fd(), fileno(report_->stream()),
                            errors_->fd()};
   if (!pool.spawn(run, deadline_, pid, &error)) {
@@ -150,13 +154,113 @@ file_pipeline::started file_pipeline::start(process_pool &pool, bool may_wait, p
   return started::running;
 }
 
+file_pipeline::started file_pipeline::start_child(process_pool &pool,
+                                                 const std::function<bool(int)> &out_of_descriptors, pid_t *pid) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    if (out_of_descriptors(errno)) return started::later;
+    fail(std::string("can't start the conversion: ") + strerror(errno));
+    return started::done;
+  }
+  child_conversion c;
+  c.source = file_.source;
+  c.folder = work_.work_folder();
+  c.folder_fd = work_.work_fd();
+  c.report_fd = fileno(report_->stream());
+  c.error_fd = errors_->fd();
+  c.result_fd = fds[1];
+  c.palette = &settings_.palette;
+  c.exports = &settings_.exports;
+  const auto body = [&]() {
+    close(fds[0]);
+    return convert_in_child(c);
+  };
+  std::string error;
+  // What the batch has buffered for its own output is written before the
+  // child takes a copy of the buffer.
+  fflush(stdout);
+  const bool forked = pool.fork(body, deadline_, pid, &error);
+  const int fork_errno = errno;
+  close(fds[1]);
+  if (!forked) {
+    close(fds[0]);
+    if (out_of_descriptors(fork_errno)) return started::later;
+    fail("can't start the conversion: " + error);
+    return started::done;
+  }
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  result_fd_ = fds[0];
+  in_child_ = true;
+  return started::running;
+}
+
+bool file_pipeline::commit_report() {
+  std::string error;
+  const bool committed = report_->commit(&error);
+  const int commit_errno = report_->error_number();
+  report_.reset();
+  if (!committed) fail_output(error, commit_errno);
+  return committed;
+}
+
+bool file_pipeline::child_ended(process_pool &pool, const process_end &end, pid_t *pid) {
+  errors_.reset();
+  const child_told told = parse_child_text(read_available(result_fd_));
+  close(result_fd_);
+  result_fd_ = -1;
+  const child_record &conversion = told.conversion, &exports = told.exports;
+  result_.directions = told.directions;
+  const int status = end.status;
+  const std::string how = end.timed_out ? timed_out()
+                          : WIFSIGNALED(status) ? "killed by " + signal_text(WTERMSIG(status))
+                          : "";
+  if (conversion.kind != 'c' && conversion.kind != 'f') {
+    report_.reset();
+    if (!how.empty()) fail(how);
+    else if (conversion.kind == 'o') fail(conversion.why);
+    else fail("kovrast exited with status " + std::to_string(WEXITSTATUS(status)));
+    return false;
+  }
+  if (!commit_report()) return false;
+  if (conversion.kind == 'f') {
+    fail(conversion.why);
+    return false;
+  }
+  const export_choice &choice = settings_.exports;
+  const bool in_memory = choice.png || choice.sheet || choice.gif;  // the exports the child makes
+  if (!how.empty()) {
+    fail(end.timed_out || !in_memory ? how : "exports " + how);
+    return false;
+  }
+  result_.frames = conversion.n1;
+  result_.images = conversion.n2;
+  if (in_memory) {
+    if (exports.kind != 'x') {
+      fail(exports.why.empty() ? "exports failed with status " + std::to_string(WEXITSTATUS(status)) : exports.why);
+      return false;
+    }
+    result_.images += exports.n1;
+  }
+  // The sprite is made from the folder, its report committed.
+  if (choice.aseprite) return start_exports(pool, pid);
+  converted();
+  return false;
+}
+
 bool file_pipeline::ended(process_pool &pool, const process_end &end, pid_t *pid) {
+  if (in_child_ && !exporting_) return child_ended(pool, end, pid);
   if (!exporting_) return kovrast_ended(pool, end, pid);
   exports_ended(end);
   return false;
 }
 
 bool file_pipeline::kovrast_ended(process_pool &pool, const process_end &end, pid_t *pid) {
+  // What the header announces, read as every input is (without blocking, a
+  // regular file only), since the program tells nothing of it.
+  std::vector<uint8_t> header;
+  std::string unread;
+  if (read_input_head(file_.source, DCC_FILE_HEADER_BYTES, &header, &unread) == input_status::ok)
+    result_.directions = announced_directions(header.data(), static_cast<int64_t>(header.size()));
   const std::string folder = work_.work_folder();
   const std::string said = first_line(errors_->text());
   errors_.reset();
@@ -221,7 +325,8 @@ bool file_pipeline::start_exports(process_pool &pool, pid_t *pid) {
     std::string error;
     bool ok = false;
     try {
-      ok = export_folder(folder, directions_, settings_.palette, settings_.exports, &written, &error);
+      ok = in_child_ ? export_sprite(folder, settings_.exports, &written, &error)
+                     : export_folder(folder, directions_, settings_.palette, settings_.exports, &written, &error);
     } catch (const std::exception &e) {
       error = std::string("exports: ") + e.what();
     }

@@ -3,18 +3,25 @@
 //
 //   1. its output folder (or the staging folder where earlier output is
 //      replaced, see output_folder.h), given act1.dat first;
-//   2. kovrast run there on the file, its standard output becoming
-//      report.txt, whole, its standard error kept for the summary;
-//   3. the exports, where any were asked for, in a process of their own;
+//   2. the conversion there, its standard output becoming report.txt, whole,
+//      its standard error kept for the summary: in a child forked from the
+//      batch that runs kovrast's own conversion and then the exports from
+//      the frames it holds (file_conversion.h); or, where a kovrast program
+//      is given, that program run, and
+//   3. the exports, where any were asked for, in a process of their own that
+//      reads its images and report back (the .aseprite sprite is made so
+//      after a child's conversion too);
 //   4. the folder finished: the new output swapped in.
 //
-// A file that kovrast fails on, crashes on, or hangs on past the time limit
-// (kovrast and the exports together) is a failed file, never a failed batch.
+// A file whose conversion fails, crashes, or hangs past the time limit (the
+// conversion and the exports together) is a failed file, never a failed
+// batch.
 #ifndef KOVRAST_BATCH_FILE_PIPELINE_H
 #define KOVRAST_BATCH_FILE_PIPELINE_H
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +59,9 @@ class file_pipeline {
   const std::string &stops_batch() const { return stops_batch_; }
 
  private:
+  started start_child(process_pool &pool, const std::function<bool(int)> &out_of_descriptors, pid_t *pid);
+  bool child_ended(process_pool &pool, const process_end &end, pid_t *pid);
+  bool commit_report();
   bool kovrast_ended(process_pool &pool, const process_end &end, pid_t *pid);
   bool start_exports(process_pool &pool, pid_t *pid);
   void exports_ended(const process_end &end);
@@ -67,7 +77,8 @@ class file_pipeline {
   std::unique_ptr<atomic_file> report_;    // kovrast's standard output, committed when it ends
   std::unique_ptr<error_capture> errors_;  // kovrast's standard error
   bool exporting_ = false;
-  int result_fd_ = -1;                     // the export process's report: images written, then the error text
+  bool in_child_ = false;                  // converted in a forked child (file_conversion.h)
+  int result_fd_ = -1;                     // the child's or the export process's report on how it went
   int directions_ = 0;
   file_result result_;
   std::string stops_batch_;

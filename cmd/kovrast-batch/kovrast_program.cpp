@@ -40,24 +40,11 @@ fs::path in_search_path(const std::string &name) {
 }  // namespace
 
 bool find_kovrast(const std::string &given, std::string *kovrast, std::string *error) {
-  fs::path found;
-  if (!given.empty()) {
-    found = given.find('/') == std::string::npos ? in_search_path(given) : fs::path(given);
-    const std::string why = found.empty() ? "not found in PATH" : not_runnable(found);
-    if (!why.empty()) {
-      *error = "can't run kovrast " + given + ": " + why;
-      return false;
-    }
-  } else {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && runnable(self.parent_path() / "kovrast")) found = self.parent_path() / "kovrast";
-    else found = in_search_path("kovrast");
-    if (found.empty()) {
-      *error = "kovrast not found beside " + (ec ? std::string("kovrast-batch") : self.string()) +
-               " nor in PATH (give --kovrast PATH)";
-      return false;
-    }
+  const fs::path found = given.find('/') == std::string::npos ? in_search_path(given) : fs::path(given);
+  const std::string why = found.empty() ? "not found in PATH" : not_runnable(found);
+  if (!why.empty()) {
+    *error = "can't run kovrast " + given + ": " + why;
+    return false;
   }
   *kovrast = fs::absolute(found).lexically_normal().string();
   return true;

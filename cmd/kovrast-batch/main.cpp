@@ -21,6 +21,7 @@
 #include "command_line.h"
 #include "earlier_output.h"
 #include "inputs.h"
+#include "file_conversion.h"
 #include "jobserver.h"
 #include "kovrast_program.h"
 #include "options.h"
@@ -87,7 +88,7 @@ int main(int argc, char **argv) {
     say("nothing converted: every file needs an output folder of its own");
     return EXIT_USAGE;
   }
-  if (!find_kovrast(o.kovrast, &settings.kovrast, &error)) {
+  if (!(o.kovrast.empty() ? start_graphics_library(&error) : find_kovrast(o.kovrast, &settings.kovrast, &error))) {
     say(error);
     return EXIT_FAILED;
   }

@@ -39,7 +39,7 @@ const char help_text[] =
     "      --sync           flush the output to the disk before ending (one syncfs)\n"
     "      --json           the summary as one JSON object\n"
     "  -q, --quiet          no progress line\n"
-    "      --kovrast PATH   the kovrast to run (default: beside kovrast-batch, else from PATH)\n"
+    "      --kovrast PATH   run this kovrast program for each file (default: the conversion built in)\n"
     "      --help           this help\n"
     "      --version        the version\n"
     "\n"

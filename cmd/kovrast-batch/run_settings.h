@@ -10,7 +10,7 @@
 #include "image.h"
 
 struct run_settings {
-  std::string kovrast;                 // the absolute path of the kovrast to run
+  std::string kovrast;                 // the absolute path of a kovrast to run; empty: each file converted in a child of the batch
   std::string out_dir;
   int jobs = 1;
   int timeout_seconds = 0;             // per file, kovrast and exports together; 0: none
@@ -28,6 +28,7 @@ struct file_result {
   file_state state = file_state::not_run;
   std::string why;                     // a failed file: the first line of its error text
   int64_t frames = 0, images = 0;      // a converted file: frames of the file, images written
+  int directions = -1;                 // as the file's header announces them; -1 when unknown
 };
 
 #endif

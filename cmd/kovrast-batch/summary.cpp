@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "dcc_shape.h"
 #include "json_text.h"
 #include "shown_names.h"
 
@@ -40,8 +39,7 @@ batch_summary summarize(const std::vector<batch_file> &files, const batch_run &r
     f.output = (std::filesystem::path(out_dir) / files[i].folder).string();
     f.state = r.state;
     f.why = r.why;
-    dcc_shape shape;
-    if (header_directions && read_dcc_shape(files[i].source, &shape)) f.directions = shape.directions;
+    if (header_directions) f.directions = r.directions;
     if (r.state == file_state::converted) {
       ++s.converted;
       s.frames += f.frames = r.frames;

@@ -340,6 +340,55 @@ TEST(Batch, FailingFilesFailAloneAndAreSummed) {
   }
 }
 
+// Each file is converted by kovrast's own code in a child of the batch, and
+// its exports made from the frames in memory: a folder holds what kovrast
+// alone makes of the file (report and images, byte for byte), the exports
+// and the summary are those of a batch that runs the kovrast program and
+// reads its images back, for files that convert and files that fail.
+TEST(Batch, ConvertedInItsChildAsByKovrastAndByTheProgram) {
+  workspace w;
+  w.dcc("in/walk.dcc", animation(3, 4, {1}));
+  w.dcc("in/one.dcc", animation(1, 1));
+  const std::vector<uint8_t> whole = encode(animation(2, 3));
+  for (size_t cut : {size_t{0}, size_t{3}, size_t{20}, whole.size() / 2, whole.size() - 1})
+    write_file(w.path / ("in/cut-" + std::to_string(cut) + ".dcc"),
+               std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+  const std::vector<std::string> inputs = file_names(w.path / "in");
+
+  // kovrast alone, in a folder of its own per file.
+  for (const std::string &input : inputs) {
+    const fs::path alone = w.path / "alone" / fs::path(input).stem();
+    fs::create_directories(alone);
+    fs::copy_file(w.path / "act1.dat", alone / "act1.dat");
+    run(kovrast_path(), {(w.path / "in" / input).string()}, alone, (alone / "report.txt").c_str());
+  }
+  const std::vector<std::string> exports = {"--png", "--sheet", "--gif", "--json", "-q"};
+  std::vector<std::string> args = exports;
+  args.insert(args.end(), {"-o", "out", "in"});
+  const run_result in_child = batch(args, w.path);
+  fs::rename(w.path / "out", w.path / "in-child");
+  args.insert(args.begin(), {"--kovrast", kovrast_path()});
+  const run_result by_program = batch(args, w.path);
+  EXPECT_EQ(in_child.status, 1);
+  EXPECT_EQ(in_child.err, by_program.err);
+  const auto without_time = [](std::string text) {
+    const size_t at = text.find("\"seconds\": ");
+    return at == std::string::npos ? text : text.erase(at, text.find_first_of(",\n}", at) - at);
+  };
+  EXPECT_EQ(without_time(in_child.out), without_time(by_program.out));
+  EXPECT_NE(in_child.out.find("\"directions\": 3"), std::string::npos) << in_child.out;
+
+  for (const std::string &input : inputs) {
+    const std::string name = fs::path(input).stem().string();
+    SCOPED_TRACE(name);
+    const fs::path mine = w.path / "in-child" / name, theirs = w.path / "out" / name, alone = w.path / "alone" / name;
+    EXPECT_EQ(file_names(mine), file_names(theirs));
+    for (const std::string &file : file_names(theirs)) EXPECT_EQ(read_file(mine / file), read_file(theirs / file)) << file;
+    for (const std::string &file : file_names(alone)) EXPECT_EQ(read_file(mine / file), read_file(alone / file)) << file;
+  }
+  EXPECT_EQ(file_names(w.path / "in-child/walk", ".png").size(), 8u + 1u);  // the frames with pixels, and the sheet
+}
+
 TEST(Batch, EnvironmentFailuresAreToldAndSpareTheOtherFiles) {
   {
     workspace w;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dcc_error.h"
-#include "image_files.h"
+#include "dcc_image_files.h"
 #include "test_support.h"
 
 namespace {

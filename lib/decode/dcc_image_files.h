@@ -1,9 +1,10 @@
 // kovrast's frame images: each finished frame written as "d%02i-f%03i.pcx" in
 // the working directory, drawn with the palette of "act1.dat" there
-// (dcc_output_names.h). The command installs dcc_write_frame_image as the
-// decoder's image writer (dcc_frame_output.h) before it decodes.
-#ifndef KOVRAST_CMD_KOVRAST_IMAGE_FILES_H
-#define KOVRAST_CMD_KOVRAST_IMAGE_FILES_H
+// (dcc_output_names.h). A conversion (dcc_conversion.h) installs
+// dcc_write_frame_image as the decoder's image writer (dcc_frame_output.h)
+// before it decodes.
+#ifndef KOVRAST_DECODE_DCC_IMAGE_FILES_H
+#define KOVRAST_DECODE_DCC_IMAGE_FILES_H
 
 #include <cstddef>
 

@@ -8,7 +8,7 @@
 // library's PCX writer. The writer does not see a write that fails once its
 // buffer is handed to the system (a full disk reports success), so it writes
 // into memory, and the image reaches its file in one checked write.
-#include "image_files.h"
+#include "dcc_image_files.h"
 
 #include <allegro.h>
 #include <fcntl.h>
