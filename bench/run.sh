@@ -221,6 +221,7 @@ echo "load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 measure typical no
 measure large yes
+measure varied yes
 measure widest yes
 
 # --- linearity ---------------------------------------------------------------
@@ -262,6 +263,7 @@ linear() {
 }
 linear large-half large "frames x 2"
 linear widest-half widest "frames x 2"
+linear varied-half varied "frames x 2"
 linear typical typical-wide "pixels x 2"
 echo
 
