@@ -37,10 +37,13 @@ int64_t dcc_page_bytes() {
 
 // Where the present part of the arena ends once its blocks end at `used`:
 // on the next page, or, once the arena holds a huge page's worth, on the
-// next huge page, so that every 2 MiB from there on is one huge page. The
-// huge pages cost at most the rest of the last of them.
-int64_t dcc_committed_for(int64_t used) {
-  return used >= dcc_huge_page_bytes ? dcc_round_up(used, dcc_huge_page_bytes) : dcc_round_up(used, dcc_page_bytes());
+// next huge page, so that every 2 MiB from there on is one huge page, which
+// the blocks of the directions after it go on filling. The blocks of the
+// file's last direction have none after them: they end on the next page,
+// and only the whole huge pages inside them are huge.
+int64_t dcc_committed_for(int64_t used, bool last_direction) {
+  if (used < dcc_huge_page_bytes || last_direction) return dcc_round_up(used, dcc_page_bytes());
+  return dcc_round_up(used, dcc_huge_page_bytes);
 }
 
 // Makes the pages of [p, p + bytes) present at once, in huge pages where
@@ -71,17 +74,25 @@ int64_t dcc_arena_place(const dcc_arena *arena, int64_t used, int64_t bytes) {
   return start;
 }
 
-// `bytes` (> 0) of present memory from the arena, or null when it has no
-// room (the block then comes from the heap).
-void *dcc_arena_take(dcc_file_rec *record, int64_t bytes) {
+// `bytes` (> 0) of present memory from the arena for direction d, or null
+// when it has no room (the block then comes from the heap). The last block
+// of the file's last direction gives back what the arena made present past
+// it, which no block will take.
+void *dcc_arena_take(dcc_file_rec *record, int d, int64_t bytes, bool last_block) {
   dcc_arena *arena = &record->arena;
   const int64_t start = dcc_arena_place(arena, arena->used, bytes);
   if (start < 0) return nullptr;
   arena->used = start + bytes;
-  const int64_t committed = std::min(dcc_committed_for(arena->used), arena->reserved);
+  const bool last_direction = d == record->directions - 1;
+  const int64_t committed = std::min(dcc_committed_for(arena->used, last_direction), arena->reserved);
   if (committed > arena->committed) {
     dcc_make_present(arena->base + arena->committed, static_cast<size_t>(committed - arena->committed));
     arena->committed = committed;
+  }
+  const int64_t end = dcc_round_up(arena->used, dcc_page_bytes());
+  if (last_direction && last_block && end < arena->committed) {
+    madvise(arena->base + end, static_cast<size_t>(arena->committed - end), MADV_DONTNEED);
+    arena->committed = end;
   }
   return arena->base + start;
 }
@@ -124,8 +135,9 @@ void dcc_arena_reserve(dcc_file_rec *record) {
 #endif
 }
 
-int64_t dcc_arena_bytes_after(const dcc_file_rec *record, int64_t before, int64_t first, int64_t second) {
+int64_t dcc_arena_bytes_after(const dcc_file_rec *record, int d, int64_t before, int64_t first, int64_t second) {
   const dcc_arena *arena = &record->arena;
+  const bool last_direction = d == record->directions - 1;
   int64_t used = std::max(arena->used, before), committed = arena->committed, from_heap = 0;
   for (const int64_t bytes : {first, second}) {
     if (bytes <= 0) continue;
@@ -136,7 +148,7 @@ int64_t dcc_arena_bytes_after(const dcc_file_rec *record, int64_t before, int64_
       continue;
     }
     used = start + bytes;
-    committed = std::max(committed, dcc_committed_for(used));
+    committed = std::max(committed, dcc_committed_for(used, last_direction));
   }
   return committed + from_heap;
 }
@@ -147,9 +159,9 @@ void dcc_arena_free(dcc_file_rec *record) {
   *arena = dcc_arena{};
 }
 
-dcc_cell_rec *dcc_new_cell_block(dcc_file_rec *record, int64_t count) {
+dcc_cell_rec *dcc_new_cell_block(dcc_file_rec *record, int d, int64_t count) {
   const int64_t bytes = count * static_cast<int64_t>(sizeof(dcc_cell_rec));
-  if (void *block = dcc_arena_take(record, bytes)) return static_cast<dcc_cell_rec *>(block);
+  if (void *block = dcc_arena_take(record, d, bytes, false)) return static_cast<dcc_cell_rec *>(block);
   void *block = malloc(static_cast<size_t>(bytes));
   if (block) dcc_make_present(block, static_cast<size_t>(bytes));
   return static_cast<dcc_cell_rec *>(block);
@@ -180,8 +192,11 @@ BITMAP *dcc_bitmap_over(uint8_t *pixels, int w, int h) {
 }  // namespace
 
 // The copies are written once each, whole, and kept to the end, as the grids
-// are: one bitmap for all of a direction's costs one allocation where a
+// are: one block for all of a direction's costs one allocation where a
 // bitmap per frame costs two and a page fault every 4 KiB of fresh memory.
+// In the arena each copy is a bitmap over its part of the block, whose line
+// pointers are its own; from the heap the block is a bitmap of all the
+// copies, one under the other, and each copy a sub-bitmap of it.
 BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int w, int h) {
   dcc_direction_rec *dir = &record->direction[d];
   const int frames = record->frames_per_dir;
@@ -191,30 +206,36 @@ BITMAP *dcc_new_frame_copy(dcc_file_rec *record, int d, int w, int h) {
   if (w <= 0 || h <= 0 || dir->nb_frame_copies >= frames ||
       !dcc_size_product(int64_t{w} * h, frames, record->memory_cap, &bytes))
     return create_bitmap(w, h);
-  if (!dir->frame_copies) {
-    if (uint8_t *pixels = static_cast<uint8_t *>(dcc_arena_take(record, bytes))) {
-      dir->frame_copies = dcc_bitmap_over(pixels, w, h * frames);
-      if (!dir->frame_copies) dcc_arena_give_back(record, pixels, bytes);
-    } else {
+  if (!dir->frame_copy_pixels && !dir->frame_copies) {
+    dir->frame_copy_pixels = static_cast<uint8_t *>(dcc_arena_take(record, d, bytes, true));
+    if (!dir->frame_copy_pixels) {
       dir->frame_copies = create_bitmap(w, h * frames);
       if (dir->frame_copies) dcc_make_present(dir->frame_copies->line[0], static_cast<size_t>(bytes));
     }
   }
-  if (!dir->frame_copies || dir->frame_copies->w != w || dir->frame_copies->h != h * frames)
-    return create_bitmap(w, h);
-  BITMAP *copy = create_sub_bitmap(dir->frame_copies, 0, h * dir->nb_frame_copies, w, h);
+  BITMAP *copy = nullptr;
+  if (dir->frame_copy_pixels) {
+    // The block was made for copies of this size (the direction box's).
+    if (dir->nb_frame_copies == 0) dir->frame_copy_side = {w, h};
+    if (dir->frame_copy_side.w != w || dir->frame_copy_side.h != h) return create_bitmap(w, h);
+    copy = dcc_bitmap_over(dir->frame_copy_pixels + int64_t{w} * h * dir->nb_frame_copies, w, h);
+  } else {
+    if (!dir->frame_copies || dir->frame_copies->w != w || dir->frame_copies->h != h * frames)
+      return create_bitmap(w, h);
+    copy = create_sub_bitmap(dir->frame_copies, 0, h * dir->nb_frame_copies, w, h);
+  }
   if (copy) ++dir->nb_frame_copies;
   return copy;
 }
 
 void dcc_free_frame_copies(dcc_file_rec *record, int d) {
   dcc_direction_rec *dir = &record->direction[d];
-  BITMAP *copies = dir->frame_copies;
+  if (dir->frame_copies) destroy_bitmap(dir->frame_copies);
+  if (dir->frame_copy_pixels)
+    dcc_arena_give_back(record, dir->frame_copy_pixels,
+                        int64_t{dir->frame_copy_side.w} * dir->frame_copy_side.h * record->frames_per_dir);
   dir->frame_copies = nullptr;
+  dir->frame_copy_pixels = nullptr;
+  dir->frame_copy_side = {0, 0};
   dir->nb_frame_copies = 0;
-  if (!copies) return;
-  uint8_t *pixels = copies->h > 0 ? copies->line[0] : nullptr;
-  const int64_t bytes = int64_t{copies->w} * copies->h;
-  destroy_bitmap(copies);  // over the arena, it frees the bitmap alone
-  if (pixels && dcc_arena_holds(record, pixels)) dcc_arena_give_back(record, pixels, bytes);
 }

@@ -21,7 +21,7 @@
 void dcc_arena_reserve(dcc_file_rec *record);
 
 // Bytes that the arena holds present once blocks of `first` and then
-// `second` bytes are taken from it, after those it holds, or after blocks of
+// `second` bytes are taken from it for direction d, after those it holds, or after blocks of
 // `before` bytes in all where it holds less (directions counted as decoded
 // whose blocks it does not hold): its pages rounded up as it makes them
 // present. A block that a reserved arena has no room for comes from the heap
@@ -29,7 +29,7 @@ void dcc_arena_reserve(dcc_file_rec *record);
 // blocks at; the same figure where the arena is never reserved (a sanitized
 // build, a system that refuses it, a cap below 2 MiB), whose blocks then
 // take no more than it.
-int64_t dcc_arena_bytes_after(const dcc_file_rec *record, int64_t before, int64_t first, int64_t second);
+int64_t dcc_arena_bytes_after(const dcc_file_rec *record, int d, int64_t before, int64_t first, int64_t second);
 
 // Frees the arena (dcc_release): every block taken from it goes at once.
 void dcc_arena_free(dcc_file_rec *record);
@@ -37,7 +37,7 @@ void dcc_arena_free(dcc_file_rec *record);
 // A block of `count` (> 0) cells, of unset content, for the frame grids of
 // direction d; null when it can't be had. Freed by dcc_free_cell_block with
 // the same count.
-dcc_cell_rec *dcc_new_cell_block(dcc_file_rec *record, int64_t count);
+dcc_cell_rec *dcc_new_cell_block(dcc_file_rec *record, int d, int64_t count);
 void dcc_free_cell_block(dcc_file_rec *record, dcc_cell_rec *block, int64_t count);
 
 // A bitmap of w x h pixels, of unset content, for the kept copy of a frame

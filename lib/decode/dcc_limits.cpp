@@ -103,5 +103,5 @@ int64_t dcc_decode_bytes_with(dcc_file_rec *record, int d) {
       total += dcc_counted_direction_bytes(record, e).total - record->direction[e].budget_arena_bytes;
       before += record->direction[e].budget_arena_bytes;
     }
-  return total + dcc_arena_bytes_after(record, before, need.grids, need.copies);
+  return total + dcc_arena_bytes_after(record, d, before, need.grids, need.copies);
 }

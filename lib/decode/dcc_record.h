@@ -91,10 +91,17 @@ struct dcc_direction_rec {
   // taken. Frames keep their grids until release.
   dcc_cell_rec *frame_cells;
   int64_t nb_frame_cells, nb_frame_cells_used;
-  // Owning: the kept copies of all frames of the direction in one bitmap
-  // (made by dcc_new_frame_copy) of frames_per_dir copies, one under the
-  // other; each frame's `bmp` is a sub-bitmap of it, the copies handed out
-  // in the order they are asked for, the first nb_frame_copies taken.
+  // The pixels of the kept copies of all frames of the direction, in one
+  // block (made by dcc_new_frame_copy) of frames_per_dir copies, one after
+  // the other, handed out in the order they are asked for, the first
+  // nb_frame_copies taken. Either in the record's arena (frame_copy_pixels,
+  // owned by the arena; each frame's `bmp` a bitmap over its copy's pixels,
+  // of frame_copy_side), or owning, a bitmap of all the copies, one under
+  // the other (frame_copies; each frame's `bmp` a sub-bitmap of it).
+  uint8_t *frame_copy_pixels;
+  struct {
+    int32_t w, h;
+  } frame_copy_side;
   BITMAP *frame_copies;
   int32_t nb_frame_copies;
   // Owning, room for DCC_MAX_PIXEL_ENTRIES entries, during decoding only. The

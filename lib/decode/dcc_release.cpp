@@ -23,7 +23,7 @@ void dcc_release_direction(dcc_file_rec *record, int d) {
     frame->bmp = nullptr;
   }
   dcc_direction_rec *dir = &record->direction[d];
-  dcc_free_frame_copies(record, d);  // after the frames' sub-bitmaps of it; before the grids, taken before them
+  dcc_free_frame_copies(record, d);  // after the frames' bitmaps over it; before the grids, taken before them
   free(dir->pixel_buffer);
   dir->pixel_buffer = nullptr;
   dcc_free_cells(dir->buffer_ptr);

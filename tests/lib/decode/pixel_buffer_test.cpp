@@ -495,8 +495,10 @@ long long resident_bytes_in(const uint8_t *begin, const uint8_t *end) {
 // pointers (8 bytes a row, in the kept copies' bitmap and again in each
 // copy's sub-bitmap) outweigh their pixels, a box 1 pixel wide and 6,000
 // tall; and where the copies' pixels pass 2 MiB by a little, so that the
-// arena holds them in huge pages, the last one mostly empty, a box 8,200
-// wide and 1 tall. Each of 256 frames of one pixel, whose grids are tiny.
+// arena holds them in huge pages, the last one mostly empty (a direction
+// before the file's last, whose blocks the next direction's would fill), a
+// box 8,200 wide and 1 tall. Each of 256 frames of one pixel, whose grids
+// are tiny; the first of two such directions decoded.
 struct held_case {
   const char *name;
   test::frame_header second;  // the frame that spans the box with the first, at (0, 0)
@@ -521,7 +523,7 @@ TEST_P(CountedAtWhatItHolds, HeapAndArena) {
   for (int f = 2; f < 256; ++f) d.pixel_mask.put(0, 4);
   test::file_header h;
   h.frames_per_dir = 256;
-  const std::vector<uint8_t> file = test::dcc_file(h, {d});
+  const std::vector<uint8_t> file = test::dcc_file(h, {d, d});
   test::temp_dir dir;  // no palette there: no image is written
   test::in_directory cd(dir.path);
 
@@ -567,11 +569,10 @@ TEST(PixelBuffer, DirectionsDecodedBeforeCountTowardsTheMemory) {
     if (first_decoded) {
       // Each direction: two bitmaps of 2100 x 2100 and one of 256 copies, 256
       // sub-bitmaps, 525 x 525 buffer cells, 256 frame cells; the copies'
-      // pixels and the frame grids in the arena, whose pages are counted
-      // whole (up to the next 2 MiB), where it has room: the second
-      // direction's copies do not fit beside the first's.
+      // pixels and the frame grids in the arena where it has room, whose
+      // pages are counted whole, the last direction's to the next 4 KiB.
       EXPECT_EQ(std::string(dcc_error),
-                "dcc_fill_pixel_buffer() : direction 1 needs 2314150776 bytes or more for its bitmaps and cell grids "
+                "dcc_fill_pixel_buffer() : direction 1 needs 2312762232 bytes or more for its bitmaps and cell grids "
                 "with the directions decoded before it, more than the 2146435072 bytes that decoding may hold\n");
       EXPECT_EQ(s.rec->direction[1].bmp, nullptr);
     } else {

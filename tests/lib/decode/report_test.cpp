@@ -99,7 +99,7 @@ TEST(Report, DirectionAndFrames) {
   f0.box = {-12, -40, 11, -1, 24, 40};
   // A frame's grid is a part of its direction's block of frame grids, which
   // the record owns.
-  dcc_cell_rec *cells = dcc_new_cell_block(rec.get(), 2);
+  dcc_cell_rec *cells = dcc_new_cell_block(rec.get(), 0, 2);
   cells[0] = cells[1] = dcc_cell_rec{};
   cells[0].x0 = 3;
   cells[0].y0 = 2;
