@@ -22,7 +22,7 @@
 #include "aseprite_pack_input.h"
 #include "aseprite_source.h"
 #include "atomic_file.h"
-#include "frame_images.h"
+#include "frame_image_list.h"
 #include "pack_folder.h"
 #include "pcx_file.h"
 #include "png_file.h"
@@ -58,7 +58,6 @@ int main(int argc, char **argv) {
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::string sheet_path = folder + ".sheet.png", sprite_path = folder + ".aseprite";
   std::string error;
-  if (!start_graphics(&error)) return fail(error), 1;
 
   const double sheet = median_seconds(runs, [&] {
     std::vector<frame_image> images;
@@ -89,13 +88,16 @@ int main(int argc, char **argv) {
   std::vector<uint8_t> from_folder, from_sprite;
   const double pack_dir = median_seconds(runs, [&] {
     pack_summary summary;
-    return pack_folder(folder, pack_folder_options(), "out.dcc", &from_folder, &summary, &error) || fail(error);
+    pack_folder_notes notes;
+    pack_error refused;
+    return pack_folder(folder, pack_folder_options(), &from_folder, &summary, &notes, &refused) || fail(refused.text);
   });
   const double pack_sprite = median_seconds(runs, [&] {
     pack_summary summary;
     std::vector<std::string> notes;
-    return ase_pack_sprite(sprite_path, pack_options(), "out.dcc", &from_sprite, &summary, &notes, &error) ||
-           fail(error);
+    ase_pack_error refused;
+    return ase_pack_sprite(sprite_path, pack_options(), &from_sprite, &summary, &notes, &refused) ||
+           fail(refused.text);
   });
   if (from_folder != from_sprite) return fail("the sprite packs into other bytes than the folder"), 1;
   std::printf("sheet        %.4f s\nsprite       %.4f s  (%zu bytes)\npack folder  %.4f s\npack sprite  %.4f s\n",

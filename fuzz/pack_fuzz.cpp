@@ -13,14 +13,15 @@
 // starts with the image's path), a report that parses holds the frames and
 // optional bytes it announces, an image read has the size asked for, and a
 // reduced cell keeps its transparency exactly and holds at most four colours.
-// A PCX image is accepted only when its run-length data fill every line that
-// its header announces before the palette at its end: a reader that trusted
-// the header would otherwise take the palette and whatever follows for pixels.
+// A PCX image is taken only when its pixels all come before the palette at
+// its end: a reader that trusted the header would otherwise take the palette
+// and whatever follows for pixels.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "colour_reduction.h"
 #include "frame_picture.h"
@@ -52,31 +53,25 @@ void report(const uint8_t *data, size_t size) {
   }
 }
 
-// Whether the run-length data of a PCX file fill every line of its header's
-// box (planes x bytes_per_line bytes each) before the 256-colour palette
-// (0x0C and 768 bytes at the end; the end of the file when there is none).
-// Runs do not cross lines: the reader drops what a run holds past the end of
-// its line.
-bool pcx_lines_complete(const uint8_t *file, size_t size) {
-  constexpr size_t header = 128, palette = 769;
-  if (size < header) return false;
-  auto u16 = [&](size_t at) { return static_cast<int64_t>(file[at] | file[at + 1] << 8); };
-  const int64_t height = u16(10) - u16(6) + 1, line = int64_t{file[65]} * u16(66);
-  const size_t end = size >= header + palette && file[size - palette] == 0x0C ? size - palette : size;
-  size_t at = header;
-  for (int64_t y = 0; y < height; ++y)
-    for (int64_t x = 0; x < line;) {
-      if (at >= end) return false;
-      const uint8_t c = file[at++];
-      if ((c & 0xC0) == 0xC0) {
-        if (at >= end) return false;
-        ++at;
-        x += c & 0x3F;
-      } else {
-        ++x;
-      }
-    }
-  return true;
+// A PCX image that the reader takes holds its pixels before its palette, the
+// file's last 768 bytes: with every byte of the palette changed, the reader
+// still takes the file and gives the same pixels. A reader that trusted the
+// header where the run-length data end early would take palette bytes for
+// pixels, and they would change. (The reader's own walk of the runs is not
+// repeated here: that would check it against itself.)
+void pcx_pixels_precede_palette(const uint8_t *file, size_t size) {
+  constexpr size_t palette_bytes = 768;
+  indexed_image first, second;
+  palette8 palette6;
+  std::string error;
+  if (!read_pcx_memory(file, size, "image.pcx", &first, &palette6, &error)) return;
+  if (size < palette_bytes) broken("a PCX image taken without its palette", std::to_string(size));
+  std::vector<uint8_t> other(file, file + size);
+  for (size_t i = size - palette_bytes; i < size; ++i) other[i] = static_cast<uint8_t>(~other[i]);
+  if (!read_pcx_memory(other.data(), other.size(), "image.pcx", &second, &palette6, &error))
+    broken("a PCX image refused once only its palette changed", error);
+  if (second.width != first.width || second.height != first.height || second.pixels != first.pixels)
+    broken("a PCX image whose pixels change with its palette", "image.pcx");
 }
 
 void image(const uint8_t *data, size_t size, bool png) {
@@ -91,11 +86,10 @@ void image(const uint8_t *data, size_t size, bool png) {
     if (picture.image.width != width || picture.image.height != height ||
         picture.image.pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
       broken("an image of another size", path);
-    if (!png && !pcx_lines_complete(data + 2, size - 2))
-      broken("a PCX image taken whose pixel data end before its last line", path);
   } else if (error.text.compare(0, path.size() + 2, path + ": ") != 0) {
     broken("a refusal that does not name the image", error.text);
   }
+  if (!png) pcx_pixels_precede_palette(data + 2, size - 2);
 }
 
 void cell(const uint8_t *data, size_t size) {

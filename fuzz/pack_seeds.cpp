@@ -1,7 +1,7 @@
 // Writes the seeds of the kovrast-pack fuzz target (see pack_fuzz.cpp for the
 // layout of an input): make_pack_seeds <directory> <path/to/kovrast>.
 //
-//   report-<seed>     kovrast's report of every decoder seed (dcc_seeds.cpp),
+//   report-<seed>     kovrast's report of every decoder seed (tests/support/dcc_seeds.cpp),
 //                     and of the first half of each (a failed run)
 //   pcx-<what>        8-bit PCX images written by the graphics library, with
 //                     the fuzz palette and with another one

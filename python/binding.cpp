@@ -682,7 +682,7 @@ void save_aseprite(const std::shared_ptr<decoded_file> &file, const py::list &im
   std::string error;
   ase_write_options options;
   options.delay_ms = static_cast<uint16_t>(delay);
-  if (!ase_source_of(file->report(), palette, pixels, &source, &error)) throw kovrast_failure(error);
+  if (!ase_source_of(*file->facts(), palette, pixels, &source, &error)) throw kovrast_failure(error);
   py::gil_scoped_release unlocked;
   if (!ase_write_sprite(source, options, &bytes, &error) ||
       !write_file_atomically(out, bytes.data(), bytes.size(), &error))
@@ -698,14 +698,18 @@ py::tuple opened_sprite(Pack pack) {
   std::vector<uint8_t> dcc;
   pack_summary summary;
   std::vector<std::string> notes;
-  std::string error;
+  ase_pack_error error;
   palette8 palette;
   bool ok;
   {
     py::gil_scoped_release unlocked;
     ok = pack(&dcc, &summary, &notes, &error, &palette);
   }
-  if (!ok) throw kovrast_failure(error);
+  if (!ok) {
+    if (error.fault == pack_fault::memory) throw std::bad_alloc();
+    const bool refused = error.fault == pack_fault::input || error.fault == pack_fault::writer;
+    throw kovrast_failure(refused ? ase_refusal_text(error) : error.text);
+  }
   kovrast_file *file;
   {
     py::gil_scoped_release unlocked;
@@ -717,15 +721,15 @@ py::tuple opened_sprite(Pack pack) {
 py::tuple open_aseprite_path(const py::bytes &path) {
   const std::string p = path;
   return opened_sprite([&](std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
-                           std::string *error, palette8 *palette) {
-    return ase_pack_sprite(p, pack_options(), "the animation", dcc, summary, notes, error, palette);
+                           ase_pack_error *error, palette8 *palette) {
+    return ase_pack_sprite(p, pack_options(), dcc, summary, notes, error, palette);
   });
 }
 
 py::tuple open_aseprite_memory(const py::object &data) {
   const byte_view view(data);
   return opened_sprite([&](std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
-                           std::string *error, palette8 *palette) {
+                           ase_pack_error *error, palette8 *palette) {
     return ase_pack_sprite_bytes(static_cast<const uint8_t *>(view.data()), view.size(), "<memory>", pack_options(),
                                  dcc, summary, notes, error, palette);
   });

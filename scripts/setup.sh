@@ -23,6 +23,7 @@ tool=(
   liballegro4-dev             # Allegro 4: memory bitmaps, PCX reading and writing
   libpng-dev                  # PNG files of the companion commands
   libgif-dev                  # animated GIFs of kovrast-batch
+  nlohmann-json3-dev          # JSON of kovrast-batch (sheet.json, index.json, --json)
 )
 # The Python module (python/): built for Debian's own interpreter, /usr/bin/python3.
 python_module=(

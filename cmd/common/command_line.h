@@ -1,13 +1,19 @@
 // What the companion commands (kovrast-pack, kovrast-batch) share of their
-// command lines: messages "<command>: <text>" on standard error, usage errors
-// followed by the usage line and a pointer to --help, the exit statuses, the
-// --help and --version texts, and whole-number option values.
+// command lines: one reader of options from a table (getopt_long's GNU
+// conventions: options anywhere among the operands, "--" ends them, long
+// names abbreviated to any unique start, values as "--name VALUE",
+// "--name=VALUE", "-x VALUE" or "-xVALUE"), messages "<command>: <text>" on
+// standard error, usage errors followed by the usage line and a pointer to
+// --help, the exit statuses, the --help and --version texts, and
+// whole-number option values.
 //
 // kovrast itself keeps its own fixed interface and uses none of this.
-#ifndef KOVRAST_CMD_COMMAND_LINE_H
-#define KOVRAST_CMD_COMMAND_LINE_H
+#ifndef KOVRAST_COMMON_COMMAND_LINE_H
+#define KOVRAST_COMMON_COMMAND_LINE_H
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -19,7 +25,30 @@ struct command {
   const char *name;   // "kovrast-pack"
   const char *usage;  // "usage: kovrast-pack ...\n", one or more lines
   const char *help;   // what --help prints after the usage line
+  // An unknown option named in quotes ("unknown option '--fast'"), as
+  // kovrast-pack has always written it; kovrast-batch writes it bare.
+  bool quotes_unknown_option = false;
 };
+
+// One option of a command. --help and --version are every command's and are
+// not in its table.
+struct option {
+  int id;             // what the command knows it by
+  const char *name;   // the long name, "jobs"
+  char letter;        // the short one, 'j'; 0 when none
+  const char *value;  // what it takes, for "--images needs pcx or png"; nullptr when it takes none
+};
+
+// Called for each option of the command line in order, with its value (""
+// for one that takes none): -1 to go on, else the exit status to end with.
+using option_handler = std::function<int(const option &, const std::string &value)>;
+
+// Reads the command line: each option to `handle`, the operands (in order) to
+// *operands. -1 when the command is to go on; otherwise the exit status: after
+// --help or --version, or after a usage error told ("unknown option --x",
+// "--png takes no value", "-o needs a value"), or the handler's.
+int read_command_line(const command &cmd, const std::vector<option> &options, int argc, char **argv,
+                      const option_handler &handle, std::vector<std::string> *operands);
 
 // "<name>: <message>" on standard error.
 void say(const command &cmd, const std::string &message);

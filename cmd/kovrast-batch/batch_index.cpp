@@ -1,16 +1,22 @@
 #include "batch_index.h"
 
-#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 
 #include "atomic_file.h"
 #include "error_text.h"
+#include "folder_walk.h"
 #include "index_page.h"
+#include "input_file.h"
 #include "json_text.h"
-#include "output_folder.h"
+#include "output_names.h"
 #include "report_facts.h"
 #include "sheet_json.h"
 #include "sheet_layout.h"
@@ -21,31 +27,85 @@ namespace {
 
 constexpr int EARLIER_DURATION_MS = 100;  // a sheet.json that tells none: kovrast-batch's default delay
 
+std::string line_of(const std::string &text, size_t at) {
+  const size_t end = text.find('\n', at);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 struct entry {
   std::string folder;
   const batch_file *file = nullptr;     // of this run; null for a folder of an earlier run
   const file_result *result = nullptr;
+  std::vector<std::string> gifs;        // the animations dDD.gif its folder holds, in order
 };
 
-// The frame time that an earlier run's sheet.json gives its first frame.
+constexpr int64_t SHEET_JSON_MAX_BYTES = int64_t{1} << 24;  // an earlier sheet.json read for its frame time
+constexpr int64_t INDEX_HEAD_BYTES = 256;  // what is read of an earlier index.json to know it for ours
+
+// A SAX reader that takes one value of a JSON text and stops there: the
+// first one under `key` at `depth` (1: a member of the top object).
+struct first_value : nlohmann::json_sax<json> {
+  first_value(const char *key, int depth) : key_(key), want_depth_(depth) {}
+  json value;
+  bool found = false;
+
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool v) override { return scalar(v); }
+  bool number_integer(number_integer_t v) override { return scalar(v); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
+  bool number_float(number_float_t v, const string_t &) override { return scalar(v); }
+  bool string(string_t &v) override { return scalar(v); }
+  bool binary(binary_t &) override { return scalar(nullptr); }
+  bool start_object(std::size_t) override { return enter(); }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool key(string_t &name) override {
+    at_key_ = depth_ == want_depth_ && name == key_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+ private:
+  bool scalar(json v) {
+    if (!at_key_) return true;
+    value = std::move(v);
+    found = true;
+    return false;  // what was wanted is read: the rest is not
+  }
+  bool enter() {
+    at_key_ = false;
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    at_key_ = false;
+    --depth_;
+    return true;
+  }
+  const char *key_;
+  int want_depth_, depth_ = 0;
+  bool at_key_ = false;
+};
+
+// The frame time that an earlier run's sheet.json gives its first frame
+// (frames -> its first frame -> duration), read up to there.
 int sheet_duration(const std::string &sheet_json_path) {
-  std::ifstream in(sheet_json_path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string key = "\"duration\": ";
-  const size_t at = text.find(key);
-  if (at == std::string::npos) return EARLIER_DURATION_MS;
-  const int ms = std::atoi(text.c_str() + at + key.size());
-  return ms > 0 ? ms : EARLIER_DURATION_MS;
+  std::string text, reason;
+  if (read_input_file(sheet_json_path, SHEET_JSON_MAX_BYTES, &text, &reason) != input_status::ok)
+    return EARLIER_DURATION_MS;
+  first_value duration("duration", 3);
+  json::sax_parse(text.begin(), text.end(), &duration, nlohmann::detail::input_format_t::json, false);
+  if (!duration.found || !duration.value.is_number_integer()) return EARLIER_DURATION_MS;
+  const int64_t ms = duration.value.get<int64_t>();
+  return ms > 0 && ms <= INT32_MAX ? static_cast<int>(ms) : EARLIER_DURATION_MS;
 }
 
-std::string box_object(const report_box &b) {
-  return "{\"x\": " + json_number(b.xmin) + ", \"y\": " + json_number(b.ymin) + ", \"w\": " + json_number(b.width) +
-         ", \"h\": " + json_number(b.height) + "}";
-}
+json box_object(const report_box &b) { return {{"x", b.xmin}, {"y", b.ymin}, {"w", b.width}, {"h", b.height}}; }
 
 // The sheet of a folder whose report gives `facts`: the layout that its
 // exports gave it, a row per direction, every frame of a direction with pixels.
-std::string sheet_object(const std::string &folder, const report_facts &facts, int duration_ms) {
+json sheet_object(const std::string &folder, const report_facts &facts, int duration_ms) {
   std::vector<sheet_row> rows;
   for (const report_box &b : facts.direction_boxes) {
     sheet_row row;
@@ -54,93 +114,153 @@ std::string sheet_object(const std::string &folder, const report_facts &facts, i
     rows.push_back(row);
   }
   const sheet_layout layout = lay_out_sheet(rows);
-  if (layout.empty()) return "null";
-  std::string directions;
+  if (layout.empty()) return nullptr;
+  json directions = json::array();
   for (size_t d = 0; d < rows.size(); ++d) {
     if (rows[d].frames == 0) continue;
     const report_box &b = facts.direction_boxes[d];
-    directions += std::string(directions.empty() ? "" : ", ") + "{\"direction\": " + std::to_string(d) +
-                  ", \"x\": " + json_number(layout.x(0)) + ", \"y\": " + json_number(layout.y(static_cast<int32_t>(d))) +
-                  ", \"w\": " + json_number(b.width) + ", \"h\": " + json_number(b.height) +
-                  ", \"step\": " + json_number(layout.cell_width + sheet_layout::grid) +
-                  ", \"frames\": " + json_number(rows[d].frames) + ", \"anchor\": {\"x\": " +
-                  json_number(-static_cast<double>(b.xmin) / static_cast<double>(b.width)) + ", \"y\": " +
-                  json_number(-static_cast<double>(b.ymin) / static_cast<double>(b.height)) + "}}";
+    directions.push_back({{"direction", d},
+                          {"x", layout.x(0)},
+                          {"y", layout.y(static_cast<int32_t>(d))},
+                          {"w", b.width},
+                          {"h", b.height},
+                          {"step", layout.cell_width + sheet_layout::grid},
+                          {"frames", rows[d].frames},
+                          {"anchor",
+                           {{"x", -static_cast<double>(b.xmin) / static_cast<double>(b.width)},
+                            {"y", -static_cast<double>(b.ymin) / static_cast<double>(b.height)}}}});
   }
-  return "{\"image\": " + json_string(folder + "/" + SHEET_IMAGE_NAME) + ", \"w\": " + json_number(layout.width()) +
-         ", \"h\": " + json_number(layout.height()) + ", \"duration\": " + json_number(int64_t{duration_ms}) +
-         ", \"directions\": [" + directions + "]}";
+  return {{"image", folder + "/" + SHEET_IMAGE_NAME},
+          {"w", layout.width()},
+          {"h", layout.height()},
+          {"duration", int64_t{duration_ms}},
+          {"directions", std::move(directions)}};
 }
 
-std::string entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
+// Whether a failed run's error text says that the file header was not read
+// whole: the decoder stopped inside it, and nothing was appended.
+bool header_unread(const std::string &error_text) {
+  if (error_text.find('\n') != std::string::npos) return false;
+  for (const char *reader : {"dcc_read_bytes() ", "dcc_read_file_header() "})
+    if (error_text.compare(0, strlen(reader), reader) == 0) return true;
+  return false;
+}
+
+json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   const fs::path folder = fs::path(out_dir) / e.folder;
-  const std::string report = (folder / REPORT_NAME).string();
+  const std::string report = (folder / DCC_REPORT_FILE_NAME).string();
   std::error_code ec;
+  const bool report_there = fs::is_regular_file(report, ec);
   report_facts facts;
   std::string unused;
-  const bool have_report = fs::exists(report, ec) && read_report_facts(report, &facts, &unused);
+  const bool whole_report = report_there && read_report_facts(report, &facts, &unused);
+  // What the report says went wrong: read for a file that failed in this run
+  // and for the folders of earlier runs, not for this run's converted files.
+  const bool converted_now = e.result && e.result->state == file_state::converted;
+  const std::string report_error = report_there && !converted_now ? kovrast_error_text(report) : "";
 
-  std::string status = "converted", message;
+  std::string status = "converted", message, error_text;
   if (e.result) {
     if (e.result->state != file_state::converted) {
       status = "failed";
       message = e.result->state == file_state::failed ? e.result->why : "not converted: the batch stopped first";
+      // The report's own words where it is this failure's; else the one line there is.
+      error_text = line_of(report_error, 0) == message ? report_error : message;
     }
   } else {
-    message = kovrast_error_line(report);
-    if (!message.empty()) status = "failed";
+    // A folder of an earlier run: what its report tells, when it is kovrast's.
+    message = line_of(report_error, 0);
+    if (message.empty() && !whole_report)
+      message = std::string(DCC_REPORT_FILE_NAME) + " is not a whole report of kovrast's";
+    if (!message.empty())
+      status = "failed", error_text = message == line_of(report_error, 0) ? report_error : message;
   }
-  std::string sheet = "null";
-  if (status == "converted" && have_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
+
+  // The figures that the folder's report read: all of a converted file's; of
+  // a failed one the header's counts once the header was read whole, and no
+  // box, since the file's box is finished only when every direction is.
+  json directions = facts.directions, frames = nullptr, box = box_object(facts.box);
+  if (e.result && e.result->state == file_state::converted) frames = e.result->frames;
+  else frames = int64_t{facts.directions} * facts.frames_per_dir;
+  if (status == "failed") {
+    const bool header_read = report_there && (whole_report || facts.directions > 0) && !header_unread(report_error);
+    directions = header_read ? json(facts.directions) : json(nullptr);
+    frames = header_read && facts.frames_per_dir >= 0 ? frames : json(nullptr);
+    box = nullptr;
+  }
+
+  json sheet = nullptr;
+  if (status == "converted" && whole_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
     sheet = sheet_object(e.folder, facts, e.file ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
-  const int64_t frames = e.result && e.result->state == file_state::converted
-                             ? e.result->frames
-                             : int64_t{facts.directions} * facts.frames_per_dir;
-  return "{\"folder\": " + json_string(e.folder) + ", \"path\": " + (e.file ? json_string(e.file->shown) : "null") +
-         ", \"status\": " + json_string(status) + ", \"message\": " + json_string(message) +
-         ", \"directions\": " + json_number(int64_t{facts.directions}) + ", \"frames\": " + json_number(frames) +
-         ", \"box\": " + box_object(facts.box) + ", \"sheet\": " + sheet + "}";
+  json gifs = json::array();
+  for (const std::string &name : e.gifs) gifs.push_back(e.folder + "/" + name);
+  return {{"folder", e.folder},
+          {"path", e.file ? json(e.file->shown) : json(nullptr)},
+          {"status", status},
+          {"message", message},
+          {"directions", std::move(directions)},
+          {"frames", std::move(frames)},
+          {"box", std::move(box)},
+          {"sheet", std::move(sheet)},
+          {"error", error_text},
+          {"report", report_there ? json(e.folder + "/" + DCC_REPORT_FILE_NAME) : json(nullptr)},
+          {"gifs", std::move(gifs)}};
 }
 
-// The folders below `out_dir` that hold a report, as relative paths with '/'.
-std::vector<std::string> report_folders(const std::string &out_dir, std::string *error) {
-  std::vector<std::string> folders;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(out_dir, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) continue;
-    if (fs::is_regular_file(it->path() / REPORT_NAME, type_ec))
-      folders.push_back(it->path().lexically_relative(out_dir).generic_string());
-  }
-  if (ec) *error = "can't read the output folder " + out_dir + ": " + ec.message();
+// The folders below `out_dir` that hold a report, as relative paths with
+// '/', each with the animations it holds.
+std::map<std::string, std::vector<std::string>> report_folders(const std::string &out_dir, std::string *error) {
+  std::map<std::string, std::vector<std::string>> folders;
+  const auto visit = [&](const std::string &folder, int dir, const std::vector<walk_entry> &entries) {
+    struct stat st;
+    if (folder.size() <= out_dir.size() || fstatat(dir, DCC_REPORT_FILE_NAME, &st, 0) != 0 || !S_ISREG(st.st_mode))
+      return;
+    std::vector<std::string> &gifs = folders[fs::path(folder).lexically_relative(out_dir).generic_string()];
+    for (const walk_entry &e : entries)
+      if (e.type == DT_REG && e.name.size() == 7 && e.name.compare(3, 4, ".gif") == 0 && is_final_output(e.name))
+        gifs.push_back(e.name);
+    std::sort(gifs.begin(), gifs.end());
+  };
+  walk_folders(out_dir, visit, error, true);
   return folders;
 }
 
 }  // namespace
+
+bool holds_batch_index(const std::string &out_dir) {
+  // Its first member names the program: only the file's start is read.
+  std::vector<uint8_t> head;
+  std::string reason;
+  if (read_input_head(out_dir + "/" + INDEX_JSON_NAME, INDEX_HEAD_BYTES, &head, &reason) != input_status::ok)
+    return false;
+  first_value app("app", 1);
+  json::sax_parse(head.begin(), head.end(), &app, nlohmann::detail::input_format_t::json, false);
+  return app.found && app.value == "kovrast-batch";
+}
 
 bool write_batch_index(const std::string &out_dir, const std::vector<batch_file> &files,
                        const std::vector<file_result> &results, int duration_ms, std::string *error) {
   std::map<std::string, entry> entries;  // by folder
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string folder = fs::path(files[i].folder).generic_string();
-    entries[folder] = {folder, &files[i], &results[i]};
+    entries[folder] = {folder, &files[i], &results[i], {}};
   }
   std::string walk_error;
-  for (const std::string &folder : report_folders(out_dir, &walk_error))
-    if (!entries.count(folder)) entries[folder] = {folder, nullptr, nullptr};
+  for (auto &[folder, gifs] : report_folders(out_dir, &walk_error)) {
+    if (!entries.count(folder)) entries[folder] = {folder, nullptr, nullptr, {}};
+    entries[folder].gifs = std::move(gifs);
+  }
   if (!walk_error.empty()) {
     *error = walk_error;
     return false;
   }
 
-  std::string list;
-  for (const auto &[folder, e] : entries)
-    list += std::string(list.empty() ? "\n" : ",\n") + "  " + entry_object(out_dir, e, duration_ms);
-  const std::string json = "{\"app\": \"kovrast-batch\", \"version\": " + json_string(KOVRAST_VERSION) +
-                           ", \"files\": [" + list + (list.empty() ? "" : "\n") + "]}\n";
-  const std::string html = index_page(json);
+  json list = json::array();
+  for (const auto &[folder, e] : entries) list.push_back(entry_object(out_dir, e, duration_ms));
+  const json index = {{"app", "kovrast-batch"}, {"version", KOVRAST_VERSION}, {"files", std::move(list)}};
+  const std::string text = json_text(index, {"files"}) + "\n";
+  const std::string html = index_page(text);
   const std::string dir = out_dir + "/";
-  return write_file_atomically(dir + INDEX_JSON_NAME, json.data(), json.size(), error) &&
+  return write_file_atomically(dir + INDEX_JSON_NAME, text.data(), text.size(), error) &&
          write_file_atomically(dir + INDEX_HTML_NAME, html.data(), html.size(), error);
 }

@@ -10,11 +10,20 @@
 //                 of an earlier run, whose input is not recorded
 //     status      "converted" or "failed"; message: why it failed, the first
 //                 line of its error text ("" when converted)
-//     directions, frames, box {x, y, w, h}   from its report (0 when none)
+//     directions, frames, box {x, y, w, h}   from its report
 //     sheet       null without sheet.png, else {image (below OUTDIR), w, h,
 //                 duration (ms), directions: [{direction, x, y, w, h, step,
 //                 frames, anchor {x, y}}]}: frame f of a direction lies at
 //                 (x + f * step, y), w x h, as in its sheet.json
+//     error       a failed file's whole error text, its lines joined by "\n"
+//                 ("" when converted)
+//     report      its report.txt below OUTDIR; null when the folder has none
+//     gifs        its animations dDD.gif below OUTDIR, in order
+//
+//   A failed file's figures are only those its report read: directions and
+//   frames once the file header was read whole (else null; frames null when
+//   the header's count is negative), box always null, since the file's box is
+//   finished only when every direction is decoded.
 //
 // index.html opens from the disk as it is (file://, no server, nothing
 // fetched): its code and the same entries are inside it; the sheets are
@@ -26,15 +35,16 @@
 #include <vector>
 
 #include "inputs.h"
-#include "runner.h"
-
-constexpr const char *INDEX_JSON_NAME = "index.json";
-constexpr const char *INDEX_HTML_NAME = "index.html";
+#include "run_settings.h"
 
 // Writes both files into `out_dir`, whole or not at all, from this run's
 // files and results (`results[i]` of `files[i]`) and the folders of earlier
 // runs. `duration_ms`: the frame time of this run's sheets. False with a
 // message on the first failure.
+// Whether `out_dir` holds an index.json that kovrast-batch wrote: a later
+// run into it keeps the index current, with or without --index.
+bool holds_batch_index(const std::string &out_dir);
+
 bool write_batch_index(const std::string &out_dir, const std::vector<batch_file> &files,
                        const std::vector<file_result> &results, int duration_ms, std::string *error);
 

@@ -1,15 +1,17 @@
 #include "dcc_shape.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <vector>
 
 #include "dcc_format.h"
+#include "input_file.h"
 
 bool read_dcc_shape(const std::string &path, dcc_shape *shape) {
-  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path.c_str(), "rb"), fclose);
-  uint8_t header[DCC_FILE_HEADER_BYTES];
-  if (!in || fread(header, 1, sizeof header, in.get()) != sizeof header) return false;
+  std::vector<uint8_t> header;
+  std::string reason;
+  if (read_input_head(path, DCC_FILE_HEADER_BYTES, &header, &reason) != input_status::ok ||
+      header.size() != DCC_FILE_HEADER_BYTES)
+    return false;
   // Byte 2: directions; bytes 3 to 6: frames per direction, signed, little-endian.
   const int directions = header[2];
   const int32_t frames = static_cast<int32_t>(uint32_t{header[3]} | uint32_t{header[4]} << 8 |

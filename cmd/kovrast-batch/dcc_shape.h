@@ -6,11 +6,11 @@
 
 struct dcc_shape {
   int directions = 0, frames_per_dir = 0;
-  long frames() const { return static_cast<long>(directions) * frames_per_dir; }
 };
 
-// Reads the header of the DCC file at `path`. False when it cannot be read,
-// or announces more directions or frames than can be decoded.
+// Reads the header of the DCC file at `path`, opened as every input is
+// (input_file.h: without blocking, a regular file only). False when it
+// cannot be read, or announces more directions or frames than can be decoded.
 bool read_dcc_shape(const std::string &path, dcc_shape *shape);
 
 #endif

@@ -9,7 +9,7 @@
 #include "dcc_output_names.h"
 #include "frame_image_list.h"
 #include "gif_file.h"
-#include "output_folder.h"
+#include "output_names.h"
 #include "pcx_file.h"
 #include "png_file.h"
 #include "report_facts.h"
@@ -33,7 +33,7 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
     return false;
   }
   report_facts facts;
-  if (!read_report_facts(in_folder(folder, REPORT_NAME), &facts, error)) return false;
+  if (!read_report_facts(in_folder(folder, DCC_REPORT_FILE_NAME), &facts, error)) return false;
   std::vector<std::vector<bool>> present;
   for (const auto &frames : directions) {
     present.emplace_back();
@@ -49,7 +49,7 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
 
 // animation.aseprite, from the folder's report, palette file and PCX frames.
 bool write_sprite(const std::string &folder, const export_choice &choice, int64_t *written, std::string *error) {
-  const std::string path = in_folder(folder, "animation.aseprite");
+  const std::string path = in_folder(folder, SPRITE_NAME);
   if (choice.delay_ms > ASE_MAX_DELAY_MS) {
     *error = "can't write " + path + ": a frame time of " + std::to_string(choice.delay_ms) +
              " ms; an .aseprite frame lasts at most " + std::to_string(ASE_MAX_DELAY_MS);

@@ -1,17 +1,20 @@
 #include "inputs.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <system_error>
 
+#include "folder_walk.h"
 #include "input_file.h"
 #include "palette_file.h"
-#include "progress.h"
+#include "shown_names.h"
 
 namespace fs = std::filesystem;
 
@@ -46,10 +49,11 @@ bool add_file(const fs::path &path, const std::string &shown, const std::string 
 }
 
 // Why an entry with a DCC name is no file to convert; empty when it is one,
-// or is a folder (searched, or a link to one: not followed).
-std::string not_a_file(const fs::path &path) {
+// or is a folder (searched, or a link to one: not followed). `name` is in
+// the folder open as `dir`.
+std::string not_a_file(int dir, const char *name) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (fstatat(dir, name, &st, 0) != 0) {
     if (errno == ELOOP) return "a link that loops";
     if (errno == ENOENT || errno == ENOTDIR) return "a link that leads nowhere";
     return std::strerror(errno);
@@ -62,20 +66,21 @@ gather_status gather_folder(const fs::path &root, std::vector<batch_file> *files
                             std::string *error) {
   std::vector<fs::path> found;
   std::vector<std::pair<fs::path, std::string>> left;
-  std::error_code ec;
-  fs::path last = root;  // the entry visited last: the folder that could not be opened, when one fails
-  fs::recursive_directory_iterator it(root, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    last = it->path();
-    if (!has_dcc_extension(last.filename().string())) continue;
-    std::error_code type_ec;
-    if (it->is_regular_file(type_ec)) found.push_back(last);
-    else if (std::string why = not_a_file(last); !why.empty()) left.emplace_back(last, why);
-  }
-  if (ec) {
-    *error = "can't read the folder " + shown_name(last.string()) + ": " + ec.message();
-    return gather_status::unreadable;
-  }
+  const auto visit = [&](const std::string &folder, int dir, const std::vector<walk_entry> &entries) {
+    for (const walk_entry &e : entries) {
+      if (e.type == DT_DIR || !has_dcc_extension(e.name)) continue;
+      const fs::path path = fs::path(folder) / e.name;
+      std::string why = e.type == DT_REG ? "" : not_a_file(dir, e.name.c_str());
+      struct stat st;
+      const bool file = e.type == DT_REG || (why.empty() && fstatat(dir, e.name.c_str(), &st, 0) == 0 &&
+                                             S_ISREG(st.st_mode));  // a link to a file
+      if (file && fs::absolute(path).native().size() >= PATH_MAX)
+        why = "a path longer than PATH_MAX (" + std::to_string(PATH_MAX) + " bytes)";
+      if (!why.empty()) left.emplace_back(path, why);
+      else if (file) found.push_back(path);
+    }
+  };
+  if (!walk_folders(root.string(), visit, error)) return gather_status::unreadable;
   std::sort(found.begin(), found.end());
   for (const fs::path &path : found) {
     const fs::path relative = path.lexically_relative(root);

@@ -40,7 +40,9 @@ struct skipped_entry {
 // Gathers the files of the operands in order: a file as given, a folder's
 // files ending in ".dcc" below it at any depth (symbolic links to folders are
 // not followed), sorted by path; what such a folder holds under a DCC name
-// that is no file goes to *skipped. bad_operand: an operand that does not
+// that is no file, or whose path is too long to be opened by it (PATH_MAX),
+// goes to *skipped. A folder is searched one folder open at a time, in
+// memory linear in its depth. bad_operand: an operand that does not
 // exist or is not a regular file or folder; unreadable: a folder that cannot
 // be read; *error says which.
 gather_status gather_inputs(const std::vector<std::string> &operands, std::vector<batch_file> *files,

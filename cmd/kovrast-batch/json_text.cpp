@@ -1,5 +1,6 @@
 #include "json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +29,62 @@ size_t utf8_sequence(const std::string &s, size_t at) {
   return n;
 }
 
+std::string number_text(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+class printer {
+ public:
+  explicit printer(const json_breaks &broken) : broken_(broken) {}
+
+  void print(const json &value, const std::string &path, const std::string &indent) {
+    switch (value.type()) {
+      case json::value_t::object:
+      case json::value_t::array: container(value, path, indent); break;
+      case json::value_t::string: out += json_string(value.get_ref<const std::string &>()); break;
+      case json::value_t::number_float: out += number_text(value.get<double>()); break;
+      default: out += value.dump();  // whole numbers, true, false, null
+    }
+  }
+
+  std::string out;
+
+ private:
+  void container(const json &value, const std::string &path, const std::string &indent) {
+    const bool object = value.is_object();
+    const bool broken = std::find(broken_.begin(), broken_.end(), path) != broken_.end();
+    const std::string inner = broken ? indent + "  " : indent;
+    out += object ? '{' : '[';
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      out += first ? "" : ",";
+      out += broken ? "\n" + inner : first ? "" : " ";
+      first = false;
+      if (object) out += json_string(it.key()) + ": ";
+      if (it->is_structured()) {  // only a container can be broken: only its path is made
+        const std::string member = object ? (path.empty() ? it.key() : path + "/" + it.key()) : path + "/[]";
+        print(*it, member, inner);
+      } else {
+        print(*it, path, inner);
+      }
+    }
+    if (broken) out += "\n" + indent;
+    out += object ? '}' : ']';
+  }
+
+  const json_breaks &broken_;
+};
+
 }  // namespace
+
+std::string json_text(const json &value, const json_breaks &broken) {
+  printer p(broken);
+  p.print(value, "", "");
+  return std::move(p.out);
+}
 
 std::string json_string(const std::string &text) {
   std::string out;
@@ -66,11 +122,4 @@ std::string json_string(const std::string &text) {
   }
   out += '"';
   return out;
-}
-
-std::string json_number(double value) {
-  if (!std::isfinite(value)) return "null";
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
 }

@@ -1,10 +1,10 @@
 #include "output_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +12,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
-#include "batch_index.h"
-#include "dcc_output_names.h"
-#include "sheet_json.h"
+#include "output_names.h"
 
 namespace fs = std::filesystem;
 
@@ -23,19 +21,6 @@ namespace {
 // The staging folder's name inside the output folder: hidden, and never a
 // DCC file's output folder, whose names all come from DCC file names.
 constexpr char STAGING_PREFIX[] = ".kovrast-batch.tmp-";
-
-// A name that kovrast-batch or kovrast writes as it stands.
-bool is_final_output(const std::string &name) {
-  static const char *const fixed[] = {PALETTE_NAME,     REPORT_NAME,     SHEET_IMAGE_NAME,
-                                      SHEET_JSON_NAME, INDEX_HTML_NAME, INDEX_JSON_NAME};
-  for (const char *f : fixed)
-    if (name == f) return true;
-  int direction, frame;
-  if (dcc_parse_frame_image_name(name, "pcx", &direction, &frame) ||
-      dcc_parse_frame_image_name(name, "png", &direction, &frame))
-    return true;
-  return dcc_parse_direction_gif_name(name, &direction);
-}
 
 bool failed(folder_error *error, const std::string &message, int error_number) {
   error->message = message;
@@ -50,16 +35,6 @@ bool is_staging(const fs::directory_entry &entry) {
 }
 
 }  // namespace
-
-bool is_batch_output(const std::string &name) {
-  if (is_final_output(name)) return true;
-  // NAME.tmp (kovrast's images) and NAME.tmp-XXXXXX (every file written whole).
-  const size_t at = name.rfind(".tmp");
-  if (at == std::string::npos || at == 0) return false;
-  const std::string rest = name.substr(at + 4);
-  const bool temporary = rest.empty() || (rest.size() == 7 && rest[0] == '-');
-  return temporary && is_final_output(name.substr(0, at));
-}
 
 bool storage_exhausted(int error_number) {
   return error_number == ENOSPC || error_number == EDQUOT || error_number == EROFS;
@@ -84,39 +59,72 @@ bool files_in(const std::string &folder, std::vector<std::string> *names, std::s
 
 folder_work::~folder_work() {
   if (!folder_.empty() && !done_) abandon();
+  if (work_fd_ >= 0) close(work_fd_);
 }
 
-bool folder_work::begin(const std::string &folder, bool replace, const std::vector<uint8_t> &palette,
-                        folder_error *error) {
+bool folder_work::begin(const std::string &out_dir, const std::string &relative, bool replace,
+                        const std::vector<uint8_t> &palette, folder_error *error) {
+  const std::string folder = (fs::path(out_dir) / relative).string();
   folder_ = folder;
   replace_ = replace;
-  // The folders missing on the way down, made one by one so that an
-  // abandoned conversion can take back exactly those.
-  std::vector<fs::path> missing;
-  std::error_code ec;
-  for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path())
-    missing.push_back(p);
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (mkdir(it->c_str(), 0777) == 0) made_.push_back(it->string());
-    else if (errno != EEXIST)  // EEXIST: made meanwhile for another file
-      return failed(error, "can't create the folder " + it->string() + ": " + std::strerror(errno), errno);
+  // Down from OUTDIR one folder at a time, each opened from the one above
+  // without following a link, and the missing ones made on the way, so that
+  // nothing is ever written outside OUTDIR and an abandoned conversion can
+  // take back exactly the folders made for it.
+  int dir = open(out_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return failed(error, "can't create the folder " + folder + ": " + std::strerror(errno), errno);
+  std::string path = out_dir;
+  for (size_t at = 0; at < relative.size();) {
+    size_t end = relative.find('/', at);
+    if (end == std::string::npos) end = relative.size();
+    const std::string name = relative.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == ".") continue;
+    path += (path.empty() || path.back() == '/' ? "" : "/") + name;
+    if (mkdirat(dir, name.c_str(), 0777) == 0) made_.push_back(path);
+    else if (errno != EEXIST) {  // EEXIST: there already, or made meanwhile for another file
+      const int why = errno;
+      close(dir);
+      return failed(error, "can't create the folder " + path + ": " + std::strerror(why), why);
+    }
+    const int next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int why = errno;
+    close(dir);
+    if (next < 0) {
+      struct stat st;
+      if (why == ELOOP || (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
+        return failed(error, "can't create the folder " + folder + ": " + path + " is a symbolic link", ELOOP);
+      return failed(error, "can't create the folder " + folder + ": " + std::strerror(why), why);
+    }
+    dir = next;
   }
-  if (!fs::is_directory(folder, ec))
-    return failed(error, "can't create the folder " + folder + ": " + std::strerror(ENOTDIR), ENOTDIR);
+  work_fd_ = dir;
 
   work_ = folder;
   std::vector<std::string> held;
   std::string message;
-  if (replace && !files_in(folder, &held, &message)) return failed(error, message, 0);
+  if (!files_in(folder, &held, &message)) return failed(error, message, 0);
+  if (!replace) {
+    // What a conversion cut short left, without a report: no output, and
+    // nothing of it is taken into this one.
+    for (const std::string &name : held)
+      if (is_batch_output(name)) unlink((folder + "/" + name).c_str());
+    held.clear();
+  }
   if (!held.empty()) {
     std::string staging = folder + "/" + STAGING_PREFIX + "XXXXXX";
     if (!mkdtemp(&staging[0]))
       return failed(error, "can't create a folder in " + folder + ": " + std::strerror(errno), errno);
     work_ = staging;
     staged_ = true;
+    const int fd = openat(work_fd_, staging.substr(folder.size() + 1).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failed(error, "can't open the folder " + staging + ": " + std::strerror(errno), errno);
+    close(work_fd_);
+    work_fd_ = fd;
   }
 
-  atomic_file copy(work_ + "/" + PALETTE_NAME);
+  atomic_file copy(work_ + "/" + DCC_PALETTE_FILE_NAME);
   if (!copy.open(&message)) return failed(error, message, copy.error_number());
   if (!palette.empty() && fwrite(palette.data(), 1, palette.size(), copy.stream()) != palette.size())
     return failed(error, "can't write " + copy.path() + ": " + std::strerror(errno), errno);
@@ -148,16 +156,18 @@ bool folder_work::swap_in(folder_error *error) {
            failed(error, "can't move " + name + " into " + folder_ + ": " + std::strerror(errno), errno);
   };
   // Without its report the folder is not finished until the new one is in.
-  if (unlink(in_place(REPORT_NAME).c_str()) != 0 && errno != ENOENT)
-    return failed(error, "can't remove " + in_place(REPORT_NAME) + ": " + std::strerror(errno), errno);
+  if (unlink(in_place(DCC_REPORT_FILE_NAME).c_str()) != 0 && errno != ENOENT)
+    return failed(error, "can't remove " + in_place(DCC_REPORT_FILE_NAME) + ": " + std::strerror(errno), errno);
   for (const std::string &name : old)
     if (is_batch_output(name) && !std::binary_search(fresh.begin(), fresh.end(), name) &&
         unlink(in_place(name).c_str()) != 0 && errno != ENOENT)
       return failed(error, "can't remove " + in_place(name) + ": " + std::strerror(errno), errno);
   // What the conversion wrote whole comes in; a temporary goes with the staging folder.
   for (const std::string &name : fresh)
-    if (name != REPORT_NAME && is_final_output(name) && !move_in(name)) return false;
-  if (std::binary_search(fresh.begin(), fresh.end(), std::string(REPORT_NAME)) && !move_in(REPORT_NAME)) return false;
+    if (name != DCC_REPORT_FILE_NAME && is_final_output(name) && !move_in(name)) return false;
+  if (std::binary_search(fresh.begin(), fresh.end(), std::string(DCC_REPORT_FILE_NAME)) &&
+      !move_in(DCC_REPORT_FILE_NAME))
+    return false;
   std::error_code ec;
   fs::remove_all(work_, ec);
   remove_stale_staging();
@@ -180,12 +190,31 @@ void folder_work::fail() {
     fs::remove_all(work_, ec);
     return;
   }
-  // The temporaries of a process ended at the time limit.
+  // In place: a folder whose report came in keeps what it holds, the report
+  // saying why, but the temporaries of processes cut short; one without a
+  // report holds no output, and what this conversion wrote goes.
+  if (work_.empty()) return;
+  struct stat st;
+  if (lstat((work_ + "/" + DCC_REPORT_FILE_NAME).c_str(), &st) != 0) {
+    remove_written();
+    return;
+  }
   std::vector<std::string> names;
   std::string message;
-  if (!work_.empty() && files_in(work_, &names, &message))
+  if (files_in(work_, &names, &message))
     for (const std::string &name : names)
       if (is_batch_output(name) && !is_final_output(name)) unlink((work_ + "/" + name).c_str());
+}
+
+void folder_work::remove_written() {
+  std::vector<std::string> names;
+  std::string message;
+  if (files_in(work_, &names, &message))
+    for (const std::string &name : names)
+      if (is_batch_output(name)) unlink((work_ + "/" + name).c_str());
+  // Innermost first; a folder that holds anything else stays.
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+    if (rmdir(it->c_str()) != 0) break;
 }
 
 void folder_work::abandon() {
@@ -193,14 +222,10 @@ void folder_work::abandon() {
   std::error_code ec;
   if (staged_) {
     fs::remove_all(work_, ec);
+    // Innermost first; a folder that holds anything else stays.
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+      if (rmdir(it->c_str()) != 0) break;
   } else if (!work_.empty()) {
-    std::vector<std::string> names;
-    std::string message;
-    if (files_in(work_, &names, &message))
-      for (const std::string &name : names)
-        if (is_batch_output(name)) unlink((work_ + "/" + name).c_str());
+    remove_written();
   }
-  // Innermost first; a folder that holds anything else stays.
-  for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-    if (rmdir(it->c_str()) != 0) break;
 }

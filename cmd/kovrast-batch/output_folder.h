@@ -1,30 +1,18 @@
 // A file's output folder. The folders inside it are other files' folders (a
 // file "a.dcc" beside a folder "a/" of DCC files), so what it holds and what
 // --force replaces are its files alone, and of those only the ones whose
-// names kovrast-batch writes (is_batch_output).
+// names kovrast-batch writes (output_names.h).
 //
 // A folder is finished when it holds report.txt: a conversion writes it last,
 // so that a folder whose batch was killed outright is never taken for a
-// finished one.
+// finished one. A folder without report.txt holds no output: what a
+// conversion cut short left there is removed by the next one.
 #ifndef KOVRAST_BATCH_OUTPUT_FOLDER_H
 #define KOVRAST_BATCH_OUTPUT_FOLDER_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "dcc_output_names.h"
-
-constexpr const char *PALETTE_NAME = DCC_PALETTE_FILE_NAME;  // the name kovrast reads its palette from
-constexpr const char *REPORT_NAME = DCC_REPORT_FILE_NAME;
-
-// Whether kovrast-batch, or the kovrast it runs, writes a file of this name
-// in an output folder: act1.dat, report.txt, the frame images
-// dDD-fFFF.pcx and dDD-fFFF.png, the animations dDD.gif, sheet.png and
-// sheet.json, the index files index.html and index.json, and the temporary
-// names those are written under (NAME.tmp, NAME.tmp-XXXXXX). The one list of
-// what --force may replace.
-bool is_batch_output(const std::string &name);
 
 // A failure and its errno, so that a full disk can be told from one bad folder.
 struct folder_error {
@@ -52,13 +40,18 @@ class folder_work {
   folder_work(const folder_work &) = delete;
   folder_work &operator=(const folder_work &) = delete;
 
-  // Creates `folder` and the folders above it that are missing, or a staging
-  // folder in it where it holds files and `replace` is set; then writes
-  // `palette` there as act1.dat, whole or not at all.
-  bool begin(const std::string &folder, bool replace, const std::vector<uint8_t> &palette, folder_error *error);
+  // Creates the folder `relative` below `out_dir` and the folders above it
+  // that are missing, each opened from the one above without following a
+  // link (a link on the way is refused, named), or a staging folder in it
+  // where it holds files and `replace` is set; then writes `palette` there as
+  // act1.dat, whole or not at all.
+  bool begin(const std::string &out_dir, const std::string &relative, bool replace,
+             const std::vector<uint8_t> &palette, folder_error *error);
 
   // Where the conversion goes: the folder itself, or its staging folder.
   const std::string &work_folder() const { return work_; }
+  // The same, open: where a process is started, whatever becomes of the path.
+  int work_fd() const { return work_fd_; }
   const std::string &folder() const { return folder_; }
 
   // The conversion succeeded. From a staging folder: the earlier report goes
@@ -70,8 +63,10 @@ class folder_work {
   bool finish(folder_error *error);
 
   // The conversion failed: a folder converted in place keeps what it holds
-  // (its report says why) but the temporaries of processes cut short; a
-  // staging folder is removed with all it holds.
+  // when its report came in (the report says why) but the temporaries of
+  // processes cut short, and without a report loses all that this
+  // conversion wrote, with the folders made for it; a staging folder is
+  // removed with all it holds.
   void fail();
 
   // The batch was interrupted: what this conversion wrote is removed, with
@@ -80,11 +75,15 @@ class folder_work {
 
  private:
   bool swap_in(folder_error *error);
+  // The files of kovrast-batch's names in the folder converted in place, and
+  // the folders made for it that are left empty.
+  void remove_written();
   // Where replacing was asked for: the staging folders that a batch killed
   // outright left behind.
   void remove_stale_staging();
 
   std::string folder_, work_;
+  int work_fd_ = -1;
   bool replace_ = false, staged_ = false, done_ = false;
   std::vector<std::string> made_;  // folders created for this file, innermost last
 };

@@ -1,16 +1,11 @@
-// What a batch tells while it runs and when it ends.
-//
-// While it runs: one line on standard error, redrawn in place, when standard
-// error is a terminal and it is not silenced: files done of total, files per
-// second, failures so far, time left. At the end: the summary, on standard
-// output, which nothing else uses.
+// What a batch tells while it runs: one line on standard error, redrawn in
+// place, when standard error is a terminal and it is not silenced: files done
+// of total, files per second, failures so far, time left.
 #ifndef KOVRAST_BATCH_PROGRESS_H
 #define KOVRAST_BATCH_PROGRESS_H
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 struct batch_counts {
   size_t total = 0, done = 0, failed = 0;
@@ -39,36 +34,7 @@ class progress_line {
   double drawn_at_ = -1;
 };
 
-// A name as `ls` shows one: unchanged unless it holds a control character
-// (below 32, 127, or U+0080 to U+009F), which could split a line or reach
-// the terminal as a command; such a name is quoted for a shell, its control
-// characters as $'\n', $'\033' and the like: 'a'$'\n''b.dcc'.
-std::string shown_name(const std::string &name);
-
-// A text, an error line, with its control characters as \n, \033 and the like.
-std::string shown_text(const std::string &text);
-
 // "12.3 files/s, 0:42 left" and the like, for the progress line.
 std::string progress_text(const batch_counts &counts);
-
-struct failed_file {
-  std::string shown;  // the input path, as it is
-  std::string why;    // the first line of its error text
-};
-
-struct batch_summary {
-  size_t total = 0, converted = 0;
-  int64_t frames = 0, images = 0;  // of the converted files
-  double seconds = 0;
-  std::vector<failed_file> failed;
-  std::vector<failed_file> skipped;  // entries of searched folders that are no file to convert
-  size_t not_run = 0;              // files left when the batch stopped
-  std::string stopped;             // why the batch stopped early; empty when it ran to the end
-};
-
-// The summary, as printed: a line of totals, then every failed file with
-// why, then every skipped entry with why; names and texts as shown_name and
-// shown_text show them.
-std::string summary_text(const batch_summary &summary);
 
 #endif

@@ -1,14 +1,13 @@
 #include "report_facts.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "dcc_report_lines.h"
+#include "input_file.h"
+#include "report_parser.h"
 
 namespace {
 
@@ -42,36 +41,35 @@ bool read_box(const char *line, const char *format, report_box *box) {
 
 bool read_report_facts(const std::string &path, report_facts *facts, std::string *error) {
   *facts = report_facts();
-  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path.c_str(), "r"), fclose);
-  if (!in) {
-    *error = "can't read " + path + ": " + strerror(errno);
-    return false;
+  std::string text, reason;
+  switch (read_input_file(path, REPORT_MAX_BYTES, &text, &reason)) {
+    case input_status::ok: break;
+    case input_status::not_opened:
+    case input_status::failed: *error = "can't read " + path + ": " + reason; return false;
+    case input_status::refused: *error = path + " is " + reason; return false;
   }
   bool have_directions = false, have_frames = false, have_box = false;
   int direction = -1;  // the direction whose lines are being read
-  char *line = nullptr;
-  size_t capacity = 0;
-  while (getline(&line, &capacity, in.get()) >= 0) {
-    if (after(line, ERROR_TEXT)) break;
-    const char *text;
+  std::string line;  // each line in turn, in one buffer
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    line.assign(text, at, end - at);
+    if (after(line.c_str(), ERROR_TEXT)) break;
+    const char *rest;
     int d;
-    if (!have_directions && (text = after(line, DIRECTIONS))) {
-      have_directions = sscanf(text, "%d", &facts->directions) == 1 && facts->directions >= 0;
-    } else if (!have_frames && (text = after(line, FRAMES))) {
-      have_frames = sscanf(text, "%" SCNd64, &facts->frames_per_dir) == 1;
-    } else if (!have_box && after(line, FILE_BOX)) {
-      have_box = read_box(line, DCC_LINE_FILE_BOX, &facts->box);
-    } else if ((text = after(line, DIRECTION)) && sscanf(text, "%d", &d) == 1 && d == direction + 1) {
+    if (!have_directions && (rest = after(line.c_str(), DIRECTIONS))) {
+      have_directions = sscanf(rest, "%d", &facts->directions) == 1 && facts->directions >= 0;
+    } else if (!have_frames && (rest = after(line.c_str(), FRAMES))) {
+      have_frames = sscanf(rest, "%" SCNd64, &facts->frames_per_dir) == 1;
+    } else if (!have_box && after(line.c_str(), FILE_BOX)) {
+      have_box = read_box(line.c_str(), DCC_LINE_FILE_BOX, &facts->box);
+    } else if ((rest = after(line.c_str(), DIRECTION)) && sscanf(rest, "%d", &d) == 1 && d == direction + 1) {
       direction = d;
       facts->direction_boxes.emplace_back();
-    } else if (direction >= 0 && after(line, DIRECTION_BOX)) {
-      read_box(line, DCC_LINE_DIRECTION_BOX, &facts->direction_boxes.back());
+    } else if (direction >= 0 && after(line.c_str(), DIRECTION_BOX)) {
+      read_box(line.c_str(), DCC_LINE_DIRECTION_BOX, &facts->direction_boxes.back());
     }
-  }
-  free(line);
-  if (ferror(in.get())) {
-    *error = "can't read " + path + ": " + strerror(errno);
-    return false;
   }
   if (!have_directions || !have_frames || !have_box ||
       facts->direction_boxes.size() != static_cast<size_t>(facts->directions)) {

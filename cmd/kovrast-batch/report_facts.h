@@ -27,8 +27,10 @@ struct report_facts {
   std::vector<report_box> direction_boxes; // one per direction, in order
 };
 
-// Reads the report at `path`. False with a message naming it when it cannot
-// be read, or lacks the header or a direction's box.
+// Reads the report at `path`, opened without blocking and at most
+// REPORT_MAX_BYTES of it (the cap of kovrast-pack's reader). False with a
+// message naming it when it cannot be read, is larger, or lacks the header
+// or a direction's box.
 bool read_report_facts(const std::string &path, report_facts *facts, std::string *error);
 
 #endif

@@ -21,11 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "output_names.h"
 #include "report_facts.h"
 #include "sheet_layout.h"
-
-constexpr const char *SHEET_IMAGE_NAME = "sheet.png";
-constexpr const char *SHEET_JSON_NAME = "sheet.json";
 
 // present[d][f]: whether frame f of direction d is in the sheet (a direction
 // without pixels has none); boxes[d]: direction d's box, for the anchors.

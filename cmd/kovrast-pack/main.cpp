@@ -40,6 +40,13 @@ std::string message_of(const pack_error &e, const std::string &out) {
   return e.text;
 }
 
+// The refusal of a sprite in kovrast-pack's words: the writer's refusals
+// name the place in the sprite's terms.
+std::string sprite_message_of(const ase_pack_error &e, const std::string &out) {
+  if (e.fault == pack_fault::input || e.fault == pack_fault::writer) return out + ": " + ase_refusal_text(e);
+  return message_of(e, out);
+}
+
 // What the packing found on the way: images left unread, and which of a
 // frame's two images it read.
 void print_notes(const pack_folder_notes &notes) {
@@ -112,8 +119,9 @@ int main(int argc, char **argv) {
   pack_folder_notes notes;
   std::vector<std::string> sprite_notes;  // of an .aseprite sprite, packed in place of a folder
   if (ase_is_sprite_file(line.folder)) {
-    if (!ase_pack_sprite(line.folder, line.options, line.out, &dcc, &summary, &sprite_notes, &error))
-      return bad_input(error);
+    ase_pack_error refused;
+    if (!ase_pack_sprite(line.folder, line.options, &dcc, &summary, &sprite_notes, &refused))
+      return bad_input(sprite_message_of(refused, line.out));
   } else {
     pack_error refused;
     const bool packed = pack_folder(line.folder, line.options, &dcc, &summary, &notes, &refused);

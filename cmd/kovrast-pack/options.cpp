@@ -1,7 +1,5 @@
 #include "options.h"
 
-#include <getopt.h>
-
 #include <vector>
 
 const cli::command pack_command = {
@@ -30,62 +28,44 @@ const cli::command pack_command = {
     "\n"
     "Options may come before or after the operands; '--' ends them.\n"
     "Exit status: 0 on success, 1 on bad input, 2 on a usage error.\n",
+    true,  // "unknown option '--fast'", in quotes
 };
 
 namespace {
 
-enum option_code { opt_exact = 256, opt_smallest, opt_images, opt_help, opt_version };
+enum option_id { EXACT, SMALLEST, IMAGES };
 
-const option long_options[] = {
-    {"exact", no_argument, nullptr, opt_exact},
-    {"smallest", no_argument, nullptr, opt_smallest},
-    {"images", required_argument, nullptr, opt_images},
-    {"help", no_argument, nullptr, opt_help},
-    {"version", no_argument, nullptr, opt_version},
-    {nullptr, 0, nullptr, 0},
+const std::vector<cli::option> option_table = {
+    {EXACT, "exact", 0, nullptr},
+    {SMALLEST, "smallest", 0, nullptr},
+    {IMAGES, "images", 0, "pcx or png"},
 };
+
+int take_option(const cli::option &option, const std::string &value, pack_folder_options *options) {
+  switch (option.id) {
+    case EXACT: options->exact = true; break;
+    case SMALLEST: options->smallest = true; break;
+    case IMAGES:
+      if (value == "pcx")
+        options->images = image_kind::pcx;
+      else if (value == "png")
+        options->images = image_kind::png;
+      else
+        return cli::usage_error(pack_command, "--images takes pcx or png, not '" + value + "'");
+      break;
+  }
+  return -1;
+}
 
 }  // namespace
 
 int parse_command_line(int argc, char **argv, pack_command_line *line) {
-  // Leading ':' : missing values come back as ':', and getopt itself prints
-  // nothing; the messages are the command's own.
-  opterr = 0;
-  optind = 1;
-  for (;;) {
-    optopt = 0;
-    const int code = getopt_long(argc, argv, ":", long_options, nullptr);
-    if (code == -1) break;
-    switch (code) {
-      case opt_exact: line->options.exact = true; break;
-      case opt_smallest: line->options.smallest = true; break;
-      case opt_images: {
-        const std::string kind = optarg;
-        if (kind == "pcx")
-          line->options.images = image_kind::pcx;
-        else if (kind == "png")
-          line->options.images = image_kind::png;
-        else
-          return cli::usage_error(pack_command, "--images takes pcx or png, not '" + kind + "'");
-        break;
-      }
-      case opt_help: return cli::print_help(pack_command);
-      case opt_version: return cli::print_version(pack_command);
-      case ':': return cli::usage_error(pack_command, "--images needs pcx or png");
-      default:
-        // '?': a long option given a value it does not take (optopt is its
-        // code), an unknown short option (optopt is its letter), or an
-        // unknown long one (as given, which getopt_long has just stepped over).
-        for (const option &o : long_options)
-          if (o.name && optopt == o.val)
-            return cli::usage_error(pack_command, std::string("--") + o.name + " takes no value");
-        return cli::usage_error(pack_command, "unknown option '" +
-                                                  (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                                               : std::string(argv[optind - 1])) +
-                                                  "'");
-    }
-  }
-  std::vector<std::string> operands(argv + optind, argv + argc);
+  std::vector<std::string> operands;
+  const int status = cli::read_command_line(
+      pack_command, option_table, argc, argv,
+      [line](const cli::option &option, const std::string &value) { return take_option(option, value, &line->options); },
+      &operands);
+  if (status >= 0) return status;
   if (operands.size() != 2)
     return cli::usage_error(pack_command, operands.size() < 2 ? "FOLDER and OUT.dcc are needed" : "too many operands");
   line->folder = operands[0];

@@ -1,5 +1,5 @@
-// kovrast-pack's command line: its options, read with getopt_long in any
-// place among the operands ("--" ends them), and its help.
+// kovrast-pack's command line: its options, read as every companion command
+// reads them (command_line.h), and its help.
 #ifndef KOVRAST_PACK_OPTIONS_H
 #define KOVRAST_PACK_OPTIONS_H
 

@@ -1,9 +1,8 @@
 // Frame images.
 //
-// The palette file is read anew for each frame: its first 768 bytes are 256
-// entries of blue, green, red, 8 bits each, which become the library's 6-bit
-// components (each byte shifted right by 2). Components past the end of a
-// shorter file are 0.
+// The palette file is read anew for each frame: its first 768 bytes give the
+// colours (dcc_palette.h), whose components become the library's 6-bit ones
+// (each shifted right by 2).
 //
 // The image is 8 bits per pixel, of the direction box's size, written by the
 // library's PCX writer. The writer does not see a write that fails once its
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "dcc_error.h"
+#include "dcc_palette.h"
 
 namespace {
 
@@ -118,19 +118,21 @@ bool dcc_read_palette(RGB *palette) {
   // with (normally) one read.
   const int fd = open(DCC_PALETTE_FILE_NAME, O_RDONLY);
   if (fd < 0) return false;
-  unsigned char bytes[3 * DCC_PALETTE_SIZE] = {};
+  uint8_t bytes[DCC_PALETTE_FILE_BYTES];
   size_t got = 0;
   while (got < sizeof bytes) {  // up to the 768th byte or the end of the file
     ssize_t n = read(fd, bytes + got, sizeof bytes - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // what a short file lacks stays 0
+    if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
   close(fd);
+  const palette8 colours = dcc_palette_from_file_bytes(bytes, got);
   for (int i = 0; i < DCC_PALETTE_SIZE; ++i) {
-    palette[i].b = static_cast<unsigned char>(bytes[3 * i] >> 2);
-    palette[i].g = static_cast<unsigned char>(bytes[3 * i + 1] >> 2);
-    palette[i].r = static_cast<unsigned char>(bytes[3 * i + 2] >> 2);
+    const rgb8 c = colours[static_cast<size_t>(i)];
+    palette[i].r = static_cast<unsigned char>(c.r >> 2);
+    palette[i].g = static_cast<unsigned char>(c.g >> 2);
+    palette[i].b = static_cast<unsigned char>(c.b >> 2);
     palette[i].filler = 0;
   }
   return true;

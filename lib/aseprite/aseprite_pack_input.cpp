@@ -2,21 +2,31 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
-#include "dcc_pack.h"
 #include "dcc_geometry.h"
 #include "dcc_output_names.h"
-#include "frame_images.h"
 #include "dcc_size_limits.h"
+#include "palette_file.h"
 
 namespace {
 
-dcc_enc_box enc_box(const dcc_box_rec &b) { return {b.xmin, b.ymin, b.xmax, b.ymax, b.width, b.height}; }
+bool refuse(pack_error *error, int d, int f, std::string text) {
+  *error = pack_error();
+  error->direction = d;
+  error->frame = f;
+  error->fault = pack_fault::input;
+  error->text = std::move(text);
+  return false;
+}
 
-bool has_pixels(const dcc_enc_box &b) { return b.width > 0 && b.height > 0; }
+bool same_box(const dcc_box_rec &a, const dcc_box_rec &b) {
+  return a.xmin == b.xmin && a.ymin == b.ymin && a.xmax == b.xmax && a.ymax == b.ymax && a.width == b.width &&
+         a.height == b.height;
+}
 
 // The box of the picture's pixels other than 0, in sprite coordinates; false when none.
-bool drawn_box(const ase_picture &p, dcc_enc_box *box) {
+bool drawn_box(const ase_picture &p, dcc_box_rec *box) {
   dcc_box_rec b;
   if (p.pixels.empty() || !dcc_opaque_box(p.pixels.data(), p.width, p.height, static_cast<size_t>(p.width), &b))
     return false;
@@ -24,147 +34,179 @@ bool drawn_box(const ase_picture &p, dcc_enc_box *box) {
   return true;
 }
 
-dcc_enc_box joined(const dcc_enc_box &a, const dcc_enc_box &b) {
-  dcc_enc_box j{std::min(a.xmin, b.xmin), std::min(a.ymin, b.ymin), std::max(a.xmax, b.xmax), std::max(a.ymax, b.ymax), 0, 0};
-  j.width = j.xmax - j.xmin + 1, j.height = j.ymax - j.ymin + 1;
-  return j;
+// An empty box whose corner is (x, y): xmax = x - 1, ymax = y - 1, as
+// dcc_frame_box gives one of width and height 0.
+dcc_box_rec empty_box_at(int32_t x, int32_t y) { return {x, y, dcc_wrap(int64_t{x} - 1), dcc_wrap(int64_t{y} - 1), 0, 0}; }
+
+// The frame's facts set so that dcc_frame_box gives `box`: xoffset its left
+// column, yoffset its top row with bottom_up and its bottom row without, and
+// its size.
+void set_frame_box(dcc_frame_facts *f, const dcc_box_rec &box) {
+  f->xoffset = box.xmin;
+  f->yoffset = f->bottom_up ? box.ymin : box.ymax;
+  f->width = static_cast<uint32_t>(box.width);
+  f->height = static_cast<uint32_t>(box.height);
 }
 
-bool same(const dcc_enc_box &a, const dcc_enc_box &b) {
-  return a.xmin == b.xmin && a.ymin == b.ymin && a.xmax == b.xmax && a.ymax == b.ymax && a.width == b.width &&
-         a.height == b.height;
-}
-
-// The facts of frame f of direction d, its box grown over what is drawn.
-bool frame_facts(const ase_read_frame &fr, int d, int f, pack_frame_facts *out, int *grown, std::string *error) {
-  dcc_enc_box drawn;
+// Frame f of direction d read back: its facts and optional bytes, its box
+// grown over what is drawn outside it (*grown then set); for a frame without
+// facts the box of what is drawn (*placed false when nothing is: its place
+// is the caller's to choose).
+bool frame_of(const ase_read_frame &fr, int d, int f, dcc_enc_frame *out, bool *placed, bool *grown,
+              pack_error *error) {
+  dcc_box_rec drawn;
   const bool any = drawn_box(fr.picture, &drawn);
+  *placed = fr.has_facts || any;
+  *grown = false;
   if (!fr.has_facts) {
-    if (any) out->box = drawn;
-    out->xoffset = out->box.xmin;
-    out->yoffset = out->box.ymax;
+    *out = dcc_enc_frame();
+    if (any) set_frame_box(out, drawn);
     return true;
   }
-  const dcc_wide_box wide = dcc_frame_box_wide(fr.facts);
-  if (!dcc_box_fits(wide)) {
-    *error = "direction " + std::to_string(d) + ", frame " + std::to_string(f) +
-             ": its facts give a frame box past 32-bit coordinates";
-    return false;
-  }
-  const dcc_box_rec box = dcc_frame_box(fr.facts);
-  out->variable0 = fr.facts.variable0;
-  out->coded_bytes = fr.facts.coded_bytes;
-  out->bottom_up = fr.facts.bottom_up;
-  out->xoffset = fr.facts.xoffset;
-  out->yoffset = fr.facts.yoffset;
-  out->optional_bytes = fr.optional_bytes;
-  out->box = enc_box(box);
+  if (!dcc_box_fits(dcc_frame_box_wide(fr.facts)))
+    return refuse(error, d, f, "its facts give a frame box past 32-bit coordinates");
+  *out = dcc_enc_frame(fr.facts);
+  out->set_optional(fr.optional_bytes);
   if (!any) return true;
-  const dcc_enc_box b = has_pixels(out->box) ? joined(out->box, drawn) : drawn;
-  if (!same(b, out->box)) {
-    ++*grown;
-    out->box = b;
-    out->xoffset = b.xmin;
-    out->yoffset = out->bottom_up ? b.ymin : b.ymax;
+  const dcc_box_rec facts_box = dcc_frame_box(fr.facts);
+  dcc_box_rec box = drawn;
+  if (pack_has_images(facts_box)) {
+    box = dcc_box_union_start();
+    dcc_box_union_add(&box, facts_box);
+    dcc_box_union_add(&box, drawn);
+    if (!dcc_box_fits(dcc_box_unwrapped(box)))
+      return refuse(error, d, f, "its box grown over what is drawn spans more than 32-bit sizes hold");
+    dcc_box_union_finish(&box);
+  }
+  if (!same_box(box, facts_box)) {
+    set_frame_box(out, box);
+    *grown = true;
   }
   return true;
 }
 
+// The direction box's part of the picture, at the box's size (0 elsewhere).
+std::vector<uint8_t> image_of(const ase_picture &p, const dcc_box_rec &box) {
+  std::vector<uint8_t> image(static_cast<size_t>(box.width) * static_cast<size_t>(box.height), 0);
+  const int64_t x0 = std::max<int64_t>(p.x, box.xmin), x1 = std::min<int64_t>(int64_t{p.x} + p.width, int64_t{box.xmax} + 1);
+  const int64_t y0 = std::max<int64_t>(p.y, box.ymin), y1 = std::min<int64_t>(int64_t{p.y} + p.height, int64_t{box.ymax} + 1);
+  for (int64_t y = y0; y < y1 && x0 < x1; ++y)
+    std::copy_n(p.pixels.data() + (y - p.y) * p.width + (x0 - p.x), x1 - x0,
+                image.data() + (y - box.ymin) * box.width + (x0 - box.xmin));
+  return image;
+}
+
 }  // namespace
 
-bool ase_pack_input(const ase_animation &animation, pack_file_input *in, int *boxes_grown, std::string *error) {
+bool ase_pack_input(const ase_animation &animation, pack_file_input *in, int *boxes_grown, pack_error *error) {
   *in = pack_file_input();
   *boxes_grown = 0;
-  const dcc_enc_file_header writer;  // a sprite without facts gets the writer's own header, as new frames do
-  in->file_signature = writer.file_signature;
-  in->version = writer.version;
-  in->tag = writer.tag;
-  in->final_dc6_size = writer.final_dc6_size;
-  if (animation.has_facts) {
-    in->file_signature = animation.facts.file_signature;
-    in->version = animation.facts.version;
-    in->tag = animation.facts.tag;
-    in->final_dc6_size = animation.facts.final_dc6_size;
-    if (animation.directions.empty()) in->frames_per_dir = animation.facts.frames_per_dir;
-  }
+  // A sprite without facts gets the writer's own header, as new frames do.
+  in->facts = animation.has_facts ? animation.facts : dcc_enc_file().facts;
+  in->facts.directions = static_cast<uint8_t>(animation.directions.size());
+  if (!animation.directions.empty())
+    in->facts.frames_per_dir = static_cast<int32_t>(animation.directions.front().frames.size());
   int64_t pixels = 0;
   for (size_t d = 0; d < animation.directions.size(); ++d) {
     const ase_read_direction &rd = animation.directions[d];
+    const int di = static_cast<int>(d);
     pack_direction_input dir;
-    if (rd.has_facts) {
-      dir.compression_flag = static_cast<int>(rd.facts.compression_flag);
-      dir.outsize_coded = rd.facts.outsize_coded;
-      for (int i = 0; i < DCC_NB_FRAME_FIELDS; ++i) dir.width_codes[i] = rd.facts.width_codes[i];
-    }
+    if (rd.has_facts) static_cast<dcc_direction_facts &>(dir) = rd.facts;
     // Frames without facts and without pixels wait for the others' union.
     std::vector<bool> placed(rd.frames.size(), true);
-    std::vector<dcc_enc_box> boxes;
+    dcc_box_rec corner = dcc_box_union_start();
+    bool any_placed = false;
     for (size_t f = 0; f < rd.frames.size(); ++f) {
-      pack_frame_facts facts;
-      if (!frame_facts(rd.frames[f], static_cast<int>(d), static_cast<int>(f), &facts, boxes_grown, error))
-        return false;
-      dcc_enc_box drawn;
-      placed[f] = rd.frames[f].has_facts || drawn_box(rd.frames[f].picture, &drawn);
-      if (placed[f]) boxes.push_back(facts.box);
-      dir.frames.push_back(std::move(facts));
-    }
-    dcc_enc_box corner;
-    if (!boxes.empty() && !dcc_enc_direction_box(boxes, &corner)) {
-      *error = "direction " + std::to_string(d) + ": its frame boxes span more than 32-bit sizes hold";
-      return false;
+      dcc_enc_frame frame;
+      bool is_placed, grown;
+      if (!frame_of(rd.frames[f], di, static_cast<int>(f), &frame, &is_placed, &grown, error)) return false;
+      if (grown) ++*boxes_grown;
+      placed[f] = is_placed;
+      if (is_placed) {
+        dcc_box_union_add(&corner, dcc_frame_box(frame));
+        any_placed = true;
+      }
+      dir.frames.push_back(std::move(frame));
     }
     for (size_t f = 0; f < rd.frames.size(); ++f)
-      if (!placed[f]) {
-        pack_frame_facts &facts = dir.frames[f];
-        facts.box = {corner.xmin, corner.ymin, corner.xmin - 1, corner.ymin - 1, 0, 0};
-        if (boxes.empty()) facts.box = {0, 0, -1, -1, 0, 0};
-        facts.xoffset = facts.box.xmin;
-        facts.yoffset = facts.box.ymax;
-      }
-    boxes.clear();
-    for (const pack_frame_facts &facts : dir.frames) boxes.push_back(facts.box);
-    if (!dcc_enc_direction_box(boxes, &dir.box)) {
-      *error = "direction " + std::to_string(d) + ": its frame boxes span more than 32-bit sizes hold";
-      return false;
-    }
-    if (has_pixels(dir.box)) {
+      if (!placed[f])
+        set_frame_box(&dir.frames[f], any_placed ? empty_box_at(corner.xmin, corner.ymin) : empty_box_at(0, 0));
+    dcc_box_rec box = pack_direction_box(dir);
+    if (!dir.frames.empty() && !dcc_box_fits(dcc_box_unwrapped(box)))
+      return refuse(error, di, -1, "its frame boxes span more than 32-bit sizes hold");
+    if (pack_has_images(box)) {
       int64_t one;
-      if (!dcc_size_product(dir.box.width, dir.box.height, DCC_MEMORY_CAP, &one) ||
+      if (!dcc_size_product(box.width, box.height, DCC_MEMORY_CAP, &one) ||
           !dcc_size_product(one, static_cast<int64_t>(rd.frames.size()), DCC_MEMORY_CAP, &one) ||
-          (pixels += one) > DCC_MEMORY_CAP) {
-        *error = "direction " + std::to_string(d) + ": frames of " + std::to_string(dir.box.width) + " x " +
-                 std::to_string(dir.box.height) + " pixels; the file's frames would hold more than " +
-                 std::to_string(DCC_MEMORY_CAP) + " bytes";
-        return false;
-      }
-      for (const ase_read_frame &fr : rd.frames) {
-        std::vector<uint8_t> image(static_cast<size_t>(dir.box.width) * static_cast<size_t>(dir.box.height), 0);
-        const ase_picture &p = fr.picture;
-        const int64_t x0 = std::max<int64_t>(p.x, dir.box.xmin), x1 = std::min<int64_t>(int64_t{p.x} + p.width, int64_t{dir.box.xmax} + 1);
-        const int64_t y0 = std::max<int64_t>(p.y, dir.box.ymin), y1 = std::min<int64_t>(int64_t{p.y} + p.height, int64_t{dir.box.ymax} + 1);
-        for (int64_t y = y0; y < y1 && x0 < x1; ++y)
-          std::copy_n(p.pixels.data() + (y - p.y) * p.width + (x0 - p.x), x1 - x0,
-                      image.data() + (y - dir.box.ymin) * dir.box.width + (x0 - dir.box.xmin));
-        dir.images.push_back(std::move(image));
-      }
+          (pixels += one) > DCC_MEMORY_CAP)
+        return refuse(error, di, -1,
+                      "frames of " + std::to_string(box.width) + " x " + std::to_string(box.height) +
+                          " pixels; the file's frames would hold more than " + std::to_string(DCC_MEMORY_CAP) +
+                          " bytes");
+      for (const ase_read_frame &fr : rd.frames) dir.images.push_back(image_of(fr.picture, box));
     }
     in->directions.push_back(std::move(dir));
   }
   return true;
 }
 
+std::string ase_place_text(const ase_pack_error &e) {
+  if (e.direction < 0) return "";
+  std::string place = "direction " + std::to_string(e.direction) + " (tag \"" + e.tag + "\")";
+  if (e.frame >= 0)
+    place += ", frame " + std::to_string(e.frame) + " (sprite frame " + std::to_string(e.sprite_frame) + ")";
+  return place;
+}
+
+std::string ase_refusal_text(const ase_pack_error &e) {
+  return "the writer refuses " + (e.direction < 0 ? std::string("the animation") : ase_place_text(e)) + ": " + e.text;
+}
+
 namespace {
+
+// The packing's error `e` of the sprite read as `animation`, its place
+// named in the sprite's terms.
+ase_pack_error in_sprite(const ase_animation &animation, const pack_error &e) {
+  ase_pack_error out;
+  static_cast<pack_error &>(out) = e;
+  if (e.direction >= 0 && static_cast<size_t>(e.direction) < animation.directions.size()) {
+    const ase_read_direction &d = animation.directions[static_cast<size_t>(e.direction)];
+    out.tag = d.tag;
+    if (e.frame >= 0 && static_cast<size_t>(e.frame) < d.frames.size())
+      out.sprite_frame = d.frames[static_cast<size_t>(e.frame)].sprite_frame;
+    else
+      out.frame = -1;
+  } else {
+    out.direction = out.frame = -1;
+  }
+  return out;
+}
+
+bool fail(ase_pack_error *error, pack_fault fault, std::string text) {
+  *error = ase_pack_error();
+  error->fault = fault;
+  error->text = std::move(text);
+  return false;
+}
+
+// "<path>: <place>: " for an error of a place in the sprite, "<path>: " for one of all of it.
+std::string prefix(const std::string &path, const ase_pack_error &e) {
+  const std::string place = ase_place_text(e);
+  return path + ": " + (place.empty() ? "" : place + ": ");
+}
 
 // The sprite read as `animation`, named `path` in messages; `folder` is
 // where a palette file to compare its palette with may be, "" for none.
 bool packed(const ase_animation &animation, const std::string &path, const std::string &folder,
-            const pack_options &options, const std::string &output, std::vector<uint8_t> *dcc,
-            pack_summary *summary, std::vector<std::string> *notes, std::string *error) {
+            const pack_options &options, std::vector<uint8_t> *dcc, pack_summary *summary,
+            std::vector<std::string> *notes, ase_pack_error *error) {
   pack_file_input in;
   int grown = 0;
-  if (!ase_pack_input(animation, &in, &grown, error)) {
-    *error = path + ": " + *error;
-    return false;
+  pack_error refused;
+  // What the sprite's facts and boxes cannot make is the sprite's fault, told before any packing.
+  if (!ase_pack_input(animation, &in, &grown, &refused) || !pack_check(in, &refused)) {
+    const ase_pack_error e = in_sprite(animation, refused);
+    return fail(error, pack_fault::loader, prefix(path, e) + e.text);
   }
   if (!animation.untagged_frames.empty())
     notes->push_back(path + ": " + std::to_string(animation.untagged_frames.size()) +
@@ -172,34 +214,25 @@ bool packed(const ase_animation &animation, const std::string &path, const std::
                      std::to_string(animation.untagged_frames.front()) + ")");
   palette8 beside;
   std::string ignored;
-  if (!folder.empty() && read_folder_palette(folder, &beside, &ignored) && beside != animation.palette)
-    notes->push_back(path + ": its palette is not " + folder + "/" + DCC_PALETTE_FILE_NAME +
+  const std::string palette_path = folder + "/" + DCC_PALETTE_FILE_NAME;
+  if (!folder.empty() && read_palette_file(palette_path, &beside, &ignored) && beside != animation.palette)
+    notes->push_back(path + ": its palette is not " + palette_path +
                      "'s; the indexes are packed as they are, and the palette file is not changed");
   pack_options o = options;
   o.smallest = options.smallest || !animation.has_facts;
-  pack_error refused;
   if (!pack_file(in, animation.palette, o, dcc, summary, &refused)) {
-    const auto place = [&](const pack_error &e) {
-      if (e.direction < 0) return std::string();
-      const ase_read_direction &d = animation.directions[static_cast<size_t>(e.direction)];
-      std::string p = "direction " + std::to_string(e.direction) + " (tag \"" + d.tag + "\")";
-      if (e.frame >= 0 && static_cast<size_t>(e.frame) < d.frames.size())
-        p += ", frame " + std::to_string(e.frame) + " (sprite frame " +
-             std::to_string(d.frames[static_cast<size_t>(e.frame)].sprite_frame) + ")";
-      return p + ": ";
-    };
-    switch (refused.fault) {
+    *error = in_sprite(animation, refused);
+    switch (error->fault) {
       case pack_fault::colours:
-        *error = path + ": " + place(refused) + refused.text + " (--exact)";
+        error->text = prefix(path, *error) + error->text;
         break;
       case pack_fault::memory:
-      case pack_fault::loader:
-        *error = path + ": " + refused.text;
+        error->text = path + ": " + error->text;
         break;
+      case pack_fault::loader:
+      case pack_fault::choice:
       case pack_fault::input:
       case pack_fault::writer:
-        *error = output + ": the writer refuses " + (refused.direction < 0 ? "the animation: " : place(refused)) +
-                 refused.text;
         break;
     }
     return false;
@@ -211,40 +244,37 @@ bool packed(const ase_animation &animation, const std::string &path, const std::
 
 }  // namespace
 
-bool ase_pack_sprite(const std::string &path, const pack_options &options, const std::string &output,
-                     std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
-                     std::string *error, palette8 *palette) {
+bool ase_pack_sprite(const std::string &path, const pack_options &options, std::vector<uint8_t> *dcc,
+                     pack_summary *summary, std::vector<std::string> *notes, ase_pack_error *error,
+                     palette8 *palette) {
   *summary = pack_summary();
   notes->clear();
   try {
     ase_animation animation;
-    if (!ase_read_sprite_file(path, &animation, error)) return false;
+    std::string message;
+    if (!ase_read_sprite_file(path, &animation, &message)) return fail(error, pack_fault::loader, message);
     if (palette) *palette = animation.palette;
     // The palette file beside the sprite, when there is one.
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    return packed(animation, path, folder, options, output, dcc, summary, notes, error);
+    return packed(animation, path, folder, options, dcc, summary, notes, error);
   } catch (const std::bad_alloc &) {
-    *error = path + ": out of memory reading the sprite";
-    return false;
+    return fail(error, pack_fault::memory, path + ": out of memory reading the sprite");
   }
 }
 
 bool ase_pack_sprite_bytes(const uint8_t *data, size_t size, const std::string &name, const pack_options &options,
                            std::vector<uint8_t> *dcc, pack_summary *summary, std::vector<std::string> *notes,
-                           std::string *error, palette8 *palette) {
+                           ase_pack_error *error, palette8 *palette) {
   *summary = pack_summary();
   notes->clear();
   try {
     ase_animation animation;
-    if (!ase_read_sprite(data, size, &animation, error)) {
-      *error = name + ": " + *error;
-      return false;
-    }
+    std::string message;
+    if (!ase_read_sprite(data, size, &animation, &message)) return fail(error, pack_fault::loader, name + ": " + message);
     if (palette) *palette = animation.palette;
-    return packed(animation, name, "", options, name, dcc, summary, notes, error);
+    return packed(animation, name, "", options, dcc, summary, notes, error);
   } catch (const std::bad_alloc &) {
-    *error = name + ": out of memory reading the sprite";
-    return false;
+    return fail(error, pack_fault::memory, name + ": out of memory reading the sprite");
   }
 }

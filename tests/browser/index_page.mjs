@@ -1,17 +1,24 @@
 // kovrast-batch's index page opened from the disk (file://) in headless
 // Chromium, as a person would: no console error and nothing asked of any
-// network; one entry per file, failed ones first with their messages; the
-// filter; the sort; and the detail view of one file, whose canvases show
-// frame 0 of each direction with the right pixels (whole-number zoom, the
-// checkerboard behind transparent pixels) once paused and stepped there.
+// network; one entry per file in path order, failed ones with their
+// messages and only the figures their reports read; the text filter and the
+// status filter; the sorts (failed first is one of them); the detail view of
+// a failed file, with its whole error text and links to its folder and
+// report that lead to files on the disk; and the detail view of one
+// converted file, whose canvases show frame 0 of each direction with the
+// right pixels (whole-number zoom, the checkerboard behind transparent
+// pixels) once paused and stepped there.
 //
 // Usage: node index_page.mjs OUTDIR EXPECTED.json [SCREENSHOT.png]
-//   EXPECTED.json  {"entries": [folder, ...], "failed": {folder: message},
+//   EXPECTED.json  {"entries": [folder, ...] (in path order),
+//                  "failed": {folder: {"message", "error", "figures"}},
 //                  "filter": {"text", "matches": [folder, ...]},
-//                  "detail": {"folder", "directions": {"D": {"w", "h", "rgba": base64}}}}
+//                  "detail": {"folder", "links": [text, ...],
+//                             "directions": {"D": {"w", "h", "rgba": base64}}}}
 // Exit status 0 when everything matches; every mismatch is printed.
 import { readFileSync } from 'node:fs';
-import { pathToFileURL } from 'node:url';
+import { existsSync } from 'node:fs';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { join } from 'node:path';
 import { withBrowser, collectErrors } from './chromium.mjs';
 
@@ -37,13 +44,46 @@ await withBrowser(async (browser) => {
   const shown = () => page.$$eval('#entries [data-path]', (els) =>
     els.filter((e) => getComputedStyle(e).display !== 'none').map((e) => e.dataset.path));
   const entries = await shown();
-  check(entries.length === expected.entries.length && same([...entries].sort(), [...expected.entries].sort()),
-    `entries ${entries}, expected ${expected.entries}`);
+  check(same(entries, expected.entries), `entries ${entries}, expected ${expected.entries} (by path)`);
   const failed = Object.keys(expected.failed);
-  check(same([...entries.slice(0, failed.length)].sort(), [...failed].sort()), `failed files not first: ${entries}`);
-  for (const [folder, message] of Object.entries(expected.failed)) {
+  for (const [folder, { message, figures }] of Object.entries(expected.failed)) {
     const text = await page.$eval(`[data-path="${folder}"]`, (e) => e.textContent).catch(() => '');
     check(text.includes(message), `${folder}: message "${message}" not shown in "${text}"`);
+    check(text.includes(figures), `${folder}: figures "${figures}" not shown in "${text}"`);
+  }
+
+  // The status filter: each status alone, then all again.
+  const converted = expected.entries.filter((f) => !failed.includes(f));
+  for (const [status, want] of [['failed', failed], ['converted', converted], ['all', expected.entries]]) {
+    await page.select('#status', status);
+    const got = await shown();
+    check(same(got, want), `status ${status}: ${got}, expected ${want}`);
+    const counts = await page.$eval('#counts', (e) => e.textContent);
+    check(counts.startsWith(`${expected.entries.length} files, ${failed.length} failed`), `counts "${counts}"`);
+  }
+
+  // Failed first: one sort among the others, failed files then by path.
+  await page.select('#sort', 'failed');
+  const failedFirst = await shown();
+  check(same(failedFirst, [...expected.entries.filter((f) => failed.includes(f)), ...converted]),
+    `failed first: ${failedFirst}`);
+  await page.select('#sort', 'path');
+
+  // A failed file's detail view: its whole error text, and its links, each
+  // to a file or folder that is there.
+  const linksShown = async () => page.$$eval('#links a', (els) => els.map((a) => [a.textContent, a.href]));
+  const checkLinks = async (folder, want) => {
+    const links = await linksShown();
+    check(same(links.map(([text]) => text), want), `${folder}: links ${links.map(([t]) => t)}, expected ${want}`);
+    for (const [text, href] of links)
+      check(href.startsWith('file:') && existsSync(fileURLToPath(href)),
+        `${folder}: link ${text} to ${href} leads nowhere`);
+  };
+  for (const [folder, { error, links }] of Object.entries(expected.failed)) {
+    await page.click(`[data-path="${folder}"]`);
+    const text = await page.$eval('#error', (e) => e.textContent).catch(() => '');
+    check(text === error, `${folder}: error text "${text}", expected "${error}"`);
+    await checkLinks(folder, links);
   }
 
   // The filter, as typed; then cleared.
@@ -54,11 +94,11 @@ await withBrowser(async (browser) => {
   await page.$eval('input[type=search]', (e) => { e.value = ''; e.dispatchEvent(new Event('input')); });
   check((await shown()).length === expected.entries.length, 'the cleared filter does not show every entry');
 
-  // Sorted by frames: failed first still, then the most frames first.
+  // Sorted by frames: the most frames first, a file whose frames were not read last.
   await page.select('#sort', 'frames');
   const frames = await shown();
   const index = JSON.parse(readFileSync(join(outdir, 'index.json'), 'utf8'));
-  const count = Object.fromEntries(index.files.map((f) => [f.folder, f.status === 'failed' ? Infinity : f.frames]));
+  const count = Object.fromEntries(index.files.map((f) => [f.folder, f.frames ?? -1]));
   check(frames.every((f, i) => i === 0 || count[frames[i - 1]] >= count[f]), `sorted by frames: ${frames}`);
   await page.select('#sort', 'path');
 
@@ -71,6 +111,7 @@ await withBrowser(async (browser) => {
   await page.focus(`[data-path="${want.folder}"]`);
   await page.keyboard.press('Enter');
   await page.waitForSelector('#detail canvas[data-direction]');
+  await checkLinks(want.folder, want.links);
   await page.click('#pause');
   const zoom = 3;
   await page.select('#zoom', String(zoom));

@@ -15,6 +15,23 @@ run_result batch(const std::vector<std::string> &args, const fs::path &cwd) {
 
 std::string kovrast_path() { return KOVRAST_EXE; }
 
+run_result batch_measured(const std::vector<std::string> &args, const fs::path &cwd, long *peak_kib) {
+  // Python's resource module reads the child's peak from the kernel once it is reaped.
+  static const char *const measure = R"(
+import resource, subprocess, sys
+status = subprocess.run(sys.argv[2:]).returncode
+open(sys.argv[1], 'w').write(str(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+sys.exit(status if status >= 0 else 128 - status)
+)";
+  const fs::path peak = cwd / ".peak-kib";
+  std::vector<std::string> all = {"python3", "-c", measure, peak.string(), KOVRAST_BATCH_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  run_result r = run("/usr/bin/env", all, cwd);
+  *peak_kib = fs::exists(peak) ? std::stol(read_text(peak)) : -1;
+  fs::remove(peak);
+  return r;
+}
+
 dcc_enc_file animation(int directions, int frames, const std::vector<int> &empty) {
   dcc_enc_file file;
   for (int d = 0; d < directions; ++d) {

@@ -40,6 +40,10 @@ using test::write_text;
 run_result batch(const std::vector<std::string> &args, const fs::path &cwd);
 std::string kovrast_path();
 
+// kovrast-batch run as batch() runs it, with *peak_kib: the largest resident
+// memory of it or of any of its children, in KiB, as the kernel counts it.
+run_result batch_measured(const std::vector<std::string> &args, const fs::path &cwd, long *peak_kib);
+
 // An animation of `directions` x `frames`: frame f of direction d has three
 // colours (0 and two indexes that name d and f) in a box that moves with f.
 // Directions listed in `empty` have frames 0 pixels wide.

@@ -7,14 +7,17 @@
 #include <png.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "batch_support.h"
 #include "sheet_layout.h"
 #include "error_text.h"
+#include "json_text.h"
 #include "image_readers.h"
 #include "inputs.h"
+#include "output_names.h"
 #include "output_folder.h"
 #include "pcx_file.h"
 
@@ -361,30 +364,51 @@ TEST(Batch, EnvironmentFailuresAreToldAndSpareTheOtherFiles) {
   }
 }
 
-TEST(Batch, UsageErrorsRunNothing) {
-  struct usage { std::vector<std::string> args; const char *says; };
-  const std::vector<usage> cases = {
-      {{"in"}, "no output folder"},
-      {{"-o", "out"}, "no INPUT"},
-      {{"--palette", "missing.dat", "-o", "out", "in"}, "can't open the palette missing.dat"},
-      {{"-o", "out", "missing"}, "missing: "},
-      {{"-o", "out", "empty"}, "no DCC file"},
-      {{"--frobnicate", "-o", "out", "in"}, "unknown option --frobnicate"},
-      {{"-j", "none", "-o", "out", "in"}, "-j takes"},
-      {{"--timeout", "-1", "-o", "out", "in"}, "--timeout takes"},
-      {{"--delay", "5", "-o", "out", "in"}, "--delay takes"},
-      {{"-o"}, "needs a value"},
-  };
-  for (const usage &c : cases) {
-    workspace w;
-    w.dcc("in/a.dcc", animation(1, 1));
-    fs::create_directories(w.path / "empty");
-    run_result r = batch(c.args, w.path);
-    EXPECT_EQ(r.status, 2) << c.says;
-    EXPECT_EQ(r.err.compare(0, 15, "kovrast-batch: "), 0) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(w.path / "out")) << c.says;
-  }
+// A command line that is wrong: exit 2, the message and the usage line, nothing converted.
+struct usage_case {
+  const char *name;  // the test's name
+  std::vector<std::string> args;
+  const char *says;
+};
+
+void PrintTo(const usage_case &c, std::ostream *out) { *out << c.name; }
+
+class BatchUsage : public testing::TestWithParam<usage_case> {};
+
+TEST_P(BatchUsage, RunsNothing) {
+  const usage_case &c = GetParam();
+  workspace w;
+  w.dcc("in/a.dcc", animation(1, 1));
+  fs::create_directories(w.path / "empty");
+  run_result r = batch(c.args, w.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.compare(0, 15, "kovrast-batch: "), 0) << r.err;
+  EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nusage: kovrast-batch "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(w.path / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchUsage,
+    testing::Values(
+        usage_case{"NoOutputFolder", {"in"}, "no output folder"},
+        usage_case{"NoInput", {"-o", "out"}, "no INPUT"},
+        usage_case{"MissingPalette", {"--palette", "missing.dat", "-o", "out", "in"},
+                   "can't open the palette missing.dat"},
+        usage_case{"MissingInput", {"-o", "out", "missing"}, "missing: "},
+        usage_case{"NoDccFile", {"-o", "out", "empty"}, "no DCC file"},
+        usage_case{"UnknownOption", {"--frobnicate", "-o", "out", "in"}, "unknown option --frobnicate"},
+        usage_case{"JobsNotANumber", {"-j", "none", "-o", "out", "in"}, "-j takes"},
+        usage_case{"NegativeTimeout", {"--timeout", "-1", "-o", "out", "in"}, "--timeout takes"},
+        usage_case{"DelayTooShort", {"--delay", "5", "-o", "out", "in"}, "--delay takes"},
+        usage_case{"ShortOptionWithoutValue", {"-o"}, "-o needs a value"},
+        usage_case{"LongOptionWithoutValue", {"-o", "out", "in", "--delay"}, "--delay needs a value"},
+        // An option that takes no value, given one: the message kovrast-pack gives too.
+        usage_case{"ValueGivenToPng", {"--png=3", "-o", "out", "in"}, "--png takes no value"},
+        usage_case{"ValueGivenToHelp", {"-o", "out", "in", "--help=1"}, "--help takes no value"}),
+    [](const testing::TestParamInfo<usage_case> &info) { return std::string(info.param.name); });
+
+TEST(Batch, UsageErrorWithoutAPalette) {
   // No palette at all: none given and none in the working directory.
   workspace w;
   w.dcc("in/a.dcc", animation(1, 1));
@@ -412,6 +436,24 @@ TEST(Batch, OptionsGoAnywhereUntilDoubleDash) {
   EXPECT_NE(help.out.find("\n\nConverts DCC files"), std::string::npos) << help.out;
 }
 
+TEST(Batch, EverySpellingOfAnOptionAndItsValue) {
+  const std::vector<std::vector<std::string>> spellings = {
+      {"-o", "out", "-j", "2", "--png", "in"},  {"--output=out", "--jobs=2", "--png", "in"},
+      {"-oout", "-j2", "--pn", "in"},            {"--out", "out", "--jo", "2", "--png", "in"},
+      {"-qj2", "-oout", "--png", "in"},
+  };
+  for (const std::vector<std::string> &args : spellings) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    workspace w;
+    w.dcc("in/a.dcc", animation(1, 2));
+    std::vector<std::string> quiet = args;
+    quiet.insert(quiet.begin(), "-q");
+    const run_result r = batch(quiet, w.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(w.path / "out/a/d00-f001.png"));
+  }
+}
+
 TEST(Batch, ProgressLineOnATerminalUnlessQuiet) {
   for (bool quiet : {false, true}) {
     workspace w;
@@ -436,18 +478,58 @@ TEST(BatchParts, OutputFolderIsThePathWithoutItsExtension) {
   for (const auto &[relative, folder] : cases) EXPECT_EQ(output_folder_of(relative), folder) << relative;
 }
 
-TEST(BatchParts, ErrorLineOfAReport) {
-  struct report { const char *head, *tail, *line; };
+TEST(BatchParts, JsonInTheBatchsLayout) {
+  struct layout_case {
+    json value;
+    json_breaks broken;
+    const char *text;
+  };
+  const layout_case cases[] = {
+      {{{"a", 1}, {"b", {{"x", -2}, {"y", 0.5}}}, {"c", json::array({true, nullptr, "s"})}}, {},
+       R"({"a": 1, "b": {"x": -2, "y": 0.5}, "c": [true, null, "s"]})"},
+      // Numbers: whole ones as they are, others in their shortest form, 2.0 as 2 and -0.0 as -0.
+      {json::array({2.0, -0.0, 0.1, 1e-7, 1.0 / 3, std::numeric_limits<double>::infinity(), int64_t{1} << 40}), {},
+       "[2, -0, 0.1, 1e-07, 0.3333333333333333, null, 1099511627776]"},
+      // Broken containers: one member a line, two spaces past the line they open on; empty ones too.
+      {{{"frames", {{"f", {{"w", 1}}}}}, {"none", json::object()}, {"list", json::array({json::array({1, 2})})}},
+       {"", "frames", "none", "list"},
+       "{\n  \"frames\": {\n    \"f\": {\"w\": 1}\n  },\n  \"none\": {\n  },\n  \"list\": [\n    [1, 2]\n  ]\n}"},
+      {{{"app", "x"}, {"files", json::array({{{"a", 1}}, {{"a", 2}}})}}, {"files"},
+       "{\"app\": \"x\", \"files\": [\n  {\"a\": 1},\n  {\"a\": 2}\n]}"},
+      {json::array({json::array({1})}), {"", "/[]"}, "[\n  [\n    1\n  ]\n]"},
+  };
+  for (const layout_case &c : cases) EXPECT_EQ(json_text(c.value, c.broken), c.text) << c.value.dump();
+
+  // Strings: valid UTF-8 whatever the bytes, nothing that ends a <script>.
+  const std::pair<std::string, std::string> strings[] = {
+      {"plain", "\"plain\""},
+      {"</script>&", "\"\\u003c/script\\u003e\\u0026\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"\n\r\t\b\x01\x7f", "\"\\n\\r\\t\\u0008\\u0001\\u007f\""},
+      {"\xc3\xa9 \xef\xbf\xbd", "\"\xc3\xa9 \xef\xbf\xbd\""},            // UTF-8 kept, U+FFFD too
+      {"\xff\xe2\x82x", "\"\\ufffd\\ufffd\\ufffdx\""},                    // each bad byte one U+FFFD
+      {"\xed\xa0\x80\xc0\xaf", "\"\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\""},  // surrogate, overlong
+  };
+  for (const auto &[text, quoted] : strings) {
+    EXPECT_EQ(json_string(text), quoted) << text;
+    EXPECT_EQ(json_text(json(text)), quoted) << text;
+  }
+}
+
+TEST(BatchParts, ErrorTextOfAReport) {
+  struct report { const char *head, *tail, *text; };
   const report cases[] = {
-      {"Fatal error while decoding f.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "", "first cause"},
+      {"Fatal error while decoding f.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "", "first cause\nsecond"},
       {"Fatal error while loading f.dcc :\ncan't open f.dcc\n", "", "can't open f.dcc"},
-      {"Fatal error while starting the graphics library : no memory\n", "", 
+      {"Fatal error while starting the graphics library : no memory\n", "",
        "Fatal error while starting the graphics library : no memory"},
+      {"Fatal error while decoding f.dcc :\n\nfile_signature = 116\n", "", "Fatal error while decoding f.dcc :"},
       {"file_signature = 116\n", "frames\n\ndcc_error[] :\nimage d00-f000.pcx not written\n",
        "image d00-f000.pcx not written"},
+      {"file_signature = 116\n", "frames\n\ndcc_error[] :\ncause\ncontext\n", "cause\ncontext"},
       {"file_signature = 116\n", "frames\n\ndcc_error[] :\n", ""},
   };
-  for (const report &c : cases) EXPECT_EQ(error_line_in(c.head, c.tail), c.line) << c.head;
+  for (const report &c : cases) EXPECT_EQ(error_text_in(c.head, c.tail), c.text) << c.head;
 }
 
 }  // namespace

@@ -156,31 +156,65 @@ std::string first_frames(const fs::path &folder, int directions) {
   return "{" + json + "}";
 }
 
+// `file` cut 8 bytes into its last direction, inside the frame headers: the
+// decoder's message and the context lines after it.
+std::vector<uint8_t> cut_in_frame_headers(const dcc_enc_file &file) {
+  std::vector<uint8_t> bytes = encode(file);
+  const size_t last = 15 + 4 * (file.directions.size() - 1);  // its offset in the file header
+  const uint32_t offset = uint32_t{bytes[last]} | uint32_t{bytes[last + 1]} << 8 | uint32_t{bytes[last + 2]} << 16 |
+                          uint32_t{bytes[last + 3]} << 24;
+  bytes.resize(offset + 8);
+  return bytes;
+}
+
+// The chain of messages that a failed run's report starts with: the lines
+// after "Fatal error while decoding FILE :", up to the blank line.
+std::string fatal_chain(const fs::path &report) {
+  const std::string text = read_text(report);
+  const size_t from = text.find('\n') + 1, to = text.find("\n\n", from);
+  return text.substr(from, to - from);
+}
+
 TEST(Browser, IndexPageListsEveryFileFiltersAndAnimatesOne) {
   REQUIRE_BROWSER();
   scratch w;
   write_file(w.path / "act1.dat", palette_bytes());
   write_file(w.path / "old/c.dcc", encode(animation(1, 2)));
-  std::vector<uint8_t> broken = encode(animation(1, 2));
-  broken.resize(40);
-  write_file(w.path / "broken.dcc", broken);
+  write_file(w.path / "broken.dcc", cut_in_frame_headers(animation(1, 2)));
+  write_text(w.path / "garbage.dcc", "garbage");  // 114 directions: no figure of its header is read
   write_file(w.path / "a.dcc", encode(offset_animation(3, 4, {1})));  // direction 1 has no pixels
   write_file(w.path / "sub/b.dcc", encode(animation(2, 3)));
 
   // An earlier run's folder, without a sheet, then this run with the index.
   ASSERT_EQ(batch({"-q", "-o", "out", "old"}, w.path).status, 0);
-  run_result r = batch({"-q", "--index", "-o", "out", "a.dcc", "sub", "broken.dcc"}, w.path);
+  run_result r = batch({"-q", "--index", "--gif", "-o", "out", "a.dcc", "sub", "broken.dcc", "garbage.dcc"}, w.path);
   ASSERT_EQ(r.status, 1) << r.out << r.err;
-  const std::vector<std::string> failed = lines_with(r.out, "  broken.dcc: ");
-  ASSERT_EQ(failed.size(), 1u) << r.out;
-  const std::string message = failed[0].substr(failed[0].find(": ") + 2);
+  const auto message_of = [&](const std::string &input) {
+    const std::vector<std::string> failed = lines_with(r.out, "  " + input + ": ");
+    EXPECT_EQ(failed.size(), 1u) << r.out;
+    return failed.empty() ? "" : failed[0].substr(failed[0].find(": ") + 2);
+  };
+  const std::string chain = fatal_chain(w.path / "out/broken/report.txt");
+  ASSERT_NE(chain.find('\n'), std::string::npos) << "a chain of more than one line: " << chain;
+  ASSERT_EQ(chain.substr(0, chain.find('\n')), message_of("broken.dcc"));
+  const std::string garbage = message_of("garbage.dcc");
   for (const char *name : {"index.html", "index.json"}) EXPECT_TRUE(fs::is_regular_file(w.path / "out" / name));
   EXPECT_TRUE(fs::is_regular_file(w.path / "out/b/sheet.json"));  // --index implies --sheet
 
+  const auto json_text = [](const std::string &text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\\n") : c == '"' ? std::string("\\\"") : std::string(1, c);
+    return "\"" + out + "\"";
+  };
   write_text(w.path / "expected.json",
-             "{\"entries\": [\"a\", \"b\", \"broken\", \"c\"], \"failed\": {\"broken\": \"" + message +
-                 "\"}, \"filter\": {\"text\": \"UB/B\", \"matches\": [\"b\"]}, \"detail\": {\"folder\": \"a\", "
-                 "\"directions\": " + first_frames(w.path / "out/a", 3) + "}}");
+             "{\"entries\": [\"a\", \"broken\", \"c\", \"garbage\", \"b\"], \"failed\": {"
+             "\"broken\": {\"message\": " + json_text(message_of("broken.dcc")) + ", \"error\": " + json_text(chain) +
+                 ", \"figures\": \"1 directions, 2 frames\", \"links\": [\"folder\", \"report.txt\"]}, "
+             "\"garbage\": {\"message\": " + json_text(garbage) + ", \"error\": " + json_text(garbage) +
+                 ", \"figures\": \"figures not read\", \"links\": [\"folder\", \"report.txt\"]}}, "
+             "\"filter\": {\"text\": \"UB/B\", \"matches\": [\"b\"]}, "
+             "\"detail\": {\"folder\": \"a\", \"links\": [\"folder\", \"report.txt\", \"sheet.png\", \"d00.gif\", "
+             "\"d02.gif\"], \"directions\": " + first_frames(w.path / "out/a", 3) + "}}");
   const char *shot = getenv("KOVRAST_INDEX_SCREENSHOT");
   std::vector<std::string> args = {(w.path / "out").string(), (w.path / "expected.json").string()};
   if (shot) args.push_back(shot);

@@ -18,7 +18,7 @@
 
 #include "batch_support.h"
 #include "output_folder.h"
-#include "progress.h"
+#include "shown_names.h"
 
 namespace batch_test {
 namespace {
@@ -278,8 +278,189 @@ TEST(BatchHostile, TimeLimitEndsTheWholeProcessGroup) {
   EXPECT_NE(r.out.find("\n  in/hang.dcc: timed out after 1 s\n"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(notes / "hang.term"));  // asked first, with a signal it can clean up on
   EXPECT_TRUE(gone(notes / "hang.child"));       // its own child went with it
-  EXPECT_FALSE(fs::exists(w.path / "out/hang/d00-f000.pcx.tmp"));
+  // No report came in: nothing of it is left, not even the folder made for it.
+  EXPECT_FALSE(fs::exists(w.path / "out/hang")) << testing::PrintToString(file_names(w.path / "out/hang"));
   EXPECT_EQ(file_names(w.path / "out/good").size(), 3u);
+  // So the next run converts it without --force.
+  run_result again = batch({"-o", "out", "in/hang.dcc"}, w.path);
+  EXPECT_EQ(again.status, 0) << again.err << again.out;
+  EXPECT_EQ(file_names(w.path / "out/hang").size(), 3u);
+}
+
+TEST(BatchHostile, NoLinkInsideOutdirIsFollowed) {
+  workspace w;
+  w.dcc("in/sub/x.dcc", animation(1, 1));
+  w.dcc("in/b.dcc", animation(1, 1));
+  fs::create_directories(w.path / "elsewhere/b");
+  write_text(w.path / "elsewhere/b/report.txt", "not to be replaced");
+  fs::create_directories(w.path / "out");
+  fs::create_directory_symlink("../elsewhere", w.path / "out/sub");
+  fs::create_directory_symlink("../elsewhere/b", w.path / "out/b");
+  for (const char *force : {"-q", "--force"}) {
+    SCOPED_TRACE(force);
+    const run_result r = batch({force, "-o", "out", "in"}, w.path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(lines_with(r.err, "kovrast-batch: out/sub is a symbolic link (in the way of in/sub/x.dcc)").size(), 1u)
+        << r.err;
+    EXPECT_EQ(lines_with(r.err, "kovrast-batch: out/b is a symbolic link (in the way of in/b.dcc)").size(), 1u)
+        << r.err;
+    EXPECT_EQ(lines_with(r.err, "nothing converted: kovrast-batch writes nothing outside OUTDIR").size(), 1u) << r.err;
+    EXPECT_EQ(entry_count(w.path / "elsewhere"), 1u) << "only b/, nothing made for x.dcc";
+    EXPECT_EQ(entry_count(w.path / "elsewhere/b"), 1u);
+    EXPECT_EQ(read_text(w.path / "elsewhere/b/report.txt"), "not to be replaced");
+  }
+}
+
+// `levels` folders "d", one in the other, below `top`; `file` written in the
+// deepest as `name`. Made one level at a time from the one above, since the
+// path is longer than the system takes.
+void write_deep_tree(const fs::path &top, int levels, const char *name, const std::vector<uint8_t> &file) {
+  fs::create_directories(top);
+  int dir = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  for (int i = 0; i < levels; ++i) {
+    ASSERT_TRUE(mkdirat(dir, "d", 0755) == 0 || errno == EEXIST);
+    const int next = openat(dir, "d", O_RDONLY | O_DIRECTORY);
+    close(dir);
+    ASSERT_GE(dir = next, 0);
+  }
+  const int out = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  ASSERT_EQ(write(out, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  close(out);
+  close(dir);
+}
+
+TEST(BatchHostile, DeepTreesTakeMemoryLinearInTheDepthAndLongPathsAreSkipped) {
+  workspace w;
+  const int levels = 3000;  // 6000 bytes of path: past PATH_MAX
+  write_deep_tree(w.path / "in", levels, "deep.dcc", encode(animation(1, 1)));
+  write_deep_tree(w.path / "in", 1500, "mid.dcc", encode(animation(1, 1)));  // converted: 1500 levels of output
+  w.dcc("in/d/d/near.dcc", animation(1, 2));
+  long peak_kib = 0;
+  const run_result r = batch_measured({"-q", "--index", "-o", "out", "in"}, w.path, &peak_kib);
+  std::string deep = "in";
+  for (int i = 0; i < levels; ++i) deep += "/d";
+  deep += "/deep.dcc";
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+  EXPECT_EQ(r.err, "kovrast-batch: " + deep + ": skipped: a path longer than PATH_MAX (4096 bytes)\n");
+  EXPECT_EQ(r.out.compare(0, 23, "2 of 2 files converted,"), 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("\n1 file skipped:\n  " + deep + ": a path longer than PATH_MAX"), std::string::npos);
+  EXPECT_EQ(file_names(w.path / "out/d/d/near").size(), 6u) << "act1.dat, report.txt, 2 frames, sheet.png and .json";
+  const std::string index = read_text(w.path / "out/index.json");
+  EXPECT_NE(index.find("\"path\": \"in/d/d/near.dcc\""), std::string::npos);
+  EXPECT_NE(index.find("/d/d/mid.dcc\", \"status\": \"converted\""), std::string::npos);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own memory grows with every allocation on the way
+  EXPECT_LT(peak_kib, 64 * 1024) << "the walks of " << levels << " levels of input, 1500 of output";
+#endif
+  EXPECT_EQ(run("/bin/rm", {"-rf", "in", "out"}, w.path).status, 0);  // deeper than the scratch folder's removal goes
+}
+
+// kovrast-batch run under a limit of open files (soft, hard), with `held`
+// descriptors of its parent's already open in it.
+run_result batch_with_descriptors(int soft, int hard, int held, const std::vector<std::string> &args,
+                                  const fs::path &cwd) {
+  static const char *const limited = R"(
+import os, resource, sys
+soft, hard, held = (int(a) for a in sys.argv[1:4])
+resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+kept = [os.open('/dev/null', os.O_RDONLY) for _ in range(held)]
+for fd in kept: os.set_inheritable(fd, True)
+os.execv(sys.argv[4], sys.argv[4:])
+)";
+  std::vector<std::string> all = {"python3", "-c", limited, std::to_string(soft), std::to_string(hard),
+                                  std::to_string(held), KOVRAST_BATCH_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  return run("/usr/bin/env", all, cwd);
+}
+
+TEST(BatchHostile, JobsStayWithinTheDescriptorsAndWaitForThem) {
+  workspace w;
+  const int files = 40;
+  for (int i = 0; i < files; ++i) w.dcc("in/f" + std::to_string(100 + i) + ".dcc", animation(1, 2));
+  const std::string all_converted = std::to_string(files) + " of " + std::to_string(files) + " files converted,";
+  {  // A hard limit of 64: -j lowered, and said so.
+    const run_result r = batch_with_descriptors(64, 64, 0, {"-q", "-j", "1024", "--png", "-o", "out1", "in"}, w.path);
+    EXPECT_EQ(r.status, 0) << r.err << r.out.substr(0, 400);
+    EXPECT_EQ(r.err, "kovrast-batch: -j 1024 lowered to 5: 64 open files at most (ulimit -n)\n");
+    EXPECT_EQ(r.out.compare(0, all_converted.size(), all_converted), 0) << r.out.substr(0, 400);
+  }
+  {  // A soft limit of 64 below a hard one of 4096: raised, -j kept.
+    const run_result r = batch_with_descriptors(64, 4096, 0, {"-q", "-j", "100", "-o", "out2", "in"}, w.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.compare(0, all_converted.size(), all_converted), 0) << r.out.substr(0, 400);
+  }
+  {  // Descriptors taken by others meanwhile: running out is a reason to wait, not to fail files.
+    const run_result r = batch_with_descriptors(160, 160, 140, {"-q", "-j", "1024", "--gif", "-o", "out3", "in"},
+                                                w.path);
+    EXPECT_EQ(r.status, 0) << r.err << r.out.substr(0, 400);
+    EXPECT_EQ(r.err, "kovrast-batch: -j 1024 lowered to 21: 160 open files at most (ulimit -n)\n");
+    EXPECT_EQ(r.out.compare(0, all_converted.size(), all_converted), 0) << r.out.substr(0, 400);
+  }
+}
+
+TEST(BatchHostile, AnInputThatBecameAFifoDoesNotHoldTheSummary) {
+  // A kovrast that turns its input into a FIFO before it fails: --json's
+  // summary reads the header of a regular file only, without blocking.
+  workspace w;
+  w.dcc("in/gone.dcc", animation(2, 1));
+  write_text(w.path / "fifo-kovrast",
+             "#!/bin/sh\nrm -f \"$1\" && mkfifo \"$1\"\nprintf 'Fatal error while loading %s :\\ngone\\n' \"$1\"\nexit 1\n",
+             true);
+  const run_result r = batch_within(20, {"-q", "--json", "--kovrast", "./fifo-kovrast", "-o", "out", "in"}, w.path);
+  EXPECT_EQ(r.status, 1) << r.err << "(124: still waiting on the FIFO)";
+  EXPECT_NE(r.out.find("\"status\": \"failed\", \"message\": \"gone\", \"directions\": null"), std::string::npos)
+      << r.out;
+}
+
+TEST(BatchParts, FolderWorkRefusesALinkOnTheWay) {
+  // A link that appears after the checks before the run: the folder is opened
+  // from OUTDIR down without following it.
+  scratch s;
+  fs::create_directories(s.path / "out");
+  fs::create_directories(s.path / "elsewhere");
+  fs::create_directory_symlink("../elsewhere", s.path / "out/a");
+  const std::vector<uint8_t> palette(768, 7);
+  for (const char *relative : {"a", "a/b"}) {
+    SCOPED_TRACE(relative);
+    folder_work work;
+    folder_error error;
+    EXPECT_FALSE(work.begin((s.path / "out").string(), relative, true, palette, &error));
+    EXPECT_EQ(error.message, "can't create the folder " + (s.path / "out" / relative).string() + ": " +
+                                 (s.path / "out/a").string() + " is a symbolic link");
+    EXPECT_FALSE(storage_exhausted(error.error_number));
+    EXPECT_EQ(entry_count(s.path / "elsewhere"), 0u);
+  }
+}
+
+TEST(BatchHostile, ASecondRunOnOneOutputFolderRefusesAtOnce) {
+  workspace w;
+  const fs::path notes = w.path / "notes";
+  fs::create_directories(notes);
+  write_hanging_kovrast(w.path / "hanging-kovrast", notes);
+  w.dcc("in/good.dcc", animation(1, 2));
+  w.dcc("in/hang.dcc", animation(1, 1));
+  ASSERT_EQ(batch({"-q", "-o", "out", "in/good.dcc"}, w.path).status, 0);
+  const std::string report = read_text(w.path / "out/good/report.txt");
+
+  scratch streams;
+  background_batch first({"--kovrast", "./hanging-kovrast", "--force", "-o", "out", "in"}, w.path, streams.path);
+  ASSERT_TRUE(appear({notes / "hang.pid"})) << read_text(first.err);
+  for (const char *force : {"--force", "-q"}) {
+    SCOPED_TRACE(force);
+    const run_result second = batch({force, "-o", "out", "in"}, w.path);
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_EQ(second.err, "kovrast-batch: the output folder out is in use by another kovrast-batch (process " +
+                              std::to_string(first.pid) + "), which holds out/.kovrast-batch.lock; nothing converted\n");
+    EXPECT_EQ(second.out, "");
+  }
+  kill(first.pid, SIGTERM);
+  EXPECT_EQ(first.wait_for_end(), SIGTERM);
+  EXPECT_EQ(read_text(w.path / "out/good/report.txt"), report) << "the earlier output is as it was";
+  // The lock went with the run that held it.
+  const run_result after = batch({"-q", "--force", "-o", "out", "in/good.dcc"}, w.path);
+  EXPECT_EQ(after.status, 0) << after.err;
 }
 
 TEST(BatchHostile, InterruptRemovesWhatWasNotFinished) {
@@ -337,12 +518,13 @@ TEST(BatchHostile, BatchKilledOutrightLeavesNothingTakenForOutput) {
   EXPECT_FALSE(fs::exists(w.path / "out/hang/report.txt"));  // not finished, and not taken for finished
   for (const std::string &name : file_names(w.path / "out/hang"))
     EXPECT_TRUE(name == "act1.dat" || name.find(".tmp") != std::string::npos) << name;
+  // Without a report the folder holds no output: the next run converts it, without --force.
   run_result again = batch({"-o", "out", "in"}, w.path);
-  EXPECT_EQ(again.status, 2);
-  EXPECT_EQ(lines_with(again.err, "out/hang/ (of in/hang.dcc) already holds output").size(), 1u) << again.err;
+  EXPECT_EQ(again.status, 0) << again.err << again.out;
+  const std::vector<std::string> finished = {"act1.dat", "d00-f000.pcx", "report.txt"};
+  EXPECT_EQ(file_names(w.path / "out/hang"), finished);
   run_result forced = batch({"-o", "out", "--force", "in"}, w.path);
   EXPECT_EQ(forced.status, 0) << forced.err << forced.out;
-  const std::vector<std::string> finished = {"act1.dat", "d00-f000.pcx", "report.txt"};
   EXPECT_EQ(file_names(w.path / "out/hang"), finished);
   const std::string report = read_text(w.path / "out/hang/report.txt");
 
@@ -374,7 +556,7 @@ TEST(BatchParts, FolderWorkLeavesWholeOutputOrNone) {
     fs::create_directories(s.path / "out/a/other");
     folder_work work;
     folder_error error;
-    ASSERT_TRUE(work.begin((s.path / "out/a/b/c").string(), false, palette, &error)) << error.message;
+    ASSERT_TRUE(work.begin((s.path / "out").string(), "a/b/c", false, palette, &error)) << error.message;
     EXPECT_EQ(work.work_folder(), (s.path / "out/a/b/c").string());
     put(work.work_folder(), {"report.txt", "d00-f000.pcx", "d00-f001.pcx.tmp", "d00.gif.tmp-Xy12Z9", "sheet.png"},
         "new");
@@ -386,7 +568,7 @@ TEST(BatchParts, FolderWorkLeavesWholeOutputOrNone) {
     scratch s;
     folder_work work;
     folder_error error;
-    ASSERT_TRUE(work.begin((s.path / "out").string(), false, palette, &error)) << error.message;
+    ASSERT_TRUE(work.begin(s.path.string(), "out", false, palette, &error)) << error.message;
     put(s.path / "out", {"report.txt", "d00-f000.pcx", "d00-f001.pcx.tmp", "d00.gif.tmp-Xy12Z9"}, "new");
     work.fail();
     EXPECT_EQ(file_names(s.path / "out"), (std::vector<std::string>{"act1.dat", "d00-f000.pcx", "report.txt"}));
@@ -400,7 +582,7 @@ TEST(BatchParts, FolderWorkLeavesWholeOutputOrNone) {
     fs::create_directories(out / "inner");
     folder_work work;
     folder_error error;
-    ASSERT_TRUE(work.begin(out.string(), true, palette, &error)) << error.message;
+    ASSERT_TRUE(work.begin(s.path.string(), "out", true, palette, &error)) << error.message;
     ASSERT_NE(work.work_folder(), out.string());
     put(work.work_folder(), {"report.txt", "d00-f000.pcx", "d00-f000.png.tmp-Zz99Zz"}, "new");
     const std::string which = end;

@@ -2,7 +2,7 @@
 // leak, hang or touch memory outside its data) runs through the built tool,
 // with a palette so that frames are written too: it must end by itself with
 // status 0 or 1, print nothing on standard error and, after status 1, name
-// the failure (fuzz/dcc_tool_outcome.h).
+// the failure (tests/support/dcc_tool_outcome.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Damaged files through the built tool: every prefix of a few files made by the
 // project's writer, and a few thousand seeded bit flips and byte changes of
 // them. Each run must end by itself with status 0 or 1, print nothing on
-// standard error, and name its failure after status 1 (fuzz/dcc_tool_outcome.h).
+// standard error, and name its failure after status 1 (tests/support/dcc_tool_outcome.h).
 // A sample of the same inputs runs under valgrind, which also sees what the
 // graphics library does with the decoder's bitmaps.
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // Every kind of sprite that kovrast writes, read by npm's ase-parser under
 // Node (tests/browser/ase_sprite.mjs): its frames, tags, palette, transparent
 // index and cel pixels against the PCX frames that kovrast wrote of the same
-// file (read by the graphics library) and its report's boxes.
+// file and its report's boxes.
 #include <gtest/gtest.h>
 
 #include "aseprite_test_support.h"
 #include "dcc_fixture_animation.h"
+#include "dcc_output_names.h"
 #include "files.h"
-#include "frame_images.h"
 #include "palette_file.h"
 #include "pcx_file.h"
 #include "process.h"
@@ -42,10 +42,13 @@ std::string expected_json(const fs::path &folder, int delay) {
   palette8 pal;
   if (!read_palette_file((folder / "act1.dat").string(), &pal, &error)) ADD_FAILURE() << error;
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-  for (const report_direction &d : report.directions)
-    if (d.box.width > 0 && d.box.height > 0)
-      x0 = std::min<int64_t>(x0, d.box.xmin), y0 = std::min<int64_t>(y0, d.box.ymin),
-      x1 = std::max<int64_t>(x1, d.box.xmax), y1 = std::max<int64_t>(y1, d.box.ymax);
+  const std::vector<pack_direction_input> &directions = report.facts.directions;
+  for (const pack_direction_input &d : directions) {
+    const dcc_box_rec box = pack_direction_box(d);
+    if (box.width > 0 && box.height > 0)
+      x0 = std::min<int64_t>(x0, box.xmin), y0 = std::min<int64_t>(y0, box.ymin),
+      x1 = std::max<int64_t>(x1, box.xmax), y1 = std::max<int64_t>(y1, box.ymax);
+  }
   if (x0 == INT64_MAX) x0 = y0 = x1 = y1 = 0;
   const int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
   std::string json = "{\"width\": " + std::to_string(w) + ", \"height\": " + std::to_string(h) +
@@ -57,8 +60,9 @@ std::string expected_json(const fs::path &folder, int delay) {
   json += "], \"tags\": [";
   std::string frames;
   int first = 0;
-  for (size_t d = 0; d < report.directions.size(); ++d) {
-    const report_direction &dir = report.directions[d];
+  for (size_t d = 0; d < directions.size(); ++d) {
+    const pack_direction_input &dir = directions[d];
+    const dcc_box_rec box = pack_direction_box(dir);
     char name[8];
     std::snprintf(name, sizeof name, "d%02d", static_cast<int>(d) % 100);
     json += std::string(d ? ", " : "") + "[\"" + name + "\", " + std::to_string(first) + ", " +
@@ -66,14 +70,14 @@ std::string expected_json(const fs::path &folder, int delay) {
     first += static_cast<int>(dir.frames.size());
     for (size_t f = 0; f < dir.frames.size(); ++f) {
       std::vector<uint8_t> canvas(static_cast<size_t>(w * h), 0);
-      if (dir.box.width > 0 && dir.box.height > 0) {
+      if (box.width > 0 && box.height > 0) {
         indexed_image image;
         palette8 six;
-        const fs::path pcx = folder / frame_image_name(static_cast<int>(d), static_cast<int>(f), "pcx");
+        const fs::path pcx = folder / dcc_frame_image_name(static_cast<int>(d), static_cast<int>(f), "pcx");
         if (!read_pcx(pcx.string(), &image, &six, &error)) ADD_FAILURE() << error;
         for (int32_t y = 0; y < image.height; ++y)
           for (int32_t x = 0; x < image.width; ++x)
-            canvas[static_cast<size_t>((dir.box.ymin - y0 + y) * w + (dir.box.xmin - x0 + x))] = image.at(x, y);
+            canvas[static_cast<size_t>((box.ymin - y0 + y) * w + (box.xmin - x0 + x))] = image.at(x, y);
       }
       frames += std::string(frames.empty() ? "" : ", ") + "\"" + base64(canvas) + "\"";
     }
@@ -85,8 +89,6 @@ TEST(AseParser, ReadsEverySpriteAsThePcxFramesAre) {
   if (!fs::exists(browser_dir / "node_modules/ase-parser"))
     GTEST_SKIP() << "no " << (browser_dir / "node_modules/ase-parser").string() << " (scripts/setup.sh test installs it)";
   if (std::system("command -v node >/dev/null") != 0) GTEST_SKIP() << "no node (scripts/setup.sh test installs it)";
-  std::string error;
-  ASSERT_TRUE(start_graphics(&error)) << error;
   test::temp_dir dir;
   std::vector<dcc_enc_file> files = {small_animation()};
   for (uint32_t seed = 1; seed <= 6; ++seed) {

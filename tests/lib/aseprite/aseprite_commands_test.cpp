@@ -32,6 +32,27 @@ TEST(AsepriteCommands, KovrastPackPacksASpriteAsItsFolder) {
   EXPECT_FALSE(fs::exists(dir.path / "grey.dcc"));
 }
 
+// A cell of more colours than an entry holds, refused with --exact: told at
+// its place in the sprite, with the option that refused it.
+TEST(AsepriteCommands, KovrastPackTellsARefusalAtItsPlaceInTheSprite) {
+  test::temp_dir dir;
+  ASSERT_EQ(unpack(small_animation(), dir.path, "anim"), "");
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(sprite_of(dir.path / "anim", &bytes), "");
+  sprite s = editable(bytes);
+  cel &c = s.frames[0].cels[0];
+  for (int i = 0; i < 3; ++i) c.pixels[i] = static_cast<uint8_t>(20 + i), c.pixels[c.width + i] = static_cast<uint8_t>(23 + i);
+  test::write_file(dir.path / "edited.aseprite", write(s));
+  const test::run_result r = test::run(KOVRAST_PACK_EXE, {"--exact", "edited.aseprite", "out.dcc"}, dir.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kovrast-pack: edited.aseprite: direction 0 (tag \"d00\"), frame 0 (sprite frame 0): the cell at (0, 0), "
+            "4 x 4 pixels, holds 9 colours; a cell holds at most 4 (--exact)\n");
+  EXPECT_FALSE(fs::exists(dir.path / "out.dcc"));
+  // Without --exact the cell is reduced and the file written.
+  EXPECT_EQ(test::run(KOVRAST_PACK_EXE, {"edited.aseprite", "out.dcc"}, dir.path).status, 0);
+}
+
 }  // namespace
 
 namespace {

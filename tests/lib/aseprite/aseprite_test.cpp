@@ -217,6 +217,35 @@ TEST(AsepriteEdits, ACelMovedPastItsBoxGrowsTheBoxes) {
     }
 }
 
+// A cel moved down past its box: the frame's box grows and its stored
+// offsets follow, yoffset the top row of a frame stored bottom up and the
+// bottom row of one that is not.
+TEST(AsepriteEdits, AGrownBoxKeepsItsRowsWhicheverWayTheFrameIsStored) {
+  for (int32_t bottom_up : {0, 1}) {
+    dcc_enc_file file = small_animation();
+    for (dcc_enc_frame &f : file.directions[0].frames) f.bottom_up = bottom_up;
+    const converted c(file);
+    sprite s = editable(c.sprite);
+    s.height += 20;
+    s.frames[2].cels[0].y += 12;
+    const packed_sprite p = pack_sprite(write(s));
+    ASSERT_EQ(p.error, "") << bottom_up;
+    EXPECT_EQ(p.boxes_grown, 1) << bottom_up;
+    const decoded before = decode(c.folder_dcc), after = decode(p.dcc);
+    ASSERT_EQ(after.failure, "") << bottom_up;
+    const decoded::direction &box = before.dirs[0];
+    // The direction box reaches 12 rows lower, and the packing found nothing outside the frame boxes.
+    EXPECT_EQ(after.dirs[0].y, box.y) << bottom_up;
+    EXPECT_EQ(after.dirs[0].height, box.height + 12) << bottom_up;
+    EXPECT_EQ(p.summary.boxes_grown, 0) << bottom_up;
+    for (int32_t y = box.y; y < box.y + box.height; ++y)
+      for (int32_t x = box.x; x < box.x + box.width; ++x) {
+        EXPECT_EQ(after.at(0, 2, x, y + 12), before.at(0, 2, x, y)) << bottom_up << ": " << x << ", " << y;
+        EXPECT_EQ(after.at(0, 1, x, y), before.at(0, 1, x, y)) << bottom_up << ": " << x << ", " << y;
+      }
+  }
+}
+
 TEST(AsepriteEdits, FramesAddedOrRemovedInEveryTagAlike) {
   {
     edited e;  // the last frame of each direction doubled
@@ -497,8 +526,8 @@ TEST(AsepritePackFile, TheSummaryNotesAndTheRefusalsNameTheTagAndFrame) {
   std::vector<uint8_t> dcc;
   pack_summary summary;
   std::vector<std::string> notes;
-  std::string error;
-  ASSERT_TRUE(ase_pack_sprite(path.string(), pack_options(), "out.dcc", &dcc, &summary, &notes, &error)) << error;
+  ase_pack_error error;
+  ASSERT_TRUE(ase_pack_sprite(path.string(), pack_options(), &dcc, &summary, &notes, &error)) << error.text;
   EXPECT_EQ(summary.cells_reduced, 1);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0], path.string() + ": 1 frames in no tag, not packed (the first: frame 6)");
@@ -506,9 +535,31 @@ TEST(AsepritePackFile, TheSummaryNotesAndTheRefusalsNameTheTagAndFrame) {
                           "/act1.dat's; the indexes are packed as they are, and the palette file is not changed");
   pack_options exact;
   exact.exact = true;
-  EXPECT_FALSE(ase_pack_sprite(path.string(), exact, "out.dcc", &dcc, &summary, &notes, &error));
-  EXPECT_EQ(error.rfind(path.string() + ": direction 0 (tag \"d00\"), frame 0 (sprite frame 0): ", 0), 0u) << error;
-  EXPECT_NE(error.find("(--exact)"), std::string::npos) << error;
+  EXPECT_FALSE(ase_pack_sprite(path.string(), exact, &dcc, &summary, &notes, &error));
+  EXPECT_EQ(error.fault, pack_fault::colours);
+  EXPECT_EQ(error.text.rfind(path.string() + ": direction 0 (tag \"d00\"), frame 0 (sprite frame 0): ", 0), 0u)
+      << error.text;
+
+  // Facts whose boxes the decoder cannot hold: the sprite's fault, told at its place before packing.
+  e.s.frames[4].cels[0].text =
+      "kovrast frame: variable0=1 width=60000 height=60000 xoffset=-5 yoffset=3 optional_bytes=3 coded_bytes=0 "
+      "bottom_up=0 optional=0ab101";
+  test::write_file(path, write(e.s));
+  EXPECT_FALSE(ase_pack_sprite(path.string(), pack_options(), &dcc, &summary, &notes, &error));
+  EXPECT_EQ(error.fault, pack_fault::loader);
+  EXPECT_EQ(error.text, path.string() + ": direction 1 (tag \"d01\"): frames of 60002 x 60001 pixels; the file's "
+                                        "frames would hold more than 2146435072 bytes");
+}
+
+// The text of a refusal by the writer, in the sprite's terms.
+TEST(AsepritePackFile, TheWritersRefusalNamesTheTagAndTheSpriteFrame) {
+  ase_pack_error e;
+  e.text = "what";
+  EXPECT_EQ(ase_refusal_text(e), "the writer refuses the animation: what");
+  e.direction = 1, e.tag = "walk";
+  EXPECT_EQ(ase_refusal_text(e), "the writer refuses direction 1 (tag \"walk\"): what");
+  e.frame = 2, e.sprite_frame = 7;
+  EXPECT_EQ(ase_refusal_text(e), "the writer refuses direction 1 (tag \"walk\"), frame 2 (sprite frame 7): what");
 }
 
 }  // namespace

@@ -26,9 +26,9 @@ dcc_enc_file small_animation() {
       fr.xoffset = -4 + 2 * f - 3 * d;
       fr.yoffset = 2 + f;
       fr.variable0 = static_cast<uint32_t>(f);
-      if (f == 1) fr.optional_bytes = {0x0a, 0xb1, static_cast<uint8_t>(d)};
-      for (int y = 0; y < fr.height; ++y)
-        for (int x = 0; x < fr.width; ++x)
+      if (f == 1) fr.set_optional({0x0a, 0xb1, static_cast<uint8_t>(d)});
+      for (uint32_t y = 0; y < fr.height; ++y)
+        for (uint32_t x = 0; x < fr.width; ++x)
           fr.pixels.push_back(static_cast<uint8_t>((x + y + f) % 3 == 0 ? 0 : 10 + d * 3 + (x + y + f) % 3));
       dir.frames.push_back(fr);
     }
@@ -66,8 +66,10 @@ std::string sprite_of(const fs::path &folder, std::vector<uint8_t> *sprite, uint
 std::string pack_of_folder(const fs::path &folder, std::vector<uint8_t> *dcc) {
   pack_folder_options options;
   pack_summary summary;
-  std::string error;
-  return pack_folder(folder.string(), options, "out.dcc", dcc, &summary, &error) ? "" : error;
+  pack_folder_notes notes;
+  pack_error error;
+  if (pack_folder(folder.string(), options, dcc, &summary, &notes, &error)) return "";
+  return error.fault == pack_fault::input || error.fault == pack_fault::writer ? pack_refusal_text(error) : error.text;
 }
 
 packed_sprite pack_sprite(const std::vector<uint8_t> &bytes, bool smallest) {
@@ -76,11 +78,11 @@ packed_sprite pack_sprite(const std::vector<uint8_t> &bytes, bool smallest) {
   if (!ase_read_sprite(bytes.data(), bytes.size(), &animation, &out.error)) return out;
   out.nearest_pixels = animation.nearest_pixels;
   pack_file_input in;
-  if (!ase_pack_input(animation, &in, &out.boxes_grown, &out.error)) return out;
   pack_options options;
   options.smallest = smallest;
   pack_error e;
-  if (!pack_file(in, animation.palette, options, &out.dcc, &out.summary, &e))
+  if (!ase_pack_input(animation, &in, &out.boxes_grown, &e) ||
+      !pack_file(in, animation.palette, options, &out.dcc, &out.summary, &e))
     out.error = "direction " + std::to_string(e.direction) + ", frame " + std::to_string(e.frame) + ": " + e.text;
   return out;
 }

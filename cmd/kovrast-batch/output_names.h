@@ -1,0 +1,27 @@
+// The names of the files that kovrast-batch, and the kovrast it runs, write
+// in an output folder and in OUTDIR: the one list of what --force may
+// replace and what an interrupted conversion takes back.
+#ifndef KOVRAST_BATCH_OUTPUT_NAMES_H
+#define KOVRAST_BATCH_OUTPUT_NAMES_H
+
+#include <string>
+
+#include "dcc_output_names.h"
+
+constexpr const char *SHEET_IMAGE_NAME = "sheet.png";
+constexpr const char *SHEET_JSON_NAME = "sheet.json";
+constexpr const char *SPRITE_NAME = "animation.aseprite";
+constexpr const char *INDEX_JSON_NAME = "index.json";
+constexpr const char *INDEX_HTML_NAME = "index.html";
+
+// A name written as it stands: act1.dat, report.txt, the frame images
+// dDD-fFFF.pcx and dDD-fFFF.png, the animations dDD.gif, sheet.png and
+// sheet.json, the sprite animation.aseprite, the index files index.html and
+// index.json.
+bool is_final_output(const std::string &name);
+
+// A final name, or a temporary one that such a file is written under
+// (NAME.tmp, NAME.tmp-XXXXXX).
+bool is_batch_output(const std::string &name);
+
+#endif
