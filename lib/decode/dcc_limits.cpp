@@ -5,7 +5,6 @@
 
 #include "dcc_allocation.h"
 
-
 static std::atomic<int64_t> dcc_memory_cap_of_new_records{DCC_MEMORY_CAP};
 
 void dcc_set_default_memory_cap(int64_t bytes) { dcc_memory_cap_of_new_records = dcc_clamped_memory_cap(bytes); }
@@ -43,7 +42,8 @@ static int64_t dcc_bitmap_bytes(int64_t w, int64_t h) { return 128 + 8 * (h + 1)
 // Bitmaps and grids that decoding direction d creates and keeps: the direction
 // bitmap, the kept copies of its frames (one bitmap of them all, one under the
 // other, and a sub-bitmap of it for each frame; a copy made as a bitmap of its
-// own where that one is missing takes less than its share of both), the
+// own where that one is missing, or over the arena's pixels, takes no more
+// than its share of both), the
 // buffer grid with the first stage's index of it, and every frame grid. A
 // bitmap of the direction box is counted twice: the figure is printed in the
 // refusal and decides where a file is refused, both part of kovrast's output.
