@@ -90,10 +90,15 @@ void *dcc_arena_take(dcc_file_rec *record, int d, int64_t bytes, bool last_block
     arena->committed = committed;
   }
   const int64_t end = dcc_round_up(arena->used, dcc_page_bytes());
+#ifdef MADV_DONTNEED
   if (last_direction && last_block && end < arena->committed) {
     madvise(arena->base + end, static_cast<size_t>(arena->committed - end), MADV_DONTNEED);
     arena->committed = end;
   }
+#else
+  (void)last_block;
+  (void)end;
+#endif
   return arena->base + start;
 }
 
