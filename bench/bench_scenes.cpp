@@ -92,11 +92,17 @@ struct sprite_params {
   int32_t w, h;  // frame size before the sway
   int32_t sway;  // position and size change by up to this
   uint32_t seed;
+  int32_t last_w = 0, last_h = 0;  // when set, the last direction's size: the sizes grow evenly up to it
 };
 
-dcc_enc_file make_sprite(const sprite_params &p) {
+dcc_enc_file make_sprite(const sprite_params &base) {
   dcc_enc_file file;
-  for (int d = 0; d < p.directions; ++d) {
+  for (int d = 0; d < base.directions; ++d) {
+    sprite_params p = base;
+    if (base.last_w > 0 && base.directions > 1) {
+      p.w = base.w + (base.last_w - base.w) * d / (base.directions - 1);
+      p.h = base.h + (base.last_h - base.h) * d / (base.directions - 1);
+    }
     std::vector<box> boxes;
     for (int f = 0; f < p.frames; ++f) {
       const uint32_t r = mix(p.seed, d, f, 1);
@@ -167,7 +173,7 @@ dcc_enc_file make_widest(int frames) {
 }  // namespace
 
 std::vector<std::string> bench_scene_names() {
-  return {"typical", "typical-wide", "large", "large-half", "widest", "widest-half"};
+  return {"typical", "typical-wide", "large", "large-half", "widest", "widest-half", "varied", "varied-half"};
 }
 
 bool bench_make_scene(const std::string &name, dcc_enc_file *file) {
@@ -183,6 +189,13 @@ bool bench_make_scene(const std::string &name, dcc_enc_file *file) {
     *file = make_widest(256);
   } else if (name == "widest-half") {
     *file = make_widest(128);
+  } else if (name == "varied" || name == "varied-half") {
+    // A character's sizes: 8 directions of 100 (or 50) frames, from a narrow
+    // 17 x 87 to a wide 188 x 140, a box per frame.
+    sprite_params p{8, name == "varied" ? 100 : 50, 17, 87, 2, 3};
+    p.last_w = 188;
+    p.last_h = 140;
+    *file = make_sprite(p);
   } else if (name.size() == 9 && name.compare(0, 6, "batch-") == 0) {
     const uint32_t n = static_cast<uint32_t>(std::atoi(name.c_str() + 6));
     const uint32_t r = mix(n, 4242);

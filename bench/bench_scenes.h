@@ -13,6 +13,10 @@
 //   large-half    the first 100 frames of large
 //   widest        32 directions x 256 frames of 32 x 32
 //   widest-half   the first 128 frames of widest
+//   varied        8 directions x 100 frames of a sprite whose size grows from
+//                 one direction to the next, 17 x 87 to 188 x 140, a box per
+//                 frame (the shape of a character's file)
+//   varied-half   the same with 50 frames
 //   batch-NNN     small assorted files (1 to 8 directions, 4 to 16 frames),
 //                 NNN from 000, for the batch measurement
 #ifndef KOVRAST_BENCH_SCENES_H

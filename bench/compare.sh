@@ -19,7 +19,7 @@
 # Environment: ROUNDS (runs of each build per figure, default 11; medians),
 # BATCH_ROUNDS (default 5), CPU (the core every run is pinned to with
 # taskset, default the last one), CALLGRIND=0 to skip the instruction counts,
-# SCENES (default "typical large widest"), BENCH_OUT (default /dev/shm).
+# SCENES (default "typical large varied widest"), BENCH_OUT (default /dev/shm).
 #
 # Both builds decode the inputs of NEW_BUILD/bench-in (bench/run.sh makes
 # them). Figures: per scene the decode-only run (no act1.dat) and the whole
@@ -39,7 +39,7 @@ batch_rounds=${BATCH_ROUNDS:-5}
 cores=$(nproc 2>/dev/null || echo 1)
 cpu=${CPU:-$((cores - 1))}
 callgrind=${CALLGRIND:-1}
-read -r -a scenes <<<"${SCENES:-typical large widest}"
+read -r -a scenes <<<"${SCENES:-typical large varied widest}"
 
 base=$base_build/bin/kovrast
 new=$new_build/bin/kovrast

@@ -205,8 +205,8 @@ measure() {
   local r1 r2
   r1=$(calc %.3f "$w / $f") r2=$(calc %.3f "100 * $d / $w")
   if [ "$targets" = yes ]; then
-    printf '   %-34s %9.2f   (target <= 1.15: %s)\n' "whole / floor" "$r1" "$(awk "BEGIN { print ($r1 <= 1.15) ? \"met\" : \"NOT met\" }")"
-    printf '   %-34s %9.1f %% (target < 15 %%: %s)\n' "decode only / whole" "$r2" "$(awk "BEGIN { print ($r2 < 15) ? \"met\" : \"NOT met\" }")"
+    printf '   %-34s %9.2f   (target <= 1.10: %s)\n' "whole / floor" "$r1" "$(awk "BEGIN { print ($r1 <= 1.10) ? \"met\" : \"NOT met\" }")"
+    printf '   %-34s %9.1f %% (target <= 15 %%: %s)\n' "decode only / whole" "$r2" "$(awk "BEGIN { print ($r2 <= 15) ? \"met\" : \"NOT met\" }")"
   else
     printf '   %-34s %9.2f\n' "whole / floor" "$r1"
     printf '   %-34s %9.1f %%\n' "decode only / whole" "$r2"
@@ -221,6 +221,7 @@ echo "load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 measure typical no
 measure large yes
+measure varied yes
 measure widest yes
 
 # --- linearity ---------------------------------------------------------------
@@ -262,6 +263,7 @@ linear() {
 }
 linear large-half large "frames x 2"
 linear widest-half widest "frames x 2"
+linear varied-half varied "frames x 2"
 linear typical typical-wide "pixels x 2"
 echo
 

@@ -98,7 +98,7 @@ static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t c
   int64_t bytes = 0;
   if (!dir->frame_cells) {
     const int64_t total = dcc_direction_block_cells(record, d);
-    if (!dcc_array_bytes(record, total, sizeof(dcc_cell_rec), &bytes) || !(dir->frame_cells = dcc_new_cell_block(total))) {
+    if (!dcc_array_bytes(record, total, sizeof(dcc_cell_rec), &bytes) || !(dir->frame_cells = dcc_new_cell_block(record, d, total))) {
       record->failure = DCC_FAILURE_MEMORY;
       dcc_error_set("dcc_prepare_frame_cells() :\ncan't allocate %lli bytes for frame->cell\n",
                     static_cast<long long>(total * static_cast<int64_t>(sizeof(dcc_cell_rec))));

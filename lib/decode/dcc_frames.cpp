@@ -26,7 +26,14 @@
 #include "dcc_frame_output.h"
 
 namespace {
+// Most cells are 4 pixels wide: their rows are one 32-bit store each, where a
+// memset of a length not known to the compiler is a call a row.
 void dcc_fill_cell(BITMAP *bmp, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t colour) {
+  if (w == 4) {
+    const uint32_t four = colour * 0x01010101u;
+    for (int32_t y = 0; y < h; ++y) memcpy(bmp->line[y0 + y] + x0, &four, sizeof four);
+    return;
+  }
   for (int32_t y = 0; y < h; ++y) memset(bmp->line[y0 + y] + x0, colour, w);
 }
 
@@ -164,6 +171,12 @@ int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, 
 // through an intermediate buffer, so that overlapping rectangles copy
 // as a whole. Cells are at most DCC_MAX_CELL_SIDE pixels on a side.
 void dcc_move_cell(BITMAP *bmp, int32_t sx, int32_t sy, int32_t x0, int32_t y0, int32_t w, int32_t h) {
+  if (w == 4) {
+    uint32_t rows[DCC_MAX_CELL_SIDE];
+    for (int32_t y = 0; y < h; ++y) memcpy(&rows[y], bmp->line[sy + y] + sx, sizeof rows[y]);
+    for (int32_t y = 0; y < h; ++y) memcpy(bmp->line[y0 + y] + x0, &rows[y], sizeof rows[y]);
+    return;
+  }
   uint8_t pixels[DCC_MAX_CELL_SIDE][DCC_MAX_CELL_SIDE];
   for (int32_t y = 0; y < h; ++y) memcpy(pixels[y], bmp->line[sy + y] + sx, w);
   for (int32_t y = 0; y < h; ++y) memcpy(bmp->line[y0 + y] + x0, pixels[y], w);

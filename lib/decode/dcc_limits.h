@@ -38,9 +38,11 @@ bool dcc_direction_sides_fit(const dcc_file_rec *record, int d);
 // The memory budget. Bytes that decoding direction d (whose sides fit) asks
 // for, together with the directions of the record decoded before it: its
 // direction bitmap, the kept copies of its frames, its buffer grid and its
-// frame grids, counted from its boxes before any of them is allocated. The
-// sum stops growing once it passes the record's memory_cap, which it is to
-// be held to.
+// frame grids, counted from its boxes before any of them is allocated; the
+// kept copies' pixels and the frame grids at what the record's arena holds
+// present once they are taken from it (dcc_arena_bytes_after). The sum
+// stops growing once it passes the record's memory_cap, which it is to be
+// held to.
 int64_t dcc_decode_bytes_with(dcc_file_rec *record, int d);
 
 #endif

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "dcc_allocation.h"
 #include "dcc_bitstream.h"
 #include "dcc_cell_grids.h"
 #include "dcc_error.h"
@@ -125,6 +126,7 @@ int dcc_prepare_direction(dcc_file_rec *record, int d, dcc_cell_buffer *cell_buf
 
   // A direction too large to hold is refused before its grid is allocated.
   if (dcc_direction_sides_fit(record, d)) {
+    dcc_arena_reserve(record);
     const int64_t needed = dcc_decode_bytes_with(record, d);
     if (needed > record->memory_cap) {
       record->failure = DCC_FAILURE_MEMORY_CAP;

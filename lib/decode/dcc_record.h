@@ -17,10 +17,11 @@
 // owns nothing is a frame's `cell`: it points into its direction's
 // `frame_cells`, the block that holds the grids of all frames of a direction
 // (one grid for all frames of the same box), which dcc_release_direction
-// frees once. A frame's kept copy (its `bmp`) is usually a sub-bitmap of its
-// direction's `frame_copies`, which dcc_release_direction destroys after the
-// frames' copies. The report and the release therefore work on a record in
-// any state of decoding, provided that
+// frees once, or leaves to the record's arena that holds it. A frame's kept
+// copy (its `bmp`) is usually a sub-bitmap of its direction's
+// `frame_copies`, which dcc_release_direction destroys after the frames'
+// copies, and whose pixels are usually the arena's. The report and the
+// release therefore work on a record in any state of decoding, provided that
 // `directions` and `frames_per_dir` never exceed the capacity (the file-header
 // reader refuses a header that announces more).
 #ifndef KOVRAST_DECODE_DCC_RECORD_H
@@ -83,16 +84,24 @@ struct dcc_direction_rec {
   BITMAP *bmp;                     // owning direction bitmap; non-null marks the direction decoded
   dcc_cell_rec *buffer_ptr;        // owning buffer grid, row by row
   // Owning: the grids of all frames of the direction in one block of
-  // nb_frame_cells cells (made by dcc_new_cell_block), which each frame's
+  // nb_frame_cells cells (made by dcc_new_cell_block, in the record's arena
+  // where it has room), which each frame's
   // grid takes its part of, in the order the grids are built, and which
   // frames of the same box share; the first nb_frame_cells_used cells are
   // taken. Frames keep their grids until release.
   dcc_cell_rec *frame_cells;
   int64_t nb_frame_cells, nb_frame_cells_used;
-  // Owning: the kept copies of all frames of the direction in one bitmap
-  // (made by dcc_new_frame_copy) of frames_per_dir copies, one under the
-  // other; each frame's `bmp` is a sub-bitmap of it, the copies handed out
-  // in the order they are asked for, the first nb_frame_copies taken.
+  // The pixels of the kept copies of all frames of the direction, in one
+  // block (made by dcc_new_frame_copy) of frames_per_dir copies, one after
+  // the other, handed out in the order they are asked for, the first
+  // nb_frame_copies taken. Either in the record's arena (frame_copy_pixels,
+  // owned by the arena; each frame's `bmp` a bitmap over its copy's pixels,
+  // of frame_copy_side), or owning, a bitmap of all the copies, one under
+  // the other (frame_copies; each frame's `bmp` a sub-bitmap of it).
+  uint8_t *frame_copy_pixels;
+  struct {
+    int32_t w, h;
+  } frame_copy_side;
   BITMAP *frame_copies;
   int32_t nb_frame_copies;
   // Owning, room for DCC_MAX_PIXEL_ENTRIES entries, during decoding only. The
@@ -106,8 +115,23 @@ struct dcc_direction_rec {
   bool headers_done;  // once its header and every frame header are read, with the boxes
   // Bytes that the direction's bitmaps and grids count for in the memory
   // budget (dcc_limits.h), worked out from its boxes the first time it is
-  // counted; 0 until then, and again once its blocks are released.
-  int64_t budget_bytes;
+  // counted; 0 until then, and again once its blocks are released. Of them,
+  // budget_arena_bytes are of the blocks that the record's arena holds
+  // where it has room: the kept copies' pixels and the frame grids.
+  int64_t budget_bytes, budget_arena_bytes;
+};
+
+// The record's arena (dcc_allocation.h): one run of address space, reserved
+// when the first block is taken from it, whose blocks follow each other and
+// are never freed one by one; the kept frame copies and the frame grids of
+// every direction. The first `used` bytes are handed out, the first
+// `committed` made present. Unmapped by dcc_release.
+struct dcc_arena {
+  uint8_t *base;      // null until reserved
+  int64_t reserved;   // bytes of address space from base; 0 when none could be had
+  int64_t used;
+  int64_t committed;
+  bool tried;         // the reservation was tried (base stays null when refused)
 };
 
 // Frame images that the image writer (dcc_frame_output.h) could not write
@@ -140,6 +164,7 @@ struct dcc_file_rec {
   // together, 0 to DCC_MEMORY_CAP_LIMIT (dcc_limits.h); set when the record is
   // made, and changed only before decoding starts.
   int64_t memory_cap;
+  dcc_arena arena;
 };
 
 // Starts a union in *box (dcc_box_union_start) whose width and height keep

@@ -23,18 +23,16 @@ void dcc_release_direction(dcc_file_rec *record, int d) {
     frame->bmp = nullptr;
   }
   dcc_direction_rec *dir = &record->direction[d];
-  if (dir->frame_copies) destroy_bitmap(dir->frame_copies);  // after the frames' sub-bitmaps of it
-  dir->frame_copies = nullptr;
-  dir->nb_frame_copies = 0;
+  dcc_free_frame_copies(record, d);  // after the frames' bitmaps over it; before the grids, taken before them
   free(dir->pixel_buffer);
   dir->pixel_buffer = nullptr;
   dcc_free_cells(dir->buffer_ptr);
-  dcc_free_cell_block(dir->frame_cells, dir->nb_frame_cells);
+  dcc_free_cell_block(record, dir->frame_cells, dir->nb_frame_cells);
   dir->frame_cells = nullptr;
   dir->nb_frame_cells = dir->nb_frame_cells_used = 0;
   if (dir->bmp) destroy_bitmap(dir->bmp);
   dir->bmp = nullptr;
-  dir->budget_bytes = 0;
+  dir->budget_bytes = dir->budget_arena_bytes = 0;
   dir->headers_done = false;
 }
 
@@ -43,5 +41,6 @@ void dcc_release(dcc_file_rec *record) {
   free(record->buffer);
   record->buffer = nullptr;
   for (int d = 0; d < record->directions; ++d) dcc_release_direction(record, d);
+  dcc_arena_free(record);
   free(record);
 }

@@ -63,9 +63,10 @@ constexpr report_format compiled(const char *f) {
   return r;
 }
 
-// The report's text on its way out: into a string, or into a stream in large
-// pieces, handed over with fwrite when the buffer fills and when the report
-// ends, so that it lands after whatever was written there before.
+// The report's text on its way out, through a buffer that goes out in large
+// pieces: appended to a string, or handed to a stream with fwrite, when the
+// buffer fills and when the report ends, so that it lands after whatever was
+// written there before. Numbers are written straight into the buffer.
 class report_text {
  public:
   explicit report_text(FILE *file) : file_(file) {}
@@ -75,10 +76,6 @@ class report_text {
   ~report_text() { flush(); }
 
   report_text &put(const char *s, size_t n) {
-    if (text_) {
-      text_->append(s, n);
-      return *this;
-    }
     if (n > sizeof buffer_ - used_) {
       flush();
       if (n > sizeof buffer_) {
@@ -95,36 +92,51 @@ class report_text {
   // One value by its conversion: "%i" and "%li" a signed number, "%lu" an
   // unsigned one, each right-aligned in its width with blanks, "%02X" a byte.
   void convert(const report_conversion &c, long v) {
+    constexpr size_t longest = 24;  // a 64-bit number with its sign, or a padded one
+    if (sizeof buffer_ - used_ < longest) flush();
+    char *at = buffer_ + used_;
     if (c.kind == 'X') {
-      hex_byte(static_cast<uint8_t>(v));
+      static const char hex[] = "0123456789ABCDEF";
+      at[0] = hex[static_cast<uint8_t>(v) >> 4];
+      at[1] = hex[v & 15];
+      used_ += 2;
       return;
     }
-    char text[24];
-    const std::to_chars_result r = c.kind == 'u' ? std::to_chars(text, text + sizeof text, static_cast<unsigned long>(v))
-                                                 : std::to_chars(text, text + sizeof text, v);
-    const size_t length = static_cast<size_t>(r.ptr - text);
-    static const char blanks[] = "        ";  // widths are at most 8
-    if (length < c.width) put(blanks, c.width - length);
-    put(text, length);
+    const std::to_chars_result r = c.kind == 'u' ? std::to_chars(at, at + longest, static_cast<unsigned long>(v))
+                                                 : std::to_chars(at, at + longest, v);
+    const size_t length = static_cast<size_t>(r.ptr - at);
+    if (length < c.width) {  // widths are at most 8
+      const size_t pad = c.width - length;
+      memmove(at + pad, at, length);
+      memset(at, ' ', pad);
+      used_ += pad;
+    }
+    used_ += length;
+  }
+
+  // Where the text has reached, for text_since.
+  uint64_t position() const { return gone_ + used_; }
+  // The text from `position` on while it is still in the buffer; empty once
+  // it went out.
+  std::string_view text_since(uint64_t position) const {
+    if (position < gone_) return {};
+    return std::string_view(buffer_ + (position - gone_), used_ - (position - gone_));
   }
 
   // False when a write to the stream failed.
   bool flush() {
     if (used_) write(buffer_, used_);
+    gone_ += used_;
     used_ = 0;
     return !failed_;
   }
 
  private:
   void write(const char *s, size_t n) {
-    if (fwrite(s, 1, n, file_) != n) failed_ = true;
-  }
-
-  // Two upper-case hexadecimal digits.
-  void hex_byte(uint8_t v) {
-    static const char hex[] = "0123456789ABCDEF";
-    const char text[2] = {hex[v >> 4], hex[v & 15]};
-    put(text, 2);
+    if (text_)
+      text_->append(s, n);
+    else if (fwrite(s, 1, n, file_) != n)
+      failed_ = true;
   }
 
   FILE *file_ = nullptr;
@@ -132,6 +144,7 @@ class report_text {
   bool failed_ = false;
   char buffer_[1 << 16];
   size_t used_ = 0;
+  uint64_t gone_ = 0;  // bytes of text that went out before the buffer's
 };
 
 // One line (or piece) of the table, its format cut at compile time: every
@@ -167,8 +180,22 @@ void print_cells(report_text &out, int32_t w, int32_t h) {
   print<format>(out, li(w), li(h), li(dcc_wrap(int64_t{w} * h)));
 }
 
-void print_frame(report_text &out, const dcc_direction_rec &dir, const dcc_frame_rec &fr, int f) {
-  print<DCC_LINE_FRAME>(out, f);
+// Everything a frame's lines after the first are printed from, the
+// direction's fields aside: frames whose facts are the same print the same
+// lines.
+struct frame_facts {
+  int32_t values[19];
+  explicit frame_facts(const dcc_frame_rec &fr)
+      : values{static_cast<int32_t>(fr.variable0), static_cast<int32_t>(fr.width), static_cast<int32_t>(fr.height),
+               fr.xoffset, fr.yoffset, static_cast<int32_t>(fr.optional_bytes), static_cast<int32_t>(fr.coded_bytes),
+               fr.bottom_up, fr.box.xmin, fr.box.ymin, fr.box.xmax, fr.box.ymax, fr.box.width, fr.box.height,
+               fr.nb_cells_w, fr.nb_cells_h, fr.cell ? fr.cell[0].x0 : 0, fr.cell ? fr.cell[0].y0 : 0,
+               fr.cell != nullptr} {}
+  bool operator==(const frame_facts &o) const { return memcmp(values, o.values, sizeof values) == 0; }
+};
+
+// A frame's lines after its first.
+void print_frame_body(report_text &out, const dcc_direction_rec &dir, const dcc_frame_rec &fr) {
   // The header fields, in header order, each when its width code is not 0.
   if (dir.variable0_bits) print<DCC_LINE_VARIABLE0>(out, lu(fr.variable0));
   if (dir.width_bits) print<DCC_LINE_WIDTH>(out, lu(fr.width));
@@ -226,7 +253,29 @@ void print_direction(report_text &out, const dcc_file_rec *record, int d) {
     print<DCC_LINE_PIXEL_VALUE>(out, dir.pixel_values[i]);
     if (i % DCC_PIXEL_VALUES_PER_LINE == DCC_PIXEL_VALUES_PER_LINE - 1) print<DCC_LINE_END>(out);
   }
-  for (int f = 0; f < record->frames_per_dir; ++f) print_frame(out, dir, record->frame[d][f], f);
+  // The frames of a direction mostly share their box, and then all their
+  // lines but the first: a frame of the same facts as the one before it
+  // (and no optional bytes) copies that one's lines.
+  std::string body;
+  frame_facts last(record->frame[d][0]);
+  bool have_body = false;
+  for (int f = 0; f < record->frames_per_dir; ++f) {
+    const dcc_frame_rec &fr = record->frame[d][f];
+    print<DCC_LINE_FRAME>(out, f);
+    const frame_facts facts(fr);
+    if (have_body && facts == last) {
+      out.put(body);
+      continue;
+    }
+    const uint64_t start = out.position();
+    print_frame_body(out, dir, fr);
+    const std::string_view printed = out.text_since(start);
+    have_body = fr.optional_bytes == 0 && !printed.empty();
+    if (have_body) {
+      body.assign(printed.data(), printed.size());
+      last = facts;
+    }
+  }
 }
 
 void print_report(report_text &out, const dcc_file_rec *record, const char *error_text) {

@@ -69,11 +69,13 @@ TEST(DecodeBudget, DecodesAtTheCapAndRefusesAByteBelow) {
   ASSERT_EQ(refusal(0, &one, 0), "");
   ASSERT_GT(one, 0);
 
-  // Under its need it is decoded; the second, which needs the same again
-  // with the first counted, is refused.
+  // Under its need it is decoded; the second, which needs more with the
+  // first counted, is refused. Less than twice as much: the arena's blocks of
+  // both directions share its first page.
   EXPECT_EQ(decoded_under(file, one, &result), 1);
   ASSERT_EQ(refusal(1, &two, one), "");
-  EXPECT_EQ(two, 2 * one);
+  EXPECT_GT(two, one);
+  EXPECT_LT(two, 2 * one);
 
   const struct {
     const char *name;

@@ -8,7 +8,9 @@
 #include <malloc.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -468,25 +470,60 @@ TEST_P(DirectionBitmap, IsRefusedWhenItCannotBeHeld) {
 INSTANTIATE_TEST_SUITE_P(Boxes, DirectionBitmap, ::testing::ValuesIn(bitmap_cases),
                          [](const ::testing::TestParamInfo<bitmap_case> &info) { return info.param.name; });
 
-// What a direction is counted at covers what decoding it holds, also where
-// the bitmaps' line pointers (8 bytes a row, in the kept copies' bitmap and
-// again in each copy's sub-bitmap) outweigh their pixels: a box 1 pixel wide
-// and 6,000 tall, of 256 frames of one pixel each, whose grids are tiny.
-TEST(PixelBuffer, ATallNarrowDirectionIsCountedAtWhatItHolds) {
+// Bytes present, as the kernel tells them (/proc/self/smaps), in the
+// mappings that lie inside [begin, end): the record's arena, whose blocks
+// the heap's count does not see.
+long long resident_bytes_in(const uint8_t *begin, const uint8_t *end) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  long long total = 0;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = from >= reinterpret_cast<uintptr_t>(begin) && to <= reinterpret_cast<uintptr_t>(end);
+      continue;
+    }
+    long long kib = 0;
+    if (inside && std::sscanf(line.c_str(), "Rss: %lld kB", &kib) == 1) total += kib * 1024;
+  }
+  return total;
+}
+
+// What a direction is counted at covers what decoding it holds, the heap's
+// blocks and the pages of the record's arena: where the bitmaps' line
+// pointers (8 bytes a row, in the kept copies' bitmap and again in each
+// copy's sub-bitmap) outweigh their pixels, a box 1 pixel wide and 6,000
+// tall; and where the copies' pixels pass 2 MiB by a little, so that the
+// arena holds them in huge pages, the last one mostly empty (a direction
+// before the file's last, whose blocks the next direction's would fill), a
+// box 8,200 wide and 1 tall. Each of 256 frames of one pixel, whose grids
+// are tiny; the first of two such directions decoded.
+struct held_case {
+  const char *name;
+  test::frame_header second;  // the frame that spans the box with the first, at (0, 0)
+};
+const held_case held_cases[] = {
+    {"tall_and_narrow", pixel_top_down(5999)},
+    {"copies_past_a_huge_page", pixel_at(8199, 0)},
+};
+class CountedAtWhatItHolds : public ::testing::TestWithParam<held_case> {};
+
+TEST_P(CountedAtWhatItHolds, HeapAndArena) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator is not the one that mallinfo2 counts";
 #endif
   test::direction d;
   d.codes[1] = d.codes[2] = 15;  // 32-bit sizes
   d.codes[3] = d.codes[4] = 10;  // 20-bit offsets
-  d.frames = {pixel_at(0, 0), pixel_top_down(5999)};
+  d.frames = {pixel_at(0, 0), GetParam().second};
   while (d.frames.size() < 256) d.frames.push_back(pixel_at(0, 0));
   d.pixel_codes.put(0, 4);
   d.pixel_codes.put(0, 4);
   for (int f = 2; f < 256; ++f) d.pixel_mask.put(0, 4);
   test::file_header h;
   h.frames_per_dir = 256;
-  const std::vector<uint8_t> file = test::dcc_file(h, {d});
+  const std::vector<uint8_t> file = test::dcc_file(h, {d, d});
   test::temp_dir dir;  // no palette there: no image is written
   test::in_directory cd(dir.path);
 
@@ -501,11 +538,16 @@ TEST(PixelBuffer, ATallNarrowDirectionIsCountedAtWhatItHolds) {
   const struct mallinfo2 before = mallinfo2();
   ASSERT_EQ(dcc_decode_directions(rec.get(), 1), 0) << dcc_error;
   const struct mallinfo2 after = mallinfo2();
+  const dcc_arena &arena = rec->arena;
   const long long held = static_cast<long long>(after.uordblks + after.hblkhd) -
-                         static_cast<long long>(before.uordblks + before.hblkhd);
+                         static_cast<long long>(before.uordblks + before.hblkhd) +
+                         resident_bytes_in(arena.base, arena.base + arena.reserved);
   EXPECT_GT(held, 256 * 6000);  // the kept copies' pixels at least
   EXPECT_GE(counted, held);
 }
+
+INSTANTIATE_TEST_SUITE_P(Boxes, CountedAtWhatItHolds, ::testing::ValuesIn(held_cases),
+                         [](const ::testing::TestParamInfo<held_case> &info) { return info.param.name; });
 
 // The memory of the directions decoded before counts: a direction that fits
 // alone is refused after one as large.
@@ -526,7 +568,9 @@ TEST(PixelBuffer, DirectionsDecodedBeforeCountTowardsTheMemory) {
     EXPECT_EQ(dcc_fill_pixel_buffer(s.rec.get(), 1), 1);
     if (first_decoded) {
       // Each direction: two bitmaps of 2100 x 2100 and one of 256 copies, 256
-      // sub-bitmaps, 525 x 525 buffer cells, 256 frame cells.
+      // sub-bitmaps, 525 x 525 buffer cells, 256 frame cells; the copies'
+      // pixels and the frame grids in the arena where it has room, whose
+      // pages are counted whole, the last direction's to the next 4 KiB.
       EXPECT_EQ(std::string(dcc_error),
                 "dcc_fill_pixel_buffer() : direction 1 needs 2312762232 bytes or more for its bitmaps and cell grids "
                 "with the directions decoded before it, more than the 2146435072 bytes that decoding may hold\n");

@@ -99,7 +99,7 @@ TEST(Report, DirectionAndFrames) {
   f0.box = {-12, -40, 11, -1, 24, 40};
   // A frame's grid is a part of its direction's block of frame grids, which
   // the record owns.
-  dcc_cell_rec *cells = dcc_new_cell_block(2);
+  dcc_cell_rec *cells = dcc_new_cell_block(rec.get(), 0, 2);
   cells[0] = cells[1] = dcc_cell_rec{};
   cells[0].x0 = 3;
   cells[0].y0 = 2;
@@ -200,5 +200,107 @@ TEST(Report, OptionalCountOfTwoToThe31PrintsNoBytes) {
   EXPECT_NE(report.find("      optional_bytes = 2147483648\n"), std::string::npos);
   EXPECT_NE(report.find("      optional datas =\n"), std::string::npos);
 }
+
+// A frame's lines depend on that frame (and its direction) alone: in a
+// direction of frames X then Y, Y's lines are those that Y prints as the only
+// frame of the direction, numbered 1. Y is X with one printed fact changed,
+// or X itself; X with optional bytes or without, Y with its own.
+struct frame_pair_case {
+  const char *name;
+  void (*change)(dcc_frame_rec *y, dcc_cell_rec *y_cell);
+  bool x_optional, y_optional;
+};
+
+void set_frame(dcc_frame_rec *f, dcc_cell_rec *cell, bool optional) {
+  *f = dcc_frame_rec{};
+  f->variable0 = 7;
+  f->width = 24;
+  f->height = 40;
+  f->xoffset = -12;
+  f->yoffset = -1;
+  f->coded_bytes = 300;
+  f->bottom_up = 1;
+  f->box = {-12, -40, 11, -1, 24, 40};
+  *cell = dcc_cell_rec{};
+  cell->x0 = 3;
+  cell->y0 = 2;
+  f->cell = cell;  // the test's own: the record's release leaves a frame's cells
+  f->nb_cells_w = 6;
+  f->nb_cells_h = 10;
+  if (optional) {
+    f->optional_bytes = 2;
+    f->optional_byte_data = static_cast<uint8_t *>(malloc(2));
+    f->optional_byte_data[0] = 0xAB;
+    f->optional_byte_data[1] = 0x01;
+  }
+}
+
+// The report of one direction of `frames` frames (1 or 2): X, then Y.
+std::string report_of_frames(int frames, const frame_pair_case &c, dcc_cell_rec cells[2]) {
+  test::record_ptr rec({});
+  dcc_reset_tables();
+  rec->directions = 1;
+  rec->frames_per_dir = frames;
+  dcc_direction_rec &dir = rec->direction[0];
+  dir.variable0_bits = dir.width_bits = dir.height_bits = dir.xoffset_bits = dir.yoffset_bits =
+      dir.optional_bytes_bits = dir.coded_bytes_bits = 9;
+  dir.box = {-20, -50, 30, 10, 51, 61};
+  dcc_frame_rec *y = &rec->frame[0][frames - 1];
+  if (frames == 2) set_frame(&rec->frame[0][0], &cells[0], c.x_optional);
+  set_frame(y, &cells[1], c.y_optional);
+  if (c.change) c.change(y, &cells[1]);
+  return report_of(rec.get());
+}
+
+// The lines of frame f, from its "frame" line to the next frame's or the
+// error text's.
+std::string frame_lines(const std::string &report, int f) {
+  char start[32];
+  snprintf(start, sizeof start, "\n   frame %3i\n", f);
+  const size_t from = report.find(start);
+  if (from == std::string::npos) return "no frame " + std::to_string(f);
+  size_t to = report.find("\n   frame ", from + 1);
+  if (to == std::string::npos) to = report.find("\ndcc_error[] :");
+  return report.substr(from, to - from);
+}
+
+const frame_pair_case frame_pair_cases[] = {
+    {"the_same", nullptr, false, false},
+    {"variable0", [](dcc_frame_rec *y, dcc_cell_rec *) { y->variable0 = 8; }, false, false},
+    {"width", [](dcc_frame_rec *y, dcc_cell_rec *) { y->width = 25; }, false, false},
+    {"height", [](dcc_frame_rec *y, dcc_cell_rec *) { y->height = 41; }, false, false},
+    {"xoffset", [](dcc_frame_rec *y, dcc_cell_rec *) { y->xoffset = -11; }, false, false},
+    {"yoffset", [](dcc_frame_rec *y, dcc_cell_rec *) { y->yoffset = 0; }, false, false},
+    {"coded_bytes", [](dcc_frame_rec *y, dcc_cell_rec *) { y->coded_bytes = 301; }, false, false},
+    {"bottom_up", [](dcc_frame_rec *y, dcc_cell_rec *) { y->bottom_up = 0; }, false, false},
+    {"box_xmin", [](dcc_frame_rec *y, dcc_cell_rec *) { y->box.xmin = -13; }, false, false},
+    {"box_ymin", [](dcc_frame_rec *y, dcc_cell_rec *) { y->box.ymin = -41; }, false, false},
+    {"box_xmax", [](dcc_frame_rec *y, dcc_cell_rec *) { y->box.xmax = 12; }, false, false},
+    {"box_ymax", [](dcc_frame_rec *y, dcc_cell_rec *) { y->box.ymax = 0; }, false, false},
+    {"box_width", [](dcc_frame_rec *y, dcc_cell_rec *) { y->box.width = 25; }, false, false},
+    {"box_height", [](dcc_frame_rec *y, dcc_cell_rec *) { y->box.height = 41; }, false, false},
+    {"cells_w", [](dcc_frame_rec *y, dcc_cell_rec *) { y->nb_cells_w = 7; }, false, false},
+    {"cells_h", [](dcc_frame_rec *y, dcc_cell_rec *) { y->nb_cells_h = 11; }, false, false},
+    {"first_cell_x0", [](dcc_frame_rec *, dcc_cell_rec *cell) { cell->x0 = 4; }, false, false},
+    {"first_cell_y0", [](dcc_frame_rec *, dcc_cell_rec *cell) { cell->y0 = 3; }, false, false},
+    {"no_grid", [](dcc_frame_rec *y, dcc_cell_rec *) { y->cell = nullptr; }, false, false},
+    {"optional_bytes_after_none", nullptr, false, true},
+    {"none_after_optional_bytes", nullptr, true, false},
+    {"other_optional_bytes", [](dcc_frame_rec *y, dcc_cell_rec *) { y->optional_byte_data[1] = 0x02; }, true, true},
+};
+
+class ReportFramePair : public ::testing::TestWithParam<frame_pair_case> {};
+
+TEST_P(ReportFramePair, EachFramePrintsItsOwnLines) {
+  dcc_cell_rec cells[2];
+  std::string alone = frame_lines(report_of_frames(1, GetParam(), cells), 0);
+  const std::string first = "\n   frame   0\n";
+  ASSERT_EQ(alone.compare(0, first.size(), first), 0) << alone;
+  alone.replace(0, first.size(), "\n   frame   1\n");
+  EXPECT_EQ(frame_lines(report_of_frames(2, GetParam(), cells), 1), alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Facts, ReportFramePair, ::testing::ValuesIn(frame_pair_cases),
+                         [](const ::testing::TestParamInfo<frame_pair_case> &info) { return info.param.name; });
 
 }  // namespace
