@@ -41,8 +41,14 @@ int64_t dcc_page_bytes() {
 // the blocks of the directions after it go on filling. The blocks of the
 // file's last direction have none after them: they end on the next page,
 // and only the whole huge pages inside them are huge.
+//
+// Counted in pages of 4 KiB whatever the system's: what the arena holds is
+// also what the memory budget counts, whose figure kovrast prints in a
+// refusal, so every build counts alike.
+constexpr int64_t dcc_counted_page_bytes = 4096;
+
 int64_t dcc_committed_for(int64_t used, bool last_direction) {
-  if (used < dcc_huge_page_bytes || last_direction) return dcc_round_up(used, dcc_page_bytes());
+  if (used < dcc_huge_page_bytes || last_direction) return dcc_round_up(used, dcc_counted_page_bytes);
   return dcc_round_up(used, dcc_huge_page_bytes);
 }
 
@@ -70,14 +76,16 @@ void dcc_make_present(void *p, size_t bytes) {
 // block's start, or -1 when it does not fit.
 int64_t dcc_arena_place(const dcc_arena *arena, int64_t used, int64_t bytes) {
   const int64_t start = dcc_round_up(used, dcc_block_alignment);
-  if (!arena->base || bytes > arena->reserved - start) return -1;
+  if (bytes > arena->reserved - start) return -1;
   return start;
 }
 
 // `bytes` (> 0) of present memory from the arena for direction d, or null
 // when it has no room (the block then comes from the heap). The last block
 // of the file's last direction gives back what the arena made present past
-// it, which no block will take.
+// it, which no block will take. An arena without a base (never had) keeps
+// its account all the same, so that the budget counts as where it has one,
+// and gives every block to the heap.
 void *dcc_arena_take(dcc_file_rec *record, int d, int64_t bytes, bool last_block) {
   dcc_arena *arena = &record->arena;
   const int64_t start = dcc_arena_place(arena, arena->used, bytes);
@@ -86,20 +94,21 @@ void *dcc_arena_take(dcc_file_rec *record, int d, int64_t bytes, bool last_block
   const bool last_direction = d == record->directions - 1;
   const int64_t committed = std::min(dcc_committed_for(arena->used, last_direction), arena->reserved);
   if (committed > arena->committed) {
-    dcc_make_present(arena->base + arena->committed, static_cast<size_t>(committed - arena->committed));
+    if (arena->base)
+      dcc_make_present(arena->base + arena->committed, static_cast<size_t>(committed - arena->committed));
     arena->committed = committed;
   }
-  const int64_t end = dcc_round_up(arena->used, dcc_page_bytes());
-#ifdef MADV_DONTNEED
+  const int64_t end = dcc_round_up(arena->used, dcc_counted_page_bytes);
   if (last_direction && last_block && end < arena->committed) {
-    madvise(arena->base + end, static_cast<size_t>(arena->committed - end), MADV_DONTNEED);
+#ifdef MADV_DONTNEED
+    // The system's pages wholly past the end go back.
+    const int64_t page = dcc_page_bytes(), from = dcc_round_up(end, page);
+    if (arena->base && from < arena->committed)
+      madvise(arena->base + from, static_cast<size_t>(arena->committed - from), MADV_DONTNEED);
+#endif
     arena->committed = end;
   }
-#else
-  (void)last_block;
-  (void)end;
-#endif
-  return arena->base + start;
+  return arena->base ? arena->base + start : nullptr;
 }
 
 // Gives a block back when it is the arena's last one, so that a direction
@@ -121,9 +130,12 @@ void dcc_arena_reserve(dcc_file_rec *record) {
   dcc_arena *arena = &record->arena;
   if (arena->tried) return;
   arena->tried = true;
-#ifndef DCC_NO_ARENA
   const int64_t bytes = record->memory_cap / dcc_huge_page_bytes * dcc_huge_page_bytes;
   if (bytes <= 0) return;
+  // The account is kept for the whole room whether or not the address space
+  // is had (dcc_arena_take).
+  arena->reserved = bytes;
+#ifndef DCC_NO_ARENA
   // Address space only: nothing is present, nor counted against the
   // system's commit, until a block is made present. One huge page more, to
   // start the arena on a huge page's boundary; the ends are given back.
@@ -136,7 +148,6 @@ void dcc_arena_reserve(dcc_file_rec *record) {
   const uintptr_t end = start + span, arena_end = aligned + static_cast<uintptr_t>(bytes);
   if (end > arena_end) munmap(reinterpret_cast<void *>(arena_end), end - arena_end);
   arena->base = reinterpret_cast<uint8_t *>(aligned);
-  arena->reserved = bytes;
 #endif
 }
 
@@ -147,8 +158,8 @@ int64_t dcc_arena_bytes_after(const dcc_file_rec *record, int d, int64_t before,
   for (const int64_t bytes : {first, second}) {
     if (bytes <= 0) continue;
     const int64_t start = dcc_round_up(used, dcc_block_alignment);
-    // A block that a reserved arena has no room for comes from the heap.
-    if (arena->base && bytes > arena->reserved - start) {
+    // A block that the arena has no room for comes from the heap.
+    if (bytes > arena->reserved - start) {
       from_heap += bytes;
       continue;
     }

@@ -22,8 +22,8 @@ BITMAP *new_record(int width, int height) {
     std::free(bitmap);
     return nullptr;
   }
-  bitmap->w = width;
-  bitmap->h = height;
+  bitmap->w = bitmap->cr = width;
+  bitmap->h = bitmap->cb = height;
   return bitmap;
 }
 }  // namespace

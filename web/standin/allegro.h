@@ -22,6 +22,7 @@ extern "C" {
 
 typedef struct BITMAP {
   int w, h;                 /* size in pixels */
+  int cl, cr, ct, cb;       /* the clipping rectangle, as Allegro's: left, right (exclusive), top, bottom */
   unsigned char **line;     /* the rows, top first: `w` bytes each */
   unsigned char *dat;       /* the pixels this bitmap owns; NULL for a sub-bitmap */
 } BITMAP;

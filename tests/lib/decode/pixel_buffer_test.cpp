@@ -527,13 +527,6 @@ TEST_P(CountedAtWhatItHolds, HeapAndArena) {
   test::temp_dir dir;  // no palette there: no image is written
   test::in_directory cd(dir.path);
 
-  test::record_ptr refused(file);
-  refused->memory_cap = 0;
-  ASSERT_EQ(dcc_decode_directions(refused.get(), 1), 1);
-  const std::string start = "dcc_fill_pixel_buffer() : direction 0 needs ";
-  ASSERT_EQ(std::string(dcc_error).compare(0, start.size(), start), 0) << dcc_error;
-  const long long counted = std::atoll(dcc_error + start.size());
-
   test::record_ptr rec(file);
   const struct mallinfo2 before = mallinfo2();
   ASSERT_EQ(dcc_decode_directions(rec.get(), 1), 0) << dcc_error;
@@ -543,6 +536,16 @@ TEST_P(CountedAtWhatItHolds, HeapAndArena) {
                          static_cast<long long>(before.uordblks + before.hblkhd) +
                          resident_bytes_in(arena.base, arena.base + arena.reserved);
   EXPECT_GT(held, 256 * 6000);  // the kept copies' pixels at least
+
+  // Under a cap of a byte less than that, the direction is refused, counted
+  // at no less than it holds. (The arena's room, the cap in whole huge pages,
+  // still holds its blocks, so they are counted as they were held.)
+  test::record_ptr refused(file);
+  refused->memory_cap = held - 1;
+  ASSERT_EQ(dcc_decode_directions(refused.get(), 1), 1) << "counted at less than the " << held << " bytes it holds";
+  const std::string start = "dcc_fill_pixel_buffer() : direction 0 needs ";
+  ASSERT_EQ(std::string(dcc_error).compare(0, start.size(), start), 0) << dcc_error;
+  const long long counted = std::atoll(dcc_error + start.size());
   EXPECT_GE(counted, held);
 }
 
