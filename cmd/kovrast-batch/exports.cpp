@@ -40,11 +40,14 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
     for (const indexed_image &f : frames) present.back().push_back(f.width > 0 && f.height > 0);
   }
   const std::string json = sheet_json(layout, present, facts.direction_boxes, choice.delay_ms);
+  const std::string aseprite_json = sheet_aseprite_json(layout, present, facts.direction_boxes, choice.delay_ms);
   if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_sheet(directions, sheet_grid_index(palette)),
                         palette, error))
     return false;
   ++*written;
-  return write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error);
+  return write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error) &&
+         write_file_atomically(in_folder(folder, SHEET_ASEPRITE_JSON_NAME), aseprite_json.data(),
+                               aseprite_json.size(), error);
 }
 
 // animation.aseprite, from the folder's report, palette file and PCX frames.

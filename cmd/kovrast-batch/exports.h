@@ -7,6 +7,8 @@
 //   sheet.png      every frame, indexed (sprite_sheet.h): one row per
 //                  direction, frames in order, a thin grid between the cells
 //   sheet.json     where each frame lies in it, for game engines (sheet_json.h)
+//   sheet-aseprite.json  the same, its frames keyed by their place, for
+//                  readers of Aseprite's sheets (sheet_json.h)
 //   dDD.gif        one looping animation per direction that has images
 //   animation.aseprite  the whole file as one sprite for the editor, with the
 //                  header facts as user data (lib/aseprite), written last:

@@ -1,5 +1,7 @@
 #include "sheet_json.h"
 
+#include <utility>
+
 #include "dcc_output_names.h"
 #include "json_text.h"
 
@@ -16,11 +18,16 @@ json size_object(int64_t w, int64_t h) { return {{"w", w}, {"h", h}}; }
 
 json rect_object(int64_t x, int64_t y, int64_t w, int64_t h) { return {{"x", x}, {"y", y}, {"w", w}, {"h", h}}; }
 
-}  // namespace
+// The frames of the sheet in the order of their tags, each under its image's
+// name, with the animations and tags that sheet.json holds.
+struct sheet_frames {
+  std::vector<std::pair<std::string, json>> frames;
+  json animations = json::object(), tags = json::array();
+};
 
-std::string sheet_json(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
-                       const std::vector<report_box> &boxes, int duration_ms) {
-  json frames = json::object(), animations = json::object(), tags = json::array();
+sheet_frames describe_frames(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
+                             const std::vector<report_box> &boxes, int duration_ms) {
+  sheet_frames out;
   int64_t count = 0;
   for (size_t d = 0; d < present.size(); ++d) {
     const int dir = static_cast<int>(d);
@@ -30,7 +37,7 @@ std::string sheet_json(const sheet_layout &layout, const std::vector<std::vector
     for (size_t f = 0; f < present[d].size(); ++f) {
       if (!present[d][f] || !box.has_pixels()) continue;
       const std::string key = frame_key(dir, static_cast<int>(f));
-      frames[key] = {
+      out.frames.emplace_back(key, json{
           {"frame", rect_object(layout.x(static_cast<int32_t>(f)), layout.y(dir), box.width, box.height)},
           {"rotated", false},
           {"trimmed", false},
@@ -40,25 +47,53 @@ std::string sheet_json(const sheet_layout &layout, const std::vector<std::vector
           {"anchor",
            {{"x", -static_cast<double>(box.xmin) / static_cast<double>(box.width)},
             {"y", -static_cast<double>(box.ymin) / static_cast<double>(box.height)}}},
-      };
+      });
       names.push_back(key);
       ++count;
     }
     const std::string name = direction_key(dir);
-    animations[name] = std::move(names);
-    tags.push_back({{"name", name}, {"from", from}, {"to", count - 1}, {"direction", "forward"}});
+    out.animations[name] = std::move(names);
+    out.tags.push_back({{"name", name}, {"from", from}, {"to", count - 1}, {"direction", "forward"}});
   }
+  return out;
+}
+
+json meta_object(const sheet_layout &layout, json tags) {
+  return {{"app", "kovrast-batch"},
+          {"version", KOVRAST_VERSION},
+          {"image", SHEET_IMAGE_NAME},
+          {"format", "RGBA8888"},
+          {"size", size_object(layout.width(), layout.height())},
+          {"scale", "1"},
+          {"frameTags", std::move(tags)}};
+}
+
+const json_breaks sheet_breaks = {"", "frames", "animations", "meta", "meta/frameTags"};
+
+}  // namespace
+
+std::string sheet_json(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
+                       const std::vector<report_box> &boxes, int duration_ms) {
+  sheet_frames described = describe_frames(layout, present, boxes, duration_ms);
+  json frames = json::object();
+  for (auto &[key, frame] : described.frames) frames[key] = std::move(frame);
   const json sheet = {
       {"frames", std::move(frames)},
-      {"animations", std::move(animations)},
-      {"meta",
-       {{"app", "kovrast-batch"},
-        {"version", KOVRAST_VERSION},
-        {"image", SHEET_IMAGE_NAME},
-        {"format", "RGBA8888"},
-        {"size", size_object(layout.width(), layout.height())},
-        {"scale", "1"},
-        {"frameTags", std::move(tags)}}},
+      {"animations", std::move(described.animations)},
+      {"meta", meta_object(layout, std::move(described.tags))},
   };
-  return json_text(sheet, {"", "frames", "animations", "meta", "meta/frameTags"}) + "\n";
+  return json_text(sheet, sheet_breaks) + "\n";
+}
+
+std::string sheet_aseprite_json(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
+                                const std::vector<report_box> &boxes, int duration_ms) {
+  sheet_frames described = describe_frames(layout, present, boxes, duration_ms);
+  json frames = json::object();
+  int64_t index = 0;
+  for (auto &[key, frame] : described.frames) frames[std::to_string(index++)] = std::move(frame);
+  const json sheet = {
+      {"frames", std::move(frames)},
+      {"meta", meta_object(layout, std::move(described.tags))},
+  };
+  return json_text(sheet, sheet_breaks) + "\n";
 }

@@ -15,6 +15,13 @@
 //               direction "forward"}]: from and to count frames in the order
 //               of `frames`. A direction without pixels has a tag and no
 //               frames: its `to` is then `from` - 1.
+//
+// sheet-aseprite.json: the same frames and meta, without `animations`, each
+// frame under its place in that order ("0", "1", ...) instead of its image's
+// name, as Aseprite writes its JSON with the item filename "{frame}". Readers
+// of Aseprite's sheets find a tag's frames from `from` to `to` by those keys
+// (Phaser's load.aseprite and anims.createFromAseprite); sheet.json's names
+// would leave every tag without frames.
 #ifndef KOVRAST_BATCH_SHEET_JSON_H
 #define KOVRAST_BATCH_SHEET_JSON_H
 
@@ -29,5 +36,7 @@
 // without pixels has none); boxes[d]: direction d's box, for the anchors.
 std::string sheet_json(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
                        const std::vector<report_box> &boxes, int duration_ms);
+std::string sheet_aseprite_json(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
+                                const std::vector<report_box> &boxes, int duration_ms);
 
 #endif

@@ -181,13 +181,36 @@ TEST(Batch, EarlierOutputIsRefusedUnlessForced) {
 
 TEST(BatchParts, ForceReplacesTheNamesTheBatchWrites) {
   for (const char *name : {"act1.dat", "report.txt", "d00-f000.pcx", "d31-f255.png", "d07.gif", "sheet.png",
-                           "sheet.json", "index.html", "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
+                           "sheet.json", "sheet-aseprite.json", "index.html", "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
                            "sheet.png.tmp-000000"})
     EXPECT_TRUE(is_batch_output(name)) << name;
   for (const char *name : {"notes.txt", "d00-f000.PCX", "d0-f000.pcx", "d00-f000-edited.png", "d00-f000.png.bak",
                            "report.txt.tmp-AB", "report.txt.tmpx", ".tmp", "x.tmp-abcdef", "d00.gif.tmp-abcdefg",
-                           "sheet.psd", "d1.gif", "act1.dat~"})
+                           "sheet.psd", "d1.gif", "act1.dat~", "sheet-aseprite.json~"})
     EXPECT_FALSE(is_batch_output(name)) << name;
+}
+
+// sheet-aseprite.json is sheet.json with each frame keyed by its place in
+// the order of the tags, so that a tag's from..to finds its frames by key.
+TEST(Batch, TheAsepriteSheetKeysEachFrameByItsPlaceInTheTags) {
+  workspace w;
+  w.dcc("anim.dcc", animation(3, 2, {1}));  // direction 1 has no pixels
+  run_result r = batch({"-q", "-o", "out", "--sheet", "anim.dcc"}, w.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json named = json::parse(read_text(w.path / "out/anim/sheet.json"));
+  const json placed = json::parse(read_text(w.path / "out/anim/sheet-aseprite.json"));
+  EXPECT_EQ(placed["meta"], named["meta"]);
+  EXPECT_FALSE(placed.contains("animations"));
+  ASSERT_EQ(placed["frames"].size(), 4u);
+  for (const json &tag : named["meta"]["frameTags"]) {
+    const std::string name = tag["name"];
+    const json &frames = named["animations"][name];
+    const int from = tag["from"], to = tag["to"];
+    for (int i = from; i <= to; ++i)
+      EXPECT_EQ(placed["frames"][std::to_string(i)], named["frames"][frames[i - from].get<std::string>()])
+          << name << " frame " << i;
+    EXPECT_EQ(to - from + 1, static_cast<int>(frames.size())) << name;
+  }
 }
 
 TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
@@ -202,7 +225,8 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
   const fs::path out = w.path / "out/anim";
   std::vector<std::string> expected = frame_names(2, 3, "pcx"), pngs = frame_names(2, 3, "png");
   expected.insert(expected.end(), pngs.begin(), pngs.end());
-  for (const char *name : {"act1.dat", "report.txt", "d00.gif", "d01.gif", "sheet.png", "sheet.json"})
+  for (const char *name : {"act1.dat", "report.txt", "d00.gif", "d01.gif", "sheet.png", "sheet.json",
+                           "sheet-aseprite.json"})
     expected.push_back(name);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(file_names(out), expected);

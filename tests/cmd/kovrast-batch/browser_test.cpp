@@ -19,7 +19,8 @@ const fs::path browser_dir = KOVRAST_BROWSER_TESTS;
 
 // Why the browser tests cannot run here; empty when they can.
 std::string browser_missing() {
-  if (!fs::exists(browser_dir / "node_modules/puppeteer-core") || !fs::exists(browser_dir / "node_modules/pixi.js"))
+  if (!fs::exists(browser_dir / "node_modules/puppeteer-core") || !fs::exists(browser_dir / "node_modules/pixi.js") ||
+      !fs::exists(browser_dir / "node_modules/phaser"))
     return "no " + (browser_dir / "node_modules").string() + " (scripts/setup.sh test installs it)";
   if (std::system("command -v node >/dev/null && { [ -n \"$CHROMIUM\" ] || command -v chromium >/dev/null; }") != 0)
     return "node or chromium missing (scripts/setup.sh test installs them)";
@@ -90,15 +91,16 @@ run_result node(const std::string &script, const std::vector<std::string> &args)
   }(), browser_dir);
 }
 
-TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
-  REQUIRE_BROWSER();
-  scratch w;
+// A file of 4 directions of 5 frames, direction 3 without pixels, converted
+// with --sheet in w/out/walk; w/expected.json: what sheet_pixi.mjs and
+// sheet_phaser.mjs should find, frames in the order of the tags.
+fs::path convert_walk(const scratch &w) {
   write_file(w.path / "act1.dat", palette_bytes());
   const int directions = 4, frames = 5;
   const dcc_enc_file file = offset_animation(directions, frames, {3});  // direction 3 has no pixels
   write_file(w.path / "walk.dcc", encode(file));
   run_result r = batch({"-q", "--sheet", "--delay", "70", "-o", "out", "walk.dcc"}, w.path);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
   const fs::path folder = w.path / "out/walk";
 
   std::string expected = "{\"frames\": {", animations, tags;
@@ -120,7 +122,7 @@ TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
       snprintf(name, sizeof name, "d%02i-f%03i", d, f);
       int width, height;
       const std::vector<uint8_t> rgba = pcx_as_rgba(folder / (std::string(name) + ".pcx"), &width, &height);
-      ASSERT_EQ(width, box.xmax - box.xmin + 1);
+      EXPECT_EQ(width, box.xmax - box.xmin + 1);
       expected += std::string(count++ ? ", " : "") + "\"" + name + "\": {\"w\": " + std::to_string(width) +
                   ", \"h\": " + std::to_string(height) + ", \"anchor\": [" +
                   number(-static_cast<double>(box.xmin) / width) + ", " +
@@ -135,9 +137,25 @@ TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
   }
   expected += "}, \"animations\": {" + animations + "}, \"frameTags\": [" + tags + "]}";
   write_text(w.path / "expected.json", expected);
+  return folder;
+}
 
+TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
+  REQUIRE_BROWSER();
+  scratch w;
+  const fs::path folder = convert_walk(w);
+  ASSERT_FALSE(HasFailure());
   run_result pixi = node("sheet_pixi.mjs", {folder.string(), (w.path / "expected.json").string()});
   EXPECT_EQ(pixi.status, 0) << pixi.out << pixi.err;
+}
+
+TEST(Browser, PhaserLoadsTheAtlasAndMakesEveryTagAnAnimation) {
+  REQUIRE_BROWSER();
+  scratch w;
+  const fs::path folder = convert_walk(w);
+  ASSERT_FALSE(HasFailure());
+  run_result phaser = node("sheet_phaser.mjs", {folder.string(), (w.path / "expected.json").string()});
+  EXPECT_EQ(phaser.status, 0) << phaser.out << phaser.err;
 }
 
 // The first frame of each direction with pixels of the file converted in
