@@ -24,9 +24,9 @@ std::string in_folder(const std::string &folder, const std::string &name) { retu
 // the folder's report for the anchors; *written counts the image.
 bool write_sheet(const std::string &folder, const std::vector<std::vector<indexed_image>> &directions,
                  const palette8 &palette, const export_choice &choice, int64_t *written, std::string *error) {
-  const sheet_layout layout = lay_out_sheet(sheet_rows(directions));
+  const packed_sheet layout = pack_sheet(trim_frames(directions), choice.spacing);
   if (layout.empty()) return true;
-  const int64_t pixels = layout.width() * layout.height();
+  const int64_t pixels = layout.width * layout.height;
   if (pixels > EXPORT_MAX_SHEET_PIXELS) {
     *error = "can't write " + in_folder(folder, SHEET_IMAGE_NAME) + ": a sheet of " + std::to_string(pixels) +
              " pixels, more than " + std::to_string(EXPORT_MAX_SHEET_PIXELS);
@@ -34,14 +34,9 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
   }
   report_facts facts;
   if (!read_report_facts(in_folder(folder, DCC_REPORT_FILE_NAME), &facts, error)) return false;
-  std::vector<std::vector<bool>> present;
-  for (const auto &frames : directions) {
-    present.emplace_back();
-    for (const indexed_image &f : frames) present.back().push_back(f.width > 0 && f.height > 0);
-  }
-  const std::string json = sheet_json(layout, present, facts.direction_boxes, choice.delay_ms);
-  const std::string aseprite_json = sheet_aseprite_json(layout, present, facts.direction_boxes, choice.delay_ms);
-  if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_sheet(directions, sheet_grid_index(palette)),
+  const std::string json = sheet_json(layout, facts.direction_boxes, choice.delay_ms);
+  const std::string aseprite_json = sheet_aseprite_json(layout, facts.direction_boxes, choice.delay_ms);
+  if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_packed_sheet(directions, layout, choice.spacing),
                         palette, error))
     return false;
   ++*written;

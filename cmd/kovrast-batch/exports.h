@@ -4,8 +4,8 @@
 //
 //   dDD-fFFF.png   each frame, indexed: the PCX's indexes, the palette and a
 //                  tRNS entry that makes index 0 transparent
-//   sheet.png      every frame, indexed (sprite_sheet.h): one row per
-//                  direction, frames in order, a thin grid between the cells
+//   sheet.png      every frame, indexed, trimmed to its non-zero pixels and
+//                  packed in order (sheet_layout.h, sprite_sheet.h)
 //   sheet.json     where each frame lies in it, for game engines (sheet_json.h)
 //   sheet-aseprite.json  the same, its frames keyed by their place, for
 //                  readers of Aseprite's sheets (sheet_json.h)
@@ -14,8 +14,8 @@
 //                  header facts as user data (lib/aseprite), written last:
 //                  a file the format cannot hold is told after the others
 //
-// A direction whose box has no pixels has no images: it gets no GIF and an
-// empty row of the sheet and a tag without frames in sheet.json; a file
+// A direction whose box has no pixels has no images: it gets no GIF, no
+// cells in the sheet and a tag without frames in sheet.json; a file
 // without any image gets no sheet.
 #ifndef KOVRAST_BATCH_EXPORTS_H
 #define KOVRAST_BATCH_EXPORTS_H
@@ -24,6 +24,7 @@
 #include <string>
 
 #include "image.h"
+#include "sheet_layout.h"
 
 // What one process holds at most: the frames of a file read back, and the sheet.
 constexpr int64_t EXPORT_MAX_FRAME_PIXELS = int64_t{1} << 27;
@@ -33,6 +34,7 @@ struct export_choice {
   bool png = false, sheet = false, gif = false, aseprite = false;
   int delay_cs = 10;    // each GIF frame, in hundredths of a second
   int delay_ms = 100;   // each frame of sheet.json's animations
+  sheet_spacing spacing;  // sheet.png's cells
   bool any() const { return png || sheet || gif || aseprite; }
 };
 

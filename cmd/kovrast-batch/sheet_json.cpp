@@ -25,24 +25,24 @@ struct sheet_frames {
   json animations = json::object(), tags = json::array();
 };
 
-sheet_frames describe_frames(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
-                             const std::vector<report_box> &boxes, int duration_ms) {
+sheet_frames describe_frames(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms) {
   sheet_frames out;
   int64_t count = 0;
-  for (size_t d = 0; d < present.size(); ++d) {
+  for (size_t d = 0; d < layout.cells.size(); ++d) {
     const int dir = static_cast<int>(d);
     const report_box box = d < boxes.size() ? boxes[d] : report_box();
     const int64_t from = count;
     json names = json::array();
-    for (size_t f = 0; f < present[d].size(); ++f) {
-      if (!present[d][f] || !box.has_pixels()) continue;
+    for (size_t f = 0; f < layout.cells[d].size(); ++f) {
+      const sheet_cell &c = layout.cells[d][f];
+      if (!c.present || !box.has_pixels()) continue;
       const std::string key = frame_key(dir, static_cast<int>(f));
       out.frames.emplace_back(key, json{
-          {"frame", rect_object(layout.x(static_cast<int32_t>(f)), layout.y(dir), box.width, box.height)},
+          {"frame", rect_object(c.x, c.y, c.width, c.height)},
           {"rotated", false},
-          {"trimmed", false},
-          {"spriteSourceSize", rect_object(0, 0, box.width, box.height)},
-          {"sourceSize", size_object(box.width, box.height)},
+          {"trimmed", c.trimmed()},
+          {"spriteSourceSize", rect_object(c.left, c.top, c.width, c.height)},
+          {"sourceSize", size_object(c.frame_width, c.frame_height)},
           {"duration", int64_t{duration_ms}},
           {"anchor",
            {{"x", -static_cast<double>(box.xmin) / static_cast<double>(box.width)},
@@ -58,12 +58,12 @@ sheet_frames describe_frames(const sheet_layout &layout, const std::vector<std::
   return out;
 }
 
-json meta_object(const sheet_layout &layout, json tags) {
+json meta_object(const packed_sheet &layout, json tags) {
   return {{"app", "kovrast-batch"},
           {"version", KOVRAST_VERSION},
           {"image", SHEET_IMAGE_NAME},
           {"format", "RGBA8888"},
-          {"size", size_object(layout.width(), layout.height())},
+          {"size", size_object(layout.width, layout.height)},
           {"scale", "1"},
           {"frameTags", std::move(tags)}};
 }
@@ -72,9 +72,8 @@ const json_breaks sheet_breaks = {"", "frames", "animations", "meta", "meta/fram
 
 }  // namespace
 
-std::string sheet_json(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
-                       const std::vector<report_box> &boxes, int duration_ms) {
-  sheet_frames described = describe_frames(layout, present, boxes, duration_ms);
+std::string sheet_json(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms) {
+  sheet_frames described = describe_frames(layout, boxes, duration_ms);
   json frames = json::object();
   for (auto &[key, frame] : described.frames) frames[key] = std::move(frame);
   const json sheet = {
@@ -85,9 +84,8 @@ std::string sheet_json(const sheet_layout &layout, const std::vector<std::vector
   return json_text(sheet, sheet_breaks) + "\n";
 }
 
-std::string sheet_aseprite_json(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
-                                const std::vector<report_box> &boxes, int duration_ms) {
-  sheet_frames described = describe_frames(layout, present, boxes, duration_ms);
+std::string sheet_aseprite_json(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms) {
+  sheet_frames described = describe_frames(layout, boxes, duration_ms);
   json frames = json::object();
   int64_t index = 0;
   for (auto &[key, frame] : described.frames) frames[std::to_string(index++)] = std::move(frame);

@@ -3,9 +3,11 @@
 // others), with the animations by direction and Aseprite's frame tags:
 //
 //   frames      "dDD-fFFF" (the frame image's name without extension) ->
-//               frame {x, y, w, h} in the sheet, rotated false, trimmed false,
-//               spriteSourceSize {0, 0, w, h}, sourceSize {w, h} (the
-//               direction box), duration (ms), anchor {x, y}: where the
+//               frame {x, y, w, h}: the frame's cell in the sheet, the box
+//               of its non-zero pixels; rotated false; trimmed: whether that
+//               box is smaller than the frame; spriteSourceSize {x, y, w, h}:
+//               the box's place in the frame; sourceSize {w, h}: the frame,
+//               the direction box; duration (ms); anchor {x, y}: where the
 //               sprite's origin lies in the direction box, as fractions of
 //               its size (-xmin / width, -ymin / height; outside 0 to 1 when
 //               the origin lies outside the box)
@@ -32,11 +34,9 @@
 #include "report_facts.h"
 #include "sheet_layout.h"
 
-// present[d][f]: whether frame f of direction d is in the sheet (a direction
-// without pixels has none); boxes[d]: direction d's box, for the anchors.
-std::string sheet_json(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
-                       const std::vector<report_box> &boxes, int duration_ms);
-std::string sheet_aseprite_json(const sheet_layout &layout, const std::vector<std::vector<bool>> &present,
-                                const std::vector<report_box> &boxes, int duration_ms);
+// The frames of `layout`'s present cells (a direction without pixels has
+// none); boxes[d]: direction d's box, for the anchors.
+std::string sheet_json(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms);
+std::string sheet_aseprite_json(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms);
 
 #endif

@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <vector>
@@ -279,9 +280,10 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
     }
   }
 
-  // The sheet: cells of the largest frame in a one-pixel grid, a row per
-  // direction (the last one empty), each pixel its frame's index, with the
-  // 8-bit palette and index 0 clear; the grid in the colour nearest to grey.
+  // The sheet: each frame's non-zero pixels in its cell as sheet.json places
+  // it (spriteSourceSize its place in the frame, which is 0 outside it), with
+  // the 8-bit palette and index 0 clear; nothing but index 0 outside the
+  // cells, each of which a clear pixel (the padding) parts from the others.
   png_read sheet = read_png((out / "sheet.png").string());
   ASSERT_TRUE(sheet.ok) << sheet.error;
   ASSERT_EQ(sheet.colour_type, PNG_COLOR_TYPE_PALETTE);
@@ -290,31 +292,54 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
   ASSERT_FALSE(sheet.alpha.empty());
   EXPECT_EQ(sheet.alpha[0], 0);
   EXPECT_TRUE(std::all_of(sheet.alpha.begin() + 1, sheet.alpha.end(), [](uint8_t a) { return a == 255; }));
-  int grey = 1;
-  auto grey_distance = [](int i) {
-    const rgb c = palette_colour(i);
-    return (c.r - 128) * (c.r - 128) + (c.g - 128) * (c.g - 128) + (c.b - 128) * (c.b - 128);
-  };
-  for (int i = 2; i < 256; ++i)
-    if (grey_distance(i) < grey_distance(grey)) grey = i;
-  int cell_w = 0, cell_h = 0;
+  const json placed = json::parse(read_text(out / "sheet.json"));
+  EXPECT_EQ(placed["meta"]["size"], json({{"w", sheet.width}, {"h", sheet.height}}));
+  auto pixel = [&](int64_t x, int64_t y) { return sheet.pixels[static_cast<size_t>(y * sheet.width + x)]; };
+  std::vector<int> covered(static_cast<size_t>(sheet.width) * sheet.height, 0);  // the cells' pixels
+  std::vector<std::array<int64_t, 4>> cells;
   for (int d = 0; d < 2; ++d)
-    for (const dcc_enc_image &f : frames[d]) cell_w = std::max(cell_w, f.width), cell_h = std::max(cell_h, f.height);
-  const int g = SHEET_GRID;
-  ASSERT_EQ(sheet.width, static_cast<uint32_t>(3 * (cell_w + g) + g));
-  ASSERT_EQ(sheet.height, static_cast<uint32_t>(3 * (cell_h + g) + g));
-  auto pixel = [&](int x, int y) { return sheet.pixels[static_cast<size_t>(y) * sheet.width + x]; };
-  for (uint32_t x = 0; x < sheet.width; ++x) ASSERT_EQ(pixel(x, 0), grey) << x;
-  for (uint32_t y = 0; y < sheet.height; ++y) ASSERT_EQ(pixel(static_cast<int>(sheet.width) - 1, y), grey) << y;
-  for (int d = 0; d < 3; ++d)
-    for (int f = 0; f < 3; ++f)
-      for (int y = 0; y < cell_h; ++y)
-        for (int x = 0; x < cell_w; ++x) {
-          const dcc_enc_image *want = d < 2 ? &frames[d][f] : nullptr;
-          const int index = want && x < want->width && y < want->height ? want->pixels[y * want->width + x] : 0;
-          ASSERT_EQ(pixel(g + f * (cell_w + g) + x, g + d * (cell_h + g) + y), index)
-              << "d" << d << " f" << f << " at " << x << "," << y;
+    for (int f = 0; f < 3; ++f) {
+      char name[16];
+      snprintf(name, sizeof name, "d%02i-f%03i", d, f);
+      const json &cell = placed["frames"][name];
+      ASSERT_TRUE(cell.is_object()) << name;
+      const dcc_enc_image &want = frames[d][f];
+      const int64_t x0 = cell["frame"]["x"], y0 = cell["frame"]["y"], w = cell["frame"]["w"], h = cell["frame"]["h"];
+      const int64_t left = cell["spriteSourceSize"]["x"], top = cell["spriteSourceSize"]["y"];
+      EXPECT_EQ(cell["sourceSize"], json({{"w", want.width}, {"h", want.height}})) << name;
+      EXPECT_EQ(cell["spriteSourceSize"]["w"], w) << name;
+      EXPECT_EQ(cell["spriteSourceSize"]["h"], h) << name;
+      EXPECT_EQ(cell["trimmed"], w < want.width || h < want.height) << name;
+      ASSERT_TRUE(x0 >= 1 && y0 >= 1 && x0 + w < sheet.width && y0 + h < sheet.height) << name;
+      for (int64_t y = y0; y < y0 + h; ++y)
+        for (int64_t x = x0; x < x0 + w; ++x) ASSERT_EQ(covered[y * sheet.width + x]++, 0) << name << " overlaps";
+      cells.push_back({x0, y0, w, h});
+      for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x) {
+          const int index = want.pixels[y * want.width + x];
+          const bool inside = x >= left && x < left + w && y >= top && y < top + h;
+          if (inside) ASSERT_EQ(pixel(x0 + x - left, y0 + y - top), index) << name << " at " << x << "," << y;
+          else ASSERT_EQ(index, 0) << name << " trimmed away a pixel at " << x << "," << y;
         }
+      // Trimmed to the box of its non-zero pixels: each edge of the cell holds one.
+      bool edges[4] = {};
+      for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x)
+          if (pixel(x0 + x, y0 + y)) edges[0] |= x == 0, edges[1] |= x == w - 1, edges[2] |= y == 0, edges[3] |= y == h - 1;
+      EXPECT_TRUE(edges[0] && edges[1] && edges[2] && edges[3]) << name;
+    }
+  for (const auto &[x0, y0, w, h] : cells)
+    for (int64_t y = y0 - 1; y <= y0 + h; ++y)
+      for (int64_t x = x0 - 1; x <= x0 + w; ++x)
+        if (y < y0 || y == y0 + h || x < x0 || x == x0 + w) {
+          EXPECT_EQ(covered[y * sheet.width + x], 0) << "no padding at " << x << "," << y;
+        }
+  for (int64_t y = 0; y < sheet.height; ++y)
+    for (int64_t x = 0; x < sheet.width; ++x) {
+      if (!covered[y * sheet.width + x]) {
+        ASSERT_EQ(pixel(x, y), 0) << "outside every cell at " << x << "," << y;
+      }
+    }
 }
 
 // A fake kovrast: it crashes on files named crash*, hangs on hang*, and runs

@@ -102,6 +102,8 @@ fs::path convert_walk(const scratch &w) {
   run_result r = batch({"-q", "--sheet", "--delay", "70", "-o", "out", "walk.dcc"}, w.path);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const fs::path folder = w.path / "out/walk";
+  const std::string placed = read_text(folder / "sheet.json");
+  EXPECT_NE(placed.find("\"trimmed\": true"), std::string::npos) << "frames smaller than their direction's box";
 
   std::string expected = "{\"frames\": {", animations, tags;
   int count = 0;
