@@ -29,6 +29,8 @@
 // What one process holds at most: the frames of a file read back, and the sheet.
 constexpr int64_t EXPORT_MAX_FRAME_PIXELS = int64_t{1} << 27;
 constexpr int64_t EXPORT_MAX_SHEET_PIXELS = int64_t{1} << 26;
+// The widest padding and extrusion of the sheet's cells, in pixels.
+constexpr int32_t EXPORT_MAX_SPACING = 64;
 
 struct export_choice {
   bool png = false, sheet = false, gif = false, aseprite = false;

@@ -11,7 +11,8 @@ namespace {
 
 const char usage_line[] =
     "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--aseprite] [--index] [--delay MS]\n"
-    "                     [--timeout S] [--force] [--sync] [--json] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
+    "                     [--padding N] [--extrude N] [--timeout S] [--force] [--sync] [--json] [-q]\n"
+    "                     [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
     "\n"
@@ -23,7 +24,10 @@ const char help_text[] =
     "  -j, --jobs N         files converted at once (default: the number of cores)\n"
     "      --palette FILE   the palette, copied into every folder as act1.dat (default: ./act1.dat)\n"
     "      --png            each frame as dDD-fFFF.png, indexed, index 0 transparent\n"
-    "      --sheet          sheet.png: every frame, one row per direction; sheet.json: where each lies\n"
+    "      --sheet          sheet.png: every frame trimmed, rows by direction; sheet.json and\n"
+    "                       sheet-aseprite.json: where each lies\n"
+    "      --padding N      clear pixels between and around the sheet's cells (default: 1)\n"
+    "      --extrude N      each cell's edge pixels repeated N times outward (default: 0)\n"
     "      --gif            dDD.gif: one looping animation per direction\n"
     "      --aseprite       animation.aseprite: the whole file for the editor, one tag per direction;\n"
     "                       kovrast-pack packs it back\n"
@@ -59,7 +63,10 @@ int available_cores() {
   return n > 0 ? static_cast<int>(std::min<long>(n, MAX_JOBS)) : 1;
 }
 
-enum option_id { OUTPUT, JOBS, QUIET, PALETTE, PNG, SHEET, GIF, ASEPRITE, DELAY, TIMEOUT, FORCE, KOVRAST, SYNC, INDEX, JSON };
+enum option_id {
+  OUTPUT, JOBS, QUIET, PALETTE, PNG, SHEET, GIF, ASEPRITE, DELAY, TIMEOUT, FORCE, KOVRAST, SYNC, INDEX, JSON,
+  PADDING, EXTRUDE
+};
 
 const std::vector<cli::option> batch_options = {
     {OUTPUT, "output", 'o', "a value"},   {JOBS, "jobs", 'j', "a value"},
@@ -69,7 +76,8 @@ const std::vector<cli::option> batch_options = {
     {TIMEOUT, "timeout", 0, "a value"},   {FORCE, "force", 0, nullptr},
     {KOVRAST, "kovrast", 0, "a value"},   {SYNC, "sync", 0, nullptr},
     {INDEX, "index", 0, nullptr},         {JSON, "json", 0, nullptr},
-    {ASEPRITE, "aseprite", 0, nullptr},
+    {ASEPRITE, "aseprite", 0, nullptr},   {PADDING, "padding", 0, "a value"},
+    {EXTRUDE, "extrude", 0, "a value"},
 };
 
 // One option and its value into *o: -1 to go on, else the exit status.
@@ -92,6 +100,16 @@ int take_option(const cli::option &option, const std::string &value, options *o)
         return usage_error("--delay takes milliseconds from 10 to " + std::to_string(MAX_DELAY_MS) + ", not '" +
                            value + "'");
       break;
+    case PADDING:
+    case EXTRUDE: {
+      int32_t &n = option.id == PADDING ? o->exports.spacing.padding : o->exports.spacing.extrude;
+      int parsed = 0;
+      if (!parse_int(value.c_str(), 0, EXPORT_MAX_SPACING, &parsed))
+        return usage_error(std::string(option.id == PADDING ? "--padding" : "--extrude") + " takes pixels from 0 to " +
+                           std::to_string(EXPORT_MAX_SPACING) + ", not '" + value + "'");
+      n = parsed;
+      break;
+    }
     case TIMEOUT:
       if (!parse_int(value.c_str(), 0, MAX_TIMEOUT_SECONDS, &o->timeout))
         return usage_error("--timeout takes seconds from 0 (none) to " + std::to_string(MAX_TIMEOUT_SECONDS) +

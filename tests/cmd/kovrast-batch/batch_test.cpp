@@ -342,6 +342,44 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
     }
 }
 
+// --padding and --extrude: around each cell, `extrude` rings that repeat its
+// edge pixels outward (each the cell's nearest pixel), then `padding` clear
+// rings, which the other cells and their rings stay out of.
+TEST(Batch, SheetCellsAreExtrudedAndPadded) {
+  const int padding = 2, extrude = 3;
+  workspace w;
+  w.dcc("anim.dcc", animation(2, 3));
+  run_result r = batch({"-q", "-o", "out", "--sheet", "--padding", std::to_string(padding), "--extrude",
+                        std::to_string(extrude), "anim.dcc"},
+                       w.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  png_read sheet = read_png((w.path / "out/anim/sheet.png").string());
+  ASSERT_TRUE(sheet.ok) << sheet.error;
+  const json placed = json::parse(read_text(w.path / "out/anim/sheet.json"));
+  auto pixel = [&](int64_t x, int64_t y) { return sheet.pixels[static_cast<size_t>(y * sheet.width + x)]; };
+  int64_t right = 0, bottom = 0;
+  for (const auto &[name, cell] : placed["frames"].items()) {
+    const int64_t x0 = cell["frame"]["x"], y0 = cell["frame"]["y"], w = cell["frame"]["w"], h = cell["frame"]["h"];
+    ASSERT_GE(x0, padding + extrude) << name;
+    ASSERT_GE(y0, padding + extrude) << name;
+    right = std::max(right, x0 + w + extrude + padding), bottom = std::max(bottom, y0 + h + extrude + padding);
+    ASSERT_LE(x0 + w + extrude + padding, sheet.width) << name;
+    ASSERT_LE(y0 + h + extrude + padding, sheet.height) << name;
+    for (int64_t y = y0 - extrude - padding; y < y0 + h + extrude + padding; ++y)
+      for (int64_t x = x0 - extrude - padding; x < x0 + w + extrude + padding; ++x) {
+        const int64_t near_x = std::clamp(x, x0, x0 + w - 1), near_y = std::clamp(y, y0, y0 + h - 1);
+        const int64_t ring = std::max(std::abs(x - near_x), std::abs(y - near_y));
+        if (ring == 0) continue;
+        const int want = ring <= extrude ? pixel(near_x, near_y) : 0;
+        ASSERT_EQ(pixel(x, y), want) << name << " at " << x - x0 << "," << y - y0;
+      }
+  }
+  EXPECT_EQ(right, sheet.width);
+  EXPECT_EQ(bottom, sheet.height);
+  for (const char *bad : {"-1", "65", "x"})
+    EXPECT_EQ(batch({"-q", "-o", "out2", "--sheet", "--padding", bad, "anim.dcc"}, w.path).status, 2) << bad;
+}
+
 // A fake kovrast: it crashes on files named crash*, hangs on hang*, and runs
 // the real one on every other file.
 void write_fake_kovrast(const fs::path &path) {
