@@ -25,6 +25,15 @@ std::string in_folder(const std::string &folder, const std::string &name) { retu
 bool write_sheet(const std::string &folder, const std::vector<std::vector<indexed_image>> &directions,
                  const palette8 &palette, const export_choice &choice, int64_t *written, std::string *error) {
   const packed_sheet layout = pack_sheet(trim_frames(directions), choice.spacing);
+  if (layout.oversized_frame >= 0) {
+    const indexed_image &f = directions[static_cast<size_t>(layout.oversized_direction)]
+                                       [static_cast<size_t>(layout.oversized_frame)];
+    *error = "can't write " + in_folder(folder, SHEET_IMAGE_NAME) + ": frame " +
+             dcc_frame_image_stem(layout.oversized_direction, layout.oversized_frame) + " (" +
+             std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels) does not fit in a sheet of " +
+             std::to_string(choice.spacing.max_size) + " pixels a side";
+    return false;
+  }
   if (layout.empty()) return true;
   const int64_t pixels = layout.width * layout.height;
   if (pixels > EXPORT_MAX_SHEET_PIXELS) {

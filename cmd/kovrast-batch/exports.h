@@ -31,6 +31,8 @@ constexpr int64_t EXPORT_MAX_FRAME_PIXELS = int64_t{1} << 27;
 constexpr int64_t EXPORT_MAX_SHEET_PIXELS = int64_t{1} << 26;
 // The widest padding and extrusion of the sheet's cells, in pixels.
 constexpr int32_t EXPORT_MAX_SPACING = 64;
+// The bounds of --max-size, the widest row of the sheet.
+constexpr int32_t EXPORT_MIN_SHEET_SIZE = 16, EXPORT_MAX_SHEET_SIZE = 65536;
 
 struct export_choice {
   bool png = false, sheet = false, gif = false, aseprite = false;

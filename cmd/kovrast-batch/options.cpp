@@ -11,8 +11,8 @@ namespace {
 
 const char usage_line[] =
     "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--aseprite] [--index] [--delay MS]\n"
-    "                     [--padding N] [--extrude N] [--timeout S] [--force] [--sync] [--json] [-q]\n"
-    "                     [--kovrast PATH] -o OUTDIR INPUT...\n";
+    "                     [--padding N] [--extrude N] [--max-size N] [--timeout S] [--force] [--sync]\n"
+    "                     [--json] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
     "\n"
@@ -28,6 +28,7 @@ const char help_text[] =
     "                       sheet-aseprite.json: where each lies\n"
     "      --padding N      clear pixels between and around the sheet's cells (default: 1)\n"
     "      --extrude N      each cell's edge pixels repeated N times outward (default: 0)\n"
+    "      --max-size N     the sheet's rows wrap before they grow wider (default: 4096)\n"
     "      --gif            dDD.gif: one looping animation per direction\n"
     "      --aseprite       animation.aseprite: the whole file for the editor, one tag per direction;\n"
     "                       kovrast-pack packs it back\n"
@@ -65,7 +66,7 @@ int available_cores() {
 
 enum option_id {
   OUTPUT, JOBS, QUIET, PALETTE, PNG, SHEET, GIF, ASEPRITE, DELAY, TIMEOUT, FORCE, KOVRAST, SYNC, INDEX, JSON,
-  PADDING, EXTRUDE
+  PADDING, EXTRUDE, MAX_SIZE
 };
 
 const std::vector<cli::option> batch_options = {
@@ -77,7 +78,7 @@ const std::vector<cli::option> batch_options = {
     {KOVRAST, "kovrast", 0, "a value"},   {SYNC, "sync", 0, nullptr},
     {INDEX, "index", 0, nullptr},         {JSON, "json", 0, nullptr},
     {ASEPRITE, "aseprite", 0, nullptr},   {PADDING, "padding", 0, "a value"},
-    {EXTRUDE, "extrude", 0, "a value"},
+    {EXTRUDE, "extrude", 0, "a value"},   {MAX_SIZE, "max-size", 0, "a value"},
 };
 
 // One option and its value into *o: -1 to go on, else the exit status.
@@ -110,6 +111,11 @@ int take_option(const cli::option &option, const std::string &value, options *o)
       n = parsed;
       break;
     }
+    case MAX_SIZE:
+      if (!parse_int(value.c_str(), EXPORT_MIN_SHEET_SIZE, EXPORT_MAX_SHEET_SIZE, &o->exports.spacing.max_size))
+        return usage_error("--max-size takes pixels from " + std::to_string(EXPORT_MIN_SHEET_SIZE) + " to " +
+                           std::to_string(EXPORT_MAX_SHEET_SIZE) + ", not '" + value + "'");
+      break;
     case TIMEOUT:
       if (!parse_int(value.c_str(), 0, MAX_TIMEOUT_SECONDS, &o->timeout))
         return usage_error("--timeout takes seconds from 0 (none) to " + std::to_string(MAX_TIMEOUT_SECONDS) +

@@ -42,7 +42,13 @@ packed_sheet pack_sheet(const std::vector<std::vector<frame_trim>> &trims, const
       sheet_cell cell;
       if (t.present) {
         const int64_t w = t.width + 2 * ext, h = t.height + 2 * ext;
-        if (x > pad && x + w + pad > spacing.max_width) x = pad, y += row_height + pad, row_height = 0;
+        if (w + 2 * pad > spacing.max_size || h + 2 * pad > spacing.max_size) {
+          sheet.oversized_direction = static_cast<int32_t>(sheet.cells.size() - 1);
+          sheet.oversized_frame = static_cast<int32_t>(sheet.cells.back().size());
+          sheet.width = sheet.height = 0;
+          return sheet;
+        }
+        if (x > pad && x + w + pad > spacing.max_size) x = pad, y += row_height + pad, row_height = 0;
         cell.present = true;
         cell.x = x + ext, cell.y = y + ext;
         cell.width = t.width, cell.height = t.height, cell.left = t.left, cell.top = t.top;

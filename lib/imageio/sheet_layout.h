@@ -58,10 +58,12 @@ struct sheet_cell {
   bool trimmed() const { return width != frame_width || height != frame_height; }
 };
 
+constexpr int32_t SHEET_MAX_SIZE = 4096;  // the widest sheet row, by default
+
 struct sheet_spacing {
   int32_t padding = 1;  // transparent pixels between and around the cells
   int32_t extrude = 0;  // edge pixels repeated outward around each cell
-  int32_t max_width = INT32_MAX;  // a row of cells wraps before it grows wider
+  int32_t max_size = SHEET_MAX_SIZE;  // a row of cells wraps before it grows wider; no cell is larger
 };
 
 // The trimmed box of one frame, as pack_sheet takes it.
@@ -74,10 +76,14 @@ struct frame_trim {
 struct packed_sheet {
   int64_t width = 0, height = 0;
   std::vector<std::vector<sheet_cell>> cells;  // cells[d][f], frame f of direction d
+  // The first frame whose cell, padded on both sides, is wider or higher
+  // than max_size: the sheet cannot hold it (-1 when none).
+  int32_t oversized_direction = -1, oversized_frame = -1;
   bool empty() const { return width == 0 || height == 0; }
 };
 
-// Lays out `trims[d][f]` in order; the sheet is empty when no frame is present.
+// Lays out `trims[d][f]` in order; the sheet is empty when no frame is
+// present, and when a frame is oversized.
 packed_sheet pack_sheet(const std::vector<std::vector<frame_trim>> &trims, const sheet_spacing &spacing);
 
 #endif

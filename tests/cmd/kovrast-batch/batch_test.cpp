@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,59 @@ TEST(Batch, SheetCellsAreExtrudedAndPadded) {
   EXPECT_EQ(bottom, sheet.height);
   for (const char *bad : {"-1", "65", "x"})
     EXPECT_EQ(batch({"-q", "-o", "out2", "--sheet", "--padding", bad, "anim.dcc"}, w.path).status, 2) << bad;
+}
+
+// --max-size: a direction's row wraps before it grows wider, each cell the
+// same pixels as in a sheet that does not wrap; a frame that no sheet of that
+// size can hold fails its file with a message naming it.
+TEST(Batch, SheetRowsWrapAtTheMaximumSizeAndAFrameLargerIsRefused) {
+  workspace w;
+  dcc_enc_file file = animation(1, 6);
+  for (dcc_enc_frame &f : file.directions[0].frames) {  // frames 20 to 25 pixels wide
+    f.width = 20 + f.xoffset, f.height = 18, f.yoffset = 17;
+    f.pixels.clear();
+    for (uint32_t y = 0; y < f.height; ++y)
+      for (uint32_t x = 0; x < f.width; ++x) f.pixels.push_back((x + y) % 3 == 0 ? 0 : (x / 4 + y / 4) % 2 ? 7 : 90);
+  }
+  w.dcc("anim.dcc", file);
+  ASSERT_EQ(batch({"-q", "-o", "wide", "--sheet", "anim.dcc"}, w.path).status, 0);
+  const json wide = json::parse(read_text(w.path / "wide/anim/sheet.json"));
+  int64_t widest = 0, highest = 0;
+  std::string largest;
+  for (const auto &[name, cell] : wide["frames"].items()) {
+    if (cell["frame"]["w"].get<int64_t>() > widest) largest = name;
+    widest = std::max(widest, cell["frame"]["w"].get<int64_t>());
+    highest = std::max(highest, cell["frame"]["h"].get<int64_t>());
+  }
+  ASSERT_GE(widest, 16);
+  const int64_t limit = 2 * (widest + 1) + 1;  // two of the widest cells a row
+  ASSERT_EQ(batch({"-q", "-o", "narrow", "--sheet", "--max-size", std::to_string(limit), "anim.dcc"}, w.path).status, 0);
+  const json narrow = json::parse(read_text(w.path / "narrow/anim/sheet.json"));
+  EXPECT_LE(narrow["meta"]["size"]["w"].get<int64_t>(), limit);
+  png_read a = read_png((w.path / "wide/anim/sheet.png").string()), b = read_png((w.path / "narrow/anim/sheet.png").string());
+  ASSERT_TRUE(a.ok && b.ok);
+  std::set<int64_t> rows;
+  for (const auto &[name, cell] : narrow["frames"].items()) {
+    const json &at = cell["frame"], &was = wide["frames"][name]["frame"];
+    ASSERT_EQ(at["w"], was["w"]) << name;
+    ASSERT_EQ(at["h"], was["h"]) << name;
+    EXPECT_EQ(cell["spriteSourceSize"], wide["frames"][name]["spriteSourceSize"]) << name;
+    EXPECT_LE(at["x"].get<int64_t>() + at["w"].get<int64_t>() + 1, limit) << name;
+    rows.insert(at["y"].get<int64_t>());
+    for (int64_t y = 0; y < at["h"].get<int64_t>(); ++y)
+      for (int64_t x = 0; x < at["w"].get<int64_t>(); ++x)
+        ASSERT_EQ(b.pixels[(at["y"].get<int64_t>() + y) * b.width + at["x"].get<int64_t>() + x],
+                  a.pixels[(was["y"].get<int64_t>() + y) * a.width + was["x"].get<int64_t>() + x])
+            << name << " at " << x << "," << y;
+  }
+  EXPECT_EQ(rows.size(), 3u) << "6 frames, 2 a row";
+
+  const int64_t small = std::max<int64_t>(16, std::max(widest, highest) + 1);  // one less than the largest needs
+  run_result r = batch({"-q", "-o", "small", "--sheet", "--max-size", std::to_string(small), "anim.dcc"}, w.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(": frame d00-f"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("does not fit in a sheet of " + std::to_string(small) + " pixels a side"), std::string::npos)
+      << r.out;
 }
 
 // A fake kovrast: it crashes on files named crash*, hangs on hang*, and runs
