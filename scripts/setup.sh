@@ -35,6 +35,7 @@ test=(
   valgrind                    # memory checks of the damage sweep
   "${python_module[@]}"
   python3-pil python3-pytest  # the Python module's Pillow plugin and its tests
+  godot3-server               # Godot 3, headless: loads kovrast-batch's sprite_frames.tres
 )
 # Programs of the browser tests, by the command that must be there: a Node.js
 # and npm from elsewhere (e.g. NodeSource's, which brings its own npm) will do.

@@ -9,6 +9,7 @@
 #include "dcc_output_names.h"
 #include "frame_image_list.h"
 #include "gif_file.h"
+#include "godot_frames.h"
 #include "output_names.h"
 #include "pcx_file.h"
 #include "png_file.h"
@@ -49,9 +50,15 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
                         palette, error))
     return false;
   ++*written;
-  return write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error) &&
-         write_file_atomically(in_folder(folder, SHEET_ASEPRITE_JSON_NAME), aseprite_json.data(),
-                               aseprite_json.size(), error);
+  if (!write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error) ||
+      !write_file_atomically(in_folder(folder, SHEET_ASEPRITE_JSON_NAME), aseprite_json.data(), aseprite_json.size(),
+                             error))
+    return false;
+  if (!choice.godot) return true;
+  const std::string godot3 = godot3_sprite_frames(layout, choice.delay_ms);
+  const std::string godot4 = godot4_sprite_frames(layout, choice.delay_ms);
+  return write_file_atomically(in_folder(folder, GODOT3_FRAMES_NAME), godot3.data(), godot3.size(), error) &&
+         write_file_atomically(in_folder(folder, GODOT4_FRAMES_NAME), godot4.data(), godot4.size(), error);
 }
 
 // animation.aseprite, from the folder's report, palette file and PCX frames.

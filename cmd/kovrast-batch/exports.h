@@ -9,6 +9,8 @@
 //   sheet.json     where each frame lies in it, for game engines (sheet_json.h)
 //   sheet-aseprite.json  the same, its frames keyed by their place, for
 //                  readers of Aseprite's sheets (sheet_json.h)
+//   sprite_frames.tres, sprite_frames_4.tres  with --godot: Godot 3's and
+//                  Godot 4's SpriteFrames of the sheet (godot_frames.h)
 //   dDD.gif        one looping animation per direction that has images
 //   animation.aseprite  the whole file as one sprite for the editor, with the
 //                  header facts as user data (lib/aseprite), written last:
@@ -36,6 +38,7 @@ constexpr int32_t EXPORT_MIN_SHEET_SIZE = 16, EXPORT_MAX_SHEET_SIZE = 65536;
 
 struct export_choice {
   bool png = false, sheet = false, gif = false, aseprite = false;
+  bool godot = false;   // Godot's SpriteFrames of the sheet; takes `sheet` too
   int delay_cs = 10;    // each GIF frame, in hundredths of a second
   int delay_ms = 100;   // each frame of sheet.json's animations
   sheet_spacing spacing;  // sheet.png's cells

@@ -11,7 +11,7 @@ namespace {
 
 const char usage_line[] =
     "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--aseprite] [--index] [--delay MS]\n"
-    "                     [--padding N] [--extrude N] [--max-size N] [--timeout S] [--force] [--sync]\n"
+    "                     [--padding N] [--extrude N] [--max-size N] [--godot] [--timeout S] [--force] [--sync]\n"
     "                     [--json] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
@@ -29,6 +29,8 @@ const char help_text[] =
     "      --padding N      clear pixels between and around the sheet's cells (default: 1)\n"
     "      --extrude N      each cell's edge pixels repeated N times outward (default: 0)\n"
     "      --max-size N     the sheet's rows wrap before they grow wider (default: 4096)\n"
+    "      --godot          sprite_frames.tres (Godot 3) and sprite_frames_4.tres (Godot 4): the sheet\n"
+    "                       as SpriteFrames, one animation per direction (implies --sheet)\n"
     "      --gif            dDD.gif: one looping animation per direction\n"
     "      --aseprite       animation.aseprite: the whole file for the editor, one tag per direction;\n"
     "                       kovrast-pack packs it back\n"
@@ -66,7 +68,7 @@ int available_cores() {
 
 enum option_id {
   OUTPUT, JOBS, QUIET, PALETTE, PNG, SHEET, GIF, ASEPRITE, DELAY, TIMEOUT, FORCE, KOVRAST, SYNC, INDEX, JSON,
-  PADDING, EXTRUDE, MAX_SIZE
+  PADDING, EXTRUDE, MAX_SIZE, GODOT
 };
 
 const std::vector<cli::option> batch_options = {
@@ -79,6 +81,7 @@ const std::vector<cli::option> batch_options = {
     {INDEX, "index", 0, nullptr},         {JSON, "json", 0, nullptr},
     {ASEPRITE, "aseprite", 0, nullptr},   {PADDING, "padding", 0, "a value"},
     {EXTRUDE, "extrude", 0, "a value"},   {MAX_SIZE, "max-size", 0, "a value"},
+    {GODOT, "godot", 0, nullptr},
 };
 
 // One option and its value into *o: -1 to go on, else the exit status.
@@ -96,6 +99,7 @@ int take_option(const cli::option &option, const std::string &value, options *o)
     case SHEET: o->exports.sheet = true; break;
     case GIF: o->exports.gif = true; break;
     case ASEPRITE: o->exports.aseprite = true; break;
+    case GODOT: o->exports.godot = o->exports.sheet = true; break;
     case DELAY:
       if (!parse_int(value.c_str(), 10, MAX_DELAY_MS, &o->delay_ms))
         return usage_error("--delay takes milliseconds from 10 to " + std::to_string(MAX_DELAY_MS) + ", not '" +

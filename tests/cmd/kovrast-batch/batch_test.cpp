@@ -183,7 +183,8 @@ TEST(Batch, EarlierOutputIsRefusedUnlessForced) {
 
 TEST(BatchParts, ForceReplacesTheNamesTheBatchWrites) {
   for (const char *name : {"act1.dat", "report.txt", "d00-f000.pcx", "d31-f255.png", "d07.gif", "sheet.png",
-                           "sheet.json", "sheet-aseprite.json", "index.html", "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
+                           "sheet.json", "sheet-aseprite.json", "sprite_frames.tres", "sprite_frames_4.tres", "index.html",
+                           "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
                            "sheet.png.tmp-000000"})
     EXPECT_TRUE(is_batch_output(name)) << name;
   for (const char *name : {"notes.txt", "d00-f000.PCX", "d0-f000.pcx", "d00-f000-edited.png", "d00-f000.png.bak",
