@@ -44,8 +44,8 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
   }
   report_facts facts;
   if (!read_report_facts(in_folder(folder, DCC_REPORT_FILE_NAME), &facts, error)) return false;
-  const std::string json = sheet_json(layout, facts.direction_boxes, choice.delay_ms);
-  const std::string aseprite_json = sheet_aseprite_json(layout, facts.direction_boxes, choice.delay_ms);
+  std::string json, aseprite_json;
+  sheet_json_files(layout, facts.direction_boxes, choice.delay_ms, &json, &aseprite_json);
   if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_packed_sheet(directions, layout, choice.spacing),
                         palette, error))
     return false;

@@ -70,28 +70,44 @@ json meta_object(const packed_sheet &layout, json tags) {
 
 const json_breaks sheet_breaks = {"", "frames", "animations", "meta", "meta/frameTags"};
 
-}  // namespace
+// An object of members whose keys differ, in their order, without the search
+// for an equal key that each insertion into an ordered_json makes (a sheet
+// of thousands of frames would spend its time there).
+json object_of(std::vector<std::pair<std::string, json>> members) {
+  json::object_t object;
+  object.reserve(members.size());
+  for (auto &[key, value] : members) object.json::object_t::Container::emplace_back(std::move(key), std::move(value));
+  return json(std::move(object));
+}
 
-std::string sheet_json(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms) {
-  sheet_frames described = describe_frames(layout, boxes, duration_ms);
-  json frames = json::object();
-  for (auto &[key, frame] : described.frames) frames[key] = std::move(frame);
+// sheet.json's text of `described`, its frames and animations moved out.
+std::string named_text(const packed_sheet &layout, sheet_frames *described) {
   const json sheet = {
-      {"frames", std::move(frames)},
-      {"animations", std::move(described.animations)},
-      {"meta", meta_object(layout, std::move(described.tags))},
+      {"frames", object_of(std::move(described->frames))},
+      {"animations", std::move(described->animations)},
+      {"meta", meta_object(layout, described->tags)},
   };
   return json_text(sheet, sheet_breaks) + "\n";
 }
 
-std::string sheet_aseprite_json(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms) {
+}  // namespace
+
+std::string sheet_json(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms) {
   sheet_frames described = describe_frames(layout, boxes, duration_ms);
-  json frames = json::object();
-  int64_t index = 0;
-  for (auto &[key, frame] : described.frames) frames[std::to_string(index++)] = std::move(frame);
+  return named_text(layout, &described);
+}
+
+void sheet_json_files(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms,
+                      std::string *named, std::string *placed) {
+  sheet_frames described = describe_frames(layout, boxes, duration_ms);
+  // Keyed by place first, from copies; then sheet.json takes the frames themselves.
+  std::vector<std::pair<std::string, json>> frames;
+  frames.reserve(described.frames.size());
+  for (const auto &[key, frame] : described.frames) frames.emplace_back(std::to_string(frames.size()), frame);
   const json sheet = {
-      {"frames", std::move(frames)},
-      {"meta", meta_object(layout, std::move(described.tags))},
+      {"frames", object_of(std::move(frames))},
+      {"meta", meta_object(layout, described.tags)},
   };
-  return json_text(sheet, sheet_breaks) + "\n";
+  *placed = json_text(sheet, sheet_breaks) + "\n";
+  *named = named_text(layout, &described);
 }
