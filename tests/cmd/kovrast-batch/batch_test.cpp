@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -433,6 +435,67 @@ TEST(Batch, SheetRowsWrapAtTheMaximumSizeAndAFrameLargerIsRefused) {
   EXPECT_NE(r.out.find(": frame d00-f"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("does not fit in a sheet of " + std::to_string(small) + " pixels a side"), std::string::npos)
       << r.out;
+}
+
+// Both SpriteFrames files: every frame of sheet.json once, in order, as an
+// AtlasTexture whose region is its cell and whose margin (for a trimmed
+// frame) makes it its frame's size with the cell at its place; every
+// sub_resource used once, load_steps counting them and the sheet.
+TEST(Batch, GodotSpriteFramesHoldEveryFrameOfTheSheetAtItsPlace) {
+  workspace w;
+  w.dcc("anim.dcc", animation(3, 4, {1}));  // direction 1 has no pixels
+  ASSERT_EQ(batch({"-q", "-o", "out", "--godot", "--delay", "40", "anim.dcc"}, w.path).status, 0);
+  const fs::path out = w.path / "out/anim";
+  const json placed = json::parse(read_text(out / "sheet.json"));
+  for (const char *file : {"sprite_frames.tres", "sprite_frames_4.tres"}) {
+    SCOPED_TRACE(file);
+    const bool four = std::string(file) == "sprite_frames_4.tres";
+    const std::string text = read_text(out / file);
+    const std::regex sub(
+        four ? R"re(\[sub_resource type="AtlasTexture" id="(\w+)"\]\natlas = ExtResource\("1"\)\n)re"
+               R"re(region = Rect2\((\d+), (\d+), (\d+), (\d+)\)\n(margin = Rect2\((\d+), (\d+), (\d+), (\d+)\)\n)?)re"
+             : R"re(\[sub_resource type="AtlasTexture" id=(\w+)\]\natlas = ExtResource\( 1 \)\n)re"
+               R"re(region = Rect2\( (\d+), (\d+), (\d+), (\d+) \)\n(margin = Rect2\( (\d+), (\d+), (\d+), (\d+) \)\n)?)re");
+    std::map<std::string, std::array<int64_t, 8>> atlases;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), sub); it != std::sregex_iterator(); ++it) {
+      const std::smatch &m = *it;
+      std::array<int64_t, 8> v = {};
+      for (int i = 0; i < 4; ++i) v[i] = std::stoll(m[2 + i]);
+      for (int i = 0; i < 4; ++i) v[4 + i] = m[6].matched ? std::stoll(m[7 + i]) : 0;
+      EXPECT_TRUE(atlases.emplace(m[1], v).second) << m[1];
+    }
+    ASSERT_EQ(atlases.size(), placed["frames"].size());
+    EXPECT_NE(text.find("load_steps=" + std::to_string(atlases.size() + 2) + " format=" + (four ? "3" : "2") + "]"),
+              std::string::npos);
+    // The animations: each direction's frames, by the sub_resources they name.
+    const std::regex use(four ? R"re(SubResource\("(\w+)"\))re" : R"re(SubResource\( (\w+) \))re");
+    const std::regex animation_text(
+        R"re("frames": \[([^\]]*)\],\n"loop": true,\n"name": &?"(d\d\d)",\n"speed": 25\.0\n)re");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), animation_text); it != std::sregex_iterator(); ++it) {
+      const std::string list = (*it)[1], name = (*it)[2];
+      names.push_back(name);
+      const json &frames = placed["animations"][name];
+      size_t f = 0;
+      for (auto u = std::sregex_iterator(list.begin(), list.end(), use); u != std::sregex_iterator(); ++u, ++f) {
+        ASSERT_LT(f, frames.size()) << name;
+        const json &cell = placed["frames"][frames[f].get<std::string>()];
+        const std::array<int64_t, 8> &a = atlases.at((*u)[1]);
+        const std::array<int64_t, 8> want = {
+            cell["frame"]["x"], cell["frame"]["y"], cell["frame"]["w"], cell["frame"]["h"],
+            cell["spriteSourceSize"]["x"], cell["spriteSourceSize"]["y"],
+            cell["sourceSize"]["w"].get<int64_t>() - cell["frame"]["w"].get<int64_t>(),
+            cell["sourceSize"]["h"].get<int64_t>() - cell["frame"]["h"].get<int64_t>()};
+        EXPECT_EQ(a, want) << name << " frame " << f << " (region, then margin)";
+        if (four) {
+          EXPECT_NE(list.find("\"duration\": 1.0,\n\"texture\": SubResource(\"" + (*u)[1].str() + "\")"),
+                    std::string::npos);
+        }
+      }
+      EXPECT_EQ(f, frames.size()) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"d00", "d01", "d02"}));
+  }
 }
 
 // A fake kovrast: it crashes on files named crash*, hangs on hang*, and runs
