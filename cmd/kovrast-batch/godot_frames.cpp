@@ -63,7 +63,8 @@ std::string godot3_sprite_frames(const packed_sheet &layout, int duration_ms) {
   std::string text = "[gd_resource type=\"SpriteFrames\" load_steps=" + std::to_string(count + 2) + " format=2]\n\n";
   text += std::string("[ext_resource path=\"") + SHEET_IMAGE_NAME + "\" type=\"Texture\" id=1]\n\n";
   for (const auto &direction : frames)
-    for (const atlas_frame &f : direction) text += atlas_texture(*f.cell, std::to_string(f.id), "ExtResource( 1 )", true);
+    for (const atlas_frame &f : direction)
+      text += atlas_texture(*f.cell, std::to_string(f.id), "ExtResource( 1 )", true);
   text += "[resource]\nanimations = [ ";
   for (size_t d = 0; d < frames.size(); ++d) {
     text += d ? ", {\n" : "{\n";

@@ -185,8 +185,8 @@ TEST(Batch, EarlierOutputIsRefusedUnlessForced) {
 
 TEST(BatchParts, ForceReplacesTheNamesTheBatchWrites) {
   for (const char *name : {"act1.dat", "report.txt", "d00-f000.pcx", "d31-f255.png", "d07.gif", "sheet.png",
-                           "sheet.json", "sheet-aseprite.json", "sprite_frames.tres", "sprite_frames_4.tres", "index.html",
-                           "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
+                           "sheet.json", "sheet-aseprite.json", "sprite_frames.tres", "sprite_frames_4.tres",
+                           "index.html", "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
                            "sheet.png.tmp-000000"})
     EXPECT_TRUE(is_batch_output(name)) << name;
   for (const char *name : {"notes.txt", "d00-f000.PCX", "d0-f000.pcx", "d00-f000-edited.png", "d00-f000.png.bak",
@@ -329,7 +329,8 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
       bool edges[4] = {};
       for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < w; ++x)
-          if (pixel(x0 + x, y0 + y)) edges[0] |= x == 0, edges[1] |= x == w - 1, edges[2] |= y == 0, edges[3] |= y == h - 1;
+          if (pixel(x0 + x, y0 + y))
+            edges[0] |= x == 0, edges[1] |= x == w - 1, edges[2] |= y == 0, edges[3] |= y == h - 1;
       EXPECT_TRUE(edges[0] && edges[1] && edges[2] && edges[3]) << name;
     }
   for (const auto &[x0, y0, w, h] : cells)
@@ -408,10 +409,12 @@ TEST(Batch, SheetRowsWrapAtTheMaximumSizeAndAFrameLargerIsRefused) {
   }
   ASSERT_GE(widest, 16);
   const int64_t limit = 2 * (widest + 1) + 1;  // two of the widest cells a row
-  ASSERT_EQ(batch({"-q", "-o", "narrow", "--sheet", "--max-size", std::to_string(limit), "anim.dcc"}, w.path).status, 0);
+  const std::string max_size = std::to_string(limit);
+  ASSERT_EQ(batch({"-q", "-o", "narrow", "--sheet", "--max-size", max_size, "anim.dcc"}, w.path).status, 0);
   const json narrow = json::parse(read_text(w.path / "narrow/anim/sheet.json"));
   EXPECT_LE(narrow["meta"]["size"]["w"].get<int64_t>(), limit);
-  png_read a = read_png((w.path / "wide/anim/sheet.png").string()), b = read_png((w.path / "narrow/anim/sheet.png").string());
+  png_read a = read_png((w.path / "wide/anim/sheet.png").string());
+  png_read b = read_png((w.path / "narrow/anim/sheet.png").string());
   ASSERT_TRUE(a.ok && b.ok);
   std::set<int64_t> rows;
   for (const auto &[name, cell] : narrow["frames"].items()) {
@@ -453,9 +456,11 @@ TEST(Batch, GodotSpriteFramesHoldEveryFrameOfTheSheetAtItsPlace) {
     const std::string text = read_text(out / file);
     const std::regex sub(
         four ? R"re(\[sub_resource type="AtlasTexture" id="(\w+)"\]\natlas = ExtResource\("1"\)\n)re"
-               R"re(region = Rect2\((\d+), (\d+), (\d+), (\d+)\)\n(margin = Rect2\((\d+), (\d+), (\d+), (\d+)\)\n)?)re"
+               R"re(region = Rect2\((\d+), (\d+), (\d+), (\d+)\)\n)re"
+               R"re((margin = Rect2\((\d+), (\d+), (\d+), (\d+)\)\n)?)re"
              : R"re(\[sub_resource type="AtlasTexture" id=(\w+)\]\natlas = ExtResource\( 1 \)\n)re"
-               R"re(region = Rect2\( (\d+), (\d+), (\d+), (\d+) \)\n(margin = Rect2\( (\d+), (\d+), (\d+), (\d+) \)\n)?)re");
+               R"re(region = Rect2\( (\d+), (\d+), (\d+), (\d+) \)\n)re"
+               R"re((margin = Rect2\( (\d+), (\d+), (\d+), (\d+) \)\n)?)re");
     std::map<std::string, std::array<int64_t, 8>> atlases;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), sub); it != std::sregex_iterator(); ++it) {
       const std::smatch &m = *it;
