@@ -30,6 +30,7 @@
 #include "aseprite_source.h"
 #include "atomic_file.h"
 #include "dcc_geometry.h"
+#include "dcc_output_names.h"
 #include "dcc_pack.h"
 #include "dcc_size_limits.h"
 #include "frame_picture.h"
@@ -697,16 +698,28 @@ std::vector<std::vector<indexed_image>> frames_of(const py::list &directions) {
   return frames;
 }
 
-// kovrast-batch's sheet.png: one row a direction, palette indexes, index 0
-// transparent; a (height, width) array.
+// kovrast-batch's sheet.png at its defaults: each frame trimmed, the rows
+// by direction, palette indexes, index 0 transparent; a (height, width)
+// array. A frame that no such sheet holds is refused in kovrast-batch's words.
 py::array_t<uint8_t> sheet(const py::list &directions,
                            const py::array_t<uint8_t, py::array::c_style> &palette_array) {
-  const palette8 palette = to_palette(palette_array);
+  to_palette(palette_array);  // checked: the sheet holds indexes only
   const std::vector<std::vector<indexed_image>> frames = frames_of(directions);
   indexed_image sheet;
+  const sheet_spacing spacing;
+  packed_sheet layout;
   {
     py::gil_scoped_release unlocked;
-    sheet = compose_sheet(frames, sheet_grid_index(palette));
+    layout = pack_sheet(trim_frames(frames), spacing);
+    if (layout.oversized_frame < 0) sheet = compose_packed_sheet(frames, layout, spacing);
+  }
+  if (layout.oversized_frame >= 0) {
+    const indexed_image &f =
+        frames[static_cast<size_t>(layout.oversized_direction)][static_cast<size_t>(layout.oversized_frame)];
+    throw kovrast_failure("frame " + dcc_frame_image_stem(layout.oversized_direction, layout.oversized_frame) + " (" +
+                          std::to_string(f.width) + " x " + std::to_string(f.height) +
+                          " pixels) does not fit in a sheet of " + std::to_string(spacing.max_size) +
+                          " pixels a side");
   }
   py::array_t<uint8_t> array({sheet.height, sheet.width});
   std::copy(sheet.pixels.begin(), sheet.pixels.end(), array.mutable_data());

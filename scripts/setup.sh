@@ -37,6 +37,7 @@ test=(
   python3-pil python3-pytest  # the Python module's Pillow plugin and its tests
   python3-pip python3-setuptools python3-build python3-wheel python3-venv
                               # the module's wheel built and installed into a venv
+  godot3-server               # Godot 3, headless: loads kovrast-batch's sprite_frames.tres
 )
 # Programs of the browser tests, by the command that must be there: a Node.js
 # and npm from elsewhere (e.g. NodeSource's, which brings its own npm) will do.

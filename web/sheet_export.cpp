@@ -36,7 +36,6 @@ __attribute__((used)) uint8_t *kovrast_web_sheet(const kovrast_file *file, const
     // As kovrast-batch reads them back: a frame image for each frame of a
     // direction whose box has pixels, none for the others.
     std::vector<std::vector<indexed_image>> images(static_cast<size_t>(directions));
-    std::vector<std::vector<bool>> present;
     std::vector<report_box> boxes;
     int64_t held = 0;
     for (int d = 0; d < directions; ++d) {
@@ -45,7 +44,6 @@ __attribute__((used)) uint8_t *kovrast_web_sheet(const kovrast_file *file, const
       facts.xmin = box.x, facts.ymin = box.y, facts.width = box.width, facts.height = box.height;
       facts.xmax = int64_t{box.x} + box.width - 1, facts.ymax = int64_t{box.y} + box.height - 1;
       boxes.push_back(facts);
-      present.emplace_back();
       if (box.width <= 0 || box.height <= 0) continue;
       held += int64_t{box.width} * box.height * frames;
       if (held > EXPORT_MAX_FRAME_PIXELS) return nullptr;
@@ -54,13 +52,13 @@ __attribute__((used)) uint8_t *kovrast_web_sheet(const kovrast_file *file, const
         indexed_image frame(box.width, box.height);
         if (kovrast_frame_pixels(file, d, f, frame.pixels.data(), static_cast<size_t>(box.width)) != 0) return nullptr;
         images[static_cast<size_t>(d)][static_cast<size_t>(f)] = std::move(frame);
-        present.back().push_back(true);
       }
     }
-    const sheet_layout layout = lay_out_sheet(sheet_rows(images));
-    if (layout.empty() || layout.width() * layout.height() > EXPORT_MAX_SHEET_PIXELS) return nullptr;
-    const indexed_image sheet = compose_sheet(images, sheet_grid_index(palette));
-    const std::string json = sheet_json(layout, present, boxes, delay_ms);
+    const sheet_spacing spacing;  // kovrast-batch's default
+    const packed_sheet layout = pack_sheet(trim_frames(images), spacing);
+    if (layout.empty() || layout.width * layout.height > EXPORT_MAX_SHEET_PIXELS) return nullptr;
+    const indexed_image sheet = compose_packed_sheet(images, layout, spacing);
+    const std::string json = sheet_json(layout, boxes, delay_ms);
 
     const size_t pixels = sheet.pixels.size();
     uint8_t *block = static_cast<uint8_t *>(std::malloc(12 + pixels + json.size()));

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "dcc_output_names.h"
 #include "error_text.h"
 #include "folder_walk.h"
 #include "index_page.h"
@@ -18,8 +19,6 @@
 #include "json_text.h"
 #include "output_names.h"
 #include "report_facts.h"
-#include "sheet_json.h"
-#include "sheet_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +38,7 @@ struct entry {
   std::vector<std::string> gifs;        // the animations dDD.gif its folder holds, in order
 };
 
-constexpr int64_t SHEET_JSON_MAX_BYTES = int64_t{1} << 24;  // an earlier sheet.json read for its frame time
+constexpr int64_t SHEET_JSON_MAX_BYTES = int64_t{1} << 24;  // a sheet.json read for its cells and frame time
 constexpr int64_t INDEX_HEAD_BYTES = 256;  // what is read of an earlier index.json to know it for ours
 
 // A SAX reader that takes one value of a JSON text and stops there: the
@@ -103,36 +102,56 @@ int sheet_duration(const std::string &sheet_json_path) {
 
 json box_object(const report_box &b) { return {{"x", b.xmin}, {"y", b.ymin}, {"w", b.width}, {"h", b.height}}; }
 
-// The sheet of a folder whose report gives `facts`: the layout that its
-// exports gave it, a row per direction, every frame of a direction with pixels.
-json sheet_object(const std::string &folder, const report_facts &facts, int duration_ms) {
-  std::vector<sheet_row> rows;
-  for (const report_box &b : facts.direction_boxes) {
-    sheet_row row;
-    if (b.has_pixels() && facts.frames_per_dir > 0)
-      row = {static_cast<int32_t>(b.width), static_cast<int32_t>(b.height), static_cast<int32_t>(facts.frames_per_dir)};
-    rows.push_back(row);
-  }
-  const sheet_layout layout = lay_out_sheet(rows);
-  if (layout.empty()) return nullptr;
+// A whole number of `value`'s member `key`, or -1.
+int64_t whole(const json &value, const char *key) {
+  const auto it = value.find(key);
+  return it != value.end() && it->is_number_integer() ? it->get<int64_t>() : -1;
+}
+
+// The sheet of a folder whose report gives `facts`: the cells of every frame
+// of a direction with pixels, as its sheet.json tells them; null when that
+// cannot be read or does not hold each of them.
+json sheet_object(const std::string &folder, const std::string &sheet_json_path, const report_facts &facts,
+                  int duration_ms) {
+  std::string text, reason;
+  if (read_input_file(sheet_json_path, SHEET_JSON_MAX_BYTES, &text, &reason) != input_status::ok) return nullptr;
+  const json sheet = json::parse(text, nullptr, false);
+  if (!sheet.is_object() || !sheet.contains("frames") || !sheet["frames"].is_object() || !sheet.contains("meta") ||
+      !sheet["meta"].is_object() || !sheet["meta"].contains("size"))
+    return nullptr;
+  const json &frames = sheet["frames"], &size = sheet["meta"]["size"];
+  const int64_t sheet_w = whole(size, "w"), sheet_h = whole(size, "h");
+  if (sheet_w <= 0 || sheet_h <= 0) return nullptr;
   json directions = json::array();
-  for (size_t d = 0; d < rows.size(); ++d) {
-    if (rows[d].frames == 0) continue;
+  for (size_t d = 0; d < facts.direction_boxes.size(); ++d) {
     const report_box &b = facts.direction_boxes[d];
+    if (!b.has_pixels() || facts.frames_per_dir <= 0) continue;
+    json cells = json::array();
+    for (int32_t f = 0; f < facts.frames_per_dir; ++f) {
+      const auto it = frames.find(dcc_frame_image_stem(static_cast<int>(d), f));
+      if (it == frames.end() || !it->is_object() || !it->contains("frame") || !it->contains("spriteSourceSize"))
+        return nullptr;
+      const json &at = (*it)["frame"], &in = (*it)["spriteSourceSize"];
+      const int64_t x = whole(at, "x"), y = whole(at, "y"), w = whole(at, "w"), h = whole(at, "h");
+      const int64_t left = whole(in, "x"), top = whole(in, "y");
+      if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > sheet_w || y + h > sheet_h || left < 0 || top < 0 ||
+          left + w > b.width || top + h > b.height)
+        return nullptr;
+      cells.push_back({x, y, w, h, left, top});
+    }
     directions.push_back({{"direction", d},
-                          {"x", layout.x(0)},
-                          {"y", layout.y(static_cast<int32_t>(d))},
                           {"w", b.width},
                           {"h", b.height},
-                          {"step", layout.cell_width + sheet_layout::grid},
-                          {"frames", rows[d].frames},
+                          {"frames", facts.frames_per_dir},
                           {"anchor",
                            {{"x", -static_cast<double>(b.xmin) / static_cast<double>(b.width)},
-                            {"y", -static_cast<double>(b.ymin) / static_cast<double>(b.height)}}}});
+                            {"y", -static_cast<double>(b.ymin) / static_cast<double>(b.height)}}},
+                          {"cells", std::move(cells)}});
   }
+  if (directions.empty()) return nullptr;
   return {{"image", folder + "/" + SHEET_IMAGE_NAME},
-          {"w", layout.width()},
-          {"h", layout.height()},
+          {"w", sheet_w},
+          {"h", sheet_h},
           {"duration", int64_t{duration_ms}},
           {"directions", std::move(directions)}};
 }
@@ -192,7 +211,8 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
 
   json sheet = nullptr;
   if (status == "converted" && whole_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
-    sheet = sheet_object(e.folder, facts, e.result ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
+    sheet = sheet_object(e.folder, (folder / SHEET_JSON_NAME).string(), facts,
+                         e.result ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
   json gifs = json::array();
   for (const std::string &name : e.gifs) gifs.push_back(e.folder + "/" + name);
   json object = json::object();

@@ -11,10 +11,12 @@
 //     status      "converted" or "failed"; message: why it failed, the first
 //                 line of its error text ("" when converted)
 //     directions, frames, box {x, y, w, h}   from its report
-//     sheet       null without sheet.png, else {image (below OUTDIR), w, h,
-//                 duration (ms), directions: [{direction, x, y, w, h, step,
-//                 frames, anchor {x, y}}]}: frame f of a direction lies at
-//                 (x + f * step, y), w x h, as in its sheet.json
+//     sheet       null without sheet.png or a sheet.json that places every
+//                 frame, else {image (below OUTDIR), w, h, duration (ms),
+//                 directions: [{direction, w, h (its box), frames, anchor
+//                 {x, y}, cells: [[x, y, w, h, left, top], ...]}]}: frame f's
+//                 pixels lie in the sheet at cells[f] (x, y, w, h), and at
+//                 (left, top) in the direction box, as its sheet.json says
 //     error       a failed file's whole error text, its lines joined by "\n"
 //                 ("" when converted)
 //     report      its report.txt below OUTDIR; null when the folder has none

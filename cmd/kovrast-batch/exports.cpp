@@ -9,6 +9,7 @@
 #include "dcc_output_names.h"
 #include "frame_image_list.h"
 #include "gif_file.h"
+#include "godot_frames.h"
 #include "output_names.h"
 #include "pcx_file.h"
 #include "png_file.h"
@@ -25,9 +26,18 @@ std::string in_folder(const std::string &folder, const std::string &name) { retu
 bool write_sheet(const std::string &folder, const std::vector<std::vector<indexed_image>> &directions,
                  const export_frames &frames, const palette8 &palette, const export_choice &choice, int64_t *written,
                  std::string *error) {
-  const sheet_layout layout = lay_out_sheet(sheet_rows(directions));
+  const packed_sheet layout = pack_sheet(trim_frames(directions), choice.spacing);
+  if (layout.oversized_frame >= 0) {
+    const indexed_image &f = directions[static_cast<size_t>(layout.oversized_direction)]
+                                       [static_cast<size_t>(layout.oversized_frame)];
+    *error = "can't write " + in_folder(folder, SHEET_IMAGE_NAME) + ": frame " +
+             dcc_frame_image_stem(layout.oversized_direction, layout.oversized_frame) + " (" +
+             std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels) does not fit in a sheet of " +
+             std::to_string(choice.spacing.max_size) + " pixels a side";
+    return false;
+  }
   if (layout.empty()) return true;
-  const int64_t pixels = layout.width() * layout.height();
+  const int64_t pixels = layout.width * layout.height;
   if (pixels > EXPORT_MAX_SHEET_PIXELS) {
     *error = "can't write " + in_folder(folder, SHEET_IMAGE_NAME) + ": a sheet of " + std::to_string(pixels) +
              " pixels, more than " + std::to_string(EXPORT_MAX_SHEET_PIXELS);
@@ -35,17 +45,21 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
   }
   std::vector<report_box> boxes;
   if (!frames.boxes(&boxes, error)) return false;
-  std::vector<std::vector<bool>> present;
-  for (const auto &frames : directions) {
-    present.emplace_back();
-    for (const indexed_image &f : frames) present.back().push_back(f.width > 0 && f.height > 0);
-  }
-  const std::string json = sheet_json(layout, present, boxes, choice.delay_ms);
-  if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_sheet(directions, sheet_grid_index(palette)),
+  std::string json, aseprite_json;
+  sheet_json_files(layout, boxes, choice.delay_ms, &json, &aseprite_json);
+  if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_packed_sheet(directions, layout, choice.spacing),
                         palette, error))
     return false;
   ++*written;
-  return write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error);
+  if (!write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error) ||
+      !write_file_atomically(in_folder(folder, SHEET_ASEPRITE_JSON_NAME), aseprite_json.data(), aseprite_json.size(),
+                             error))
+    return false;
+  if (!choice.godot) return true;
+  const std::string godot3 = godot3_sprite_frames(layout, choice.delay_ms);
+  const std::string godot4 = godot4_sprite_frames(layout, choice.delay_ms);
+  return write_file_atomically(in_folder(folder, GODOT3_FRAMES_NAME), godot3.data(), godot3.size(), error) &&
+         write_file_atomically(in_folder(folder, GODOT4_FRAMES_NAME), godot4.data(), godot4.size(), error);
 }
 
 // animation.aseprite, from the folder's report, palette file and PCX frames.

@@ -6,16 +6,20 @@
 //
 //   dDD-fFFF.png   each frame, indexed: the PCX's indexes, the palette and a
 //                  tRNS entry that makes index 0 transparent
-//   sheet.png      every frame, indexed (sprite_sheet.h): one row per
-//                  direction, frames in order, a thin grid between the cells
+//   sheet.png      every frame, indexed, trimmed to its non-zero pixels and
+//                  packed in order (sheet_layout.h, sprite_sheet.h)
 //   sheet.json     where each frame lies in it, for game engines (sheet_json.h)
+//   sheet-aseprite.json  the same, its frames keyed by their place, for
+//                  readers of Aseprite's sheets (sheet_json.h)
+//   sprite_frames.tres, sprite_frames_4.tres  with --godot: Godot 3's and
+//                  Godot 4's SpriteFrames of the sheet (godot_frames.h)
 //   dDD.gif        one looping animation per direction that has images
 //   animation.aseprite  the whole file as one sprite for the editor, with the
 //                  header facts as user data (lib/aseprite), written last:
 //                  a file the format cannot hold is told after the others
 //
-// A direction whose box has no pixels has no images: it gets no GIF and an
-// empty row of the sheet and a tag without frames in sheet.json; a file
+// A direction whose box has no pixels has no images: it gets no GIF, no
+// cells in the sheet and a tag without frames in sheet.json; a file
 // without any image gets no sheet.
 #ifndef KOVRAST_BATCH_EXPORTS_H
 #define KOVRAST_BATCH_EXPORTS_H
@@ -28,15 +32,22 @@
 #include "frame_image_list.h"
 #include "image.h"
 #include "report_facts.h"
+#include "sheet_layout.h"
 
 // What one process holds at most: the frames of a file read back, and the sheet.
 constexpr int64_t EXPORT_MAX_FRAME_PIXELS = int64_t{1} << 27;
 constexpr int64_t EXPORT_MAX_SHEET_PIXELS = int64_t{1} << 26;
+// The widest padding and extrusion of the sheet's cells, in pixels.
+constexpr int32_t EXPORT_MAX_SPACING = 64;
+// The bounds of --max-size, the widest row of the sheet.
+constexpr int32_t EXPORT_MIN_SHEET_SIZE = 16, EXPORT_MAX_SHEET_SIZE = 65536;
 
 struct export_choice {
   bool png = false, sheet = false, gif = false, aseprite = false;
+  bool godot = false;   // Godot's SpriteFrames of the sheet; takes `sheet` too
   int delay_cs = 10;    // each GIF frame, in hundredths of a second
   int delay_ms = 100;   // each frame of sheet.json's animations
+  sheet_spacing spacing;  // sheet.png's cells
   bool any() const { return png || sheet || gif || aseprite; }
 };
 

@@ -11,8 +11,8 @@ namespace {
 
 const char usage_line[] =
     "usage: kovrast-batch [-j N] [--palette FILE] [--png] [--sheet] [--gif] [--aseprite] [--index] [--delay MS]\n"
-    "                     [--timeout S] [--force | --update] [--sync] [--json] [-q] [--kovrast PATH]\n"
-    "                     -o OUTDIR INPUT...\n";
+    "                     [--padding N] [--extrude N] [--max-size N] [--godot] [--timeout S]\n"
+    "                     [--force | --update] [--sync] [--json] [-q] [--kovrast PATH] -o OUTDIR INPUT...\n";
 
 const char help_text[] =
     "\n"
@@ -25,7 +25,13 @@ const char help_text[] =
     "                       no more than make's jobserver gives\n"
     "      --palette FILE   the palette, copied into every folder as act1.dat (default: ./act1.dat)\n"
     "      --png            each frame as dDD-fFFF.png, indexed, index 0 transparent\n"
-    "      --sheet          sheet.png: every frame, one row per direction; sheet.json: where each lies\n"
+    "      --sheet          sheet.png: every frame trimmed, rows by direction; sheet.json and\n"
+    "                       sheet-aseprite.json: where each lies\n"
+    "      --padding N      clear pixels between and around the sheet's cells (default: 1)\n"
+    "      --extrude N      each cell's edge pixels repeated N times outward (default: 0)\n"
+    "      --max-size N     the sheet's rows wrap before they grow wider (default: 4096)\n"
+    "      --godot          sprite_frames.tres (Godot 3) and sprite_frames_4.tres (Godot 4): the sheet\n"
+    "                       as SpriteFrames, one animation per direction (implies --sheet)\n"
     "      --gif            dDD.gif: one looping animation per direction\n"
     "      --aseprite       animation.aseprite: the whole file for the editor, one tag per direction;\n"
     "                       kovrast-pack packs it back\n"
@@ -64,7 +70,8 @@ int available_cores() {
 }
 
 enum option_id {
-  OUTPUT, JOBS, QUIET, PALETTE, PNG, SHEET, GIF, ASEPRITE, DELAY, TIMEOUT, FORCE, UPDATE, KOVRAST, SYNC, INDEX, JSON
+  OUTPUT, JOBS, QUIET, PALETTE, PNG, SHEET, GIF, ASEPRITE, DELAY, TIMEOUT, FORCE, UPDATE, KOVRAST, SYNC, INDEX, JSON,
+  PADDING, EXTRUDE, MAX_SIZE, GODOT
 };
 
 const std::vector<cli::option> batch_options = {
@@ -76,6 +83,8 @@ const std::vector<cli::option> batch_options = {
     {KOVRAST, "kovrast", 0, "a value"},   {SYNC, "sync", 0, nullptr},
     {INDEX, "index", 0, nullptr},         {JSON, "json", 0, nullptr},
     {ASEPRITE, "aseprite", 0, nullptr},   {UPDATE, "update", 0, nullptr},
+    {PADDING, "padding", 0, "a value"},   {EXTRUDE, "extrude", 0, "a value"},
+    {MAX_SIZE, "max-size", 0, "a value"}, {GODOT, "godot", 0, nullptr},
 };
 
 // One option and its value into *o: -1 to go on, else the exit status.
@@ -93,10 +102,26 @@ int take_option(const cli::option &option, const std::string &value, options *o)
     case SHEET: o->exports.sheet = true; break;
     case GIF: o->exports.gif = true; break;
     case ASEPRITE: o->exports.aseprite = true; break;
+    case GODOT: o->exports.godot = o->exports.sheet = true; break;
     case DELAY:
       if (!parse_int(value.c_str(), 10, MAX_DELAY_MS, &o->delay_ms))
         return usage_error("--delay takes milliseconds from 10 to " + std::to_string(MAX_DELAY_MS) + ", not '" +
                            value + "'");
+      break;
+    case PADDING:
+    case EXTRUDE: {
+      int32_t &n = option.id == PADDING ? o->exports.spacing.padding : o->exports.spacing.extrude;
+      int parsed = 0;
+      if (!parse_int(value.c_str(), 0, EXPORT_MAX_SPACING, &parsed))
+        return usage_error(std::string(option.id == PADDING ? "--padding" : "--extrude") + " takes pixels from 0 to " +
+                           std::to_string(EXPORT_MAX_SPACING) + ", not '" + value + "'");
+      n = parsed;
+      break;
+    }
+    case MAX_SIZE:
+      if (!parse_int(value.c_str(), EXPORT_MIN_SHEET_SIZE, EXPORT_MAX_SHEET_SIZE, &o->exports.spacing.max_size))
+        return usage_error("--max-size takes pixels from " + std::to_string(EXPORT_MIN_SHEET_SIZE) + " to " +
+                           std::to_string(EXPORT_MAX_SHEET_SIZE) + ", not '" + value + "'");
       break;
     case TIMEOUT:
       if (!parse_int(value.c_str(), 0, MAX_TIMEOUT_SECONDS, &o->timeout))

@@ -2,7 +2,8 @@
 
 bool is_final_output(const std::string &name) {
   static const char *const fixed[] = {DCC_PALETTE_FILE_NAME, DCC_REPORT_FILE_NAME, SHEET_IMAGE_NAME, SHEET_JSON_NAME,
-                                      SPRITE_NAME,           INDEX_HTML_NAME,      INDEX_JSON_NAME};
+                                      SHEET_ASEPRITE_JSON_NAME, GODOT3_FRAMES_NAME, GODOT4_FRAMES_NAME,
+                                      SPRITE_NAME, INDEX_HTML_NAME, INDEX_JSON_NAME};
   for (const char *f : fixed)
     if (name == f) return true;
   int direction, frame;

@@ -167,10 +167,21 @@ def test_a_sheet_past_kovrast_batchs_cap_is_refused_as_kovrast_batch_refuses_it(
     anim.save(tmp_path / "far.dcc")
     done = subprocess.run([companion("kovrast-batch"), "-q", "--sheet", "--palette", str(files / "act1.dat"),
                            "-o", str(tmp_path / "out"), str(tmp_path / "far.dcc")], capture_output=True, text=True)
-    assert done.returncode == 1 and told in done.stdout + done.stderr
-    # Within the cap, the same frames make a sheet.
+    assert done.returncode == 1
+    assert "frame d00-f000 (15000 x 1 pixels) does not fit in a sheet of 4096 pixels a side" in done.stdout
+    # Within the cap, a frame wider than a sheet's row is refused as kovrast-batch refuses it.
+    wide = kovrast.from_frames([[np.full((1, 5000), 5, np.uint8)]])
+    with pytest.raises(kovrast.Error) as refused:
+        wide.to_sheet()
+    told = "frame d00-f000 (5000 x 1 pixels) does not fit in a sheet of 4096 pixels a side"
+    assert str(refused.value) == told
+    wide.save(tmp_path / "wide.dcc")
+    done = subprocess.run([companion("kovrast-batch"), "-q", "--sheet", "--palette", str(files / "act1.dat"),
+                           "-o", str(tmp_path / "out"), str(tmp_path / "wide.dcc")], capture_output=True, text=True)
+    assert done.returncode == 1 and told in done.stdout
+    # The same frames shorter make a sheet: each its own cell, trimmed, a row a direction.
     small = kovrast.from_frames([[np.full((1, 100), 5, np.uint8)], [np.full((100, 1), 5, np.uint8)]])
-    assert small.to_sheet().size == (102, 203)
+    assert small.to_sheet().size == (102, 104)
 
 
 def test_sheet_is_kovrast_batchs(files, tmp_path):

@@ -7,7 +7,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,13 +185,37 @@ TEST(Batch, EarlierOutputIsRefusedUnlessForced) {
 
 TEST(BatchParts, ForceReplacesTheNamesTheBatchWrites) {
   for (const char *name : {"act1.dat", "report.txt", "d00-f000.pcx", "d31-f255.png", "d07.gif", "sheet.png",
-                           "sheet.json", "index.html", "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
+                           "sheet.json", "sheet-aseprite.json", "sprite_frames.tres", "sprite_frames_4.tres",
+                           "index.html", "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
                            "sheet.png.tmp-000000"})
     EXPECT_TRUE(is_batch_output(name)) << name;
   for (const char *name : {"notes.txt", "d00-f000.PCX", "d0-f000.pcx", "d00-f000-edited.png", "d00-f000.png.bak",
                            "report.txt.tmp-AB", "report.txt.tmpx", ".tmp", "x.tmp-abcdef", "d00.gif.tmp-abcdefg",
-                           "sheet.psd", "d1.gif", "act1.dat~"})
+                           "sheet.psd", "d1.gif", "act1.dat~", "sheet-aseprite.json~"})
     EXPECT_FALSE(is_batch_output(name)) << name;
+}
+
+// sheet-aseprite.json is sheet.json with each frame keyed by its place in
+// the order of the tags, so that a tag's from..to finds its frames by key.
+TEST(Batch, TheAsepriteSheetKeysEachFrameByItsPlaceInTheTags) {
+  workspace w;
+  w.dcc("anim.dcc", animation(3, 2, {1}));  // direction 1 has no pixels
+  run_result r = batch({"-q", "-o", "out", "--sheet", "anim.dcc"}, w.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json named = json::parse(read_text(w.path / "out/anim/sheet.json"));
+  const json placed = json::parse(read_text(w.path / "out/anim/sheet-aseprite.json"));
+  EXPECT_EQ(placed["meta"], named["meta"]);
+  EXPECT_FALSE(placed.contains("animations"));
+  ASSERT_EQ(placed["frames"].size(), 4u);
+  for (const json &tag : named["meta"]["frameTags"]) {
+    const std::string name = tag["name"];
+    const json &frames = named["animations"][name];
+    const int from = tag["from"], to = tag["to"];
+    for (int i = from; i <= to; ++i)
+      EXPECT_EQ(placed["frames"][std::to_string(i)], named["frames"][frames[i - from].get<std::string>()])
+          << name << " frame " << i;
+    EXPECT_EQ(to - from + 1, static_cast<int>(frames.size())) << name;
+  }
 }
 
 TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
@@ -202,7 +230,8 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
   const fs::path out = w.path / "out/anim";
   std::vector<std::string> expected = frame_names(2, 3, "pcx"), pngs = frame_names(2, 3, "png");
   expected.insert(expected.end(), pngs.begin(), pngs.end());
-  for (const char *name : {"act1.dat", "report.txt", "d00.gif", "d01.gif", "sheet.png", "sheet.json"})
+  for (const char *name : {"act1.dat", "report.txt", "d00.gif", "d01.gif", "sheet.png", "sheet.json",
+                           "sheet-aseprite.json"})
     expected.push_back(name);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(file_names(out), expected);
@@ -255,9 +284,10 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
     }
   }
 
-  // The sheet: cells of the largest frame in a one-pixel grid, a row per
-  // direction (the last one empty), each pixel its frame's index, with the
-  // 8-bit palette and index 0 clear; the grid in the colour nearest to grey.
+  // The sheet: each frame's non-zero pixels in its cell as sheet.json places
+  // it (spriteSourceSize its place in the frame, which is 0 outside it), with
+  // the 8-bit palette and index 0 clear; nothing but index 0 outside the
+  // cells, each of which a clear pixel (the padding) parts from the others.
   png_read sheet = read_png((out / "sheet.png").string());
   ASSERT_TRUE(sheet.ok) << sheet.error;
   ASSERT_EQ(sheet.colour_type, PNG_COLOR_TYPE_PALETTE);
@@ -266,31 +296,211 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
   ASSERT_FALSE(sheet.alpha.empty());
   EXPECT_EQ(sheet.alpha[0], 0);
   EXPECT_TRUE(std::all_of(sheet.alpha.begin() + 1, sheet.alpha.end(), [](uint8_t a) { return a == 255; }));
-  int grey = 1;
-  auto grey_distance = [](int i) {
-    const rgb c = palette_colour(i);
-    return (c.r - 128) * (c.r - 128) + (c.g - 128) * (c.g - 128) + (c.b - 128) * (c.b - 128);
-  };
-  for (int i = 2; i < 256; ++i)
-    if (grey_distance(i) < grey_distance(grey)) grey = i;
-  int cell_w = 0, cell_h = 0;
+  const json placed = json::parse(read_text(out / "sheet.json"));
+  EXPECT_EQ(placed["meta"]["size"], json({{"w", sheet.width}, {"h", sheet.height}}));
+  auto pixel = [&](int64_t x, int64_t y) { return sheet.pixels[static_cast<size_t>(y * sheet.width + x)]; };
+  std::vector<int> covered(static_cast<size_t>(sheet.width) * sheet.height, 0);  // the cells' pixels
+  std::vector<std::array<int64_t, 4>> cells;
   for (int d = 0; d < 2; ++d)
-    for (const dcc_enc_image &f : frames[d]) cell_w = std::max(cell_w, f.width), cell_h = std::max(cell_h, f.height);
-  const int g = SHEET_GRID;
-  ASSERT_EQ(sheet.width, static_cast<uint32_t>(3 * (cell_w + g) + g));
-  ASSERT_EQ(sheet.height, static_cast<uint32_t>(3 * (cell_h + g) + g));
-  auto pixel = [&](int x, int y) { return sheet.pixels[static_cast<size_t>(y) * sheet.width + x]; };
-  for (uint32_t x = 0; x < sheet.width; ++x) ASSERT_EQ(pixel(x, 0), grey) << x;
-  for (uint32_t y = 0; y < sheet.height; ++y) ASSERT_EQ(pixel(static_cast<int>(sheet.width) - 1, y), grey) << y;
-  for (int d = 0; d < 3; ++d)
-    for (int f = 0; f < 3; ++f)
-      for (int y = 0; y < cell_h; ++y)
-        for (int x = 0; x < cell_w; ++x) {
-          const dcc_enc_image *want = d < 2 ? &frames[d][f] : nullptr;
-          const int index = want && x < want->width && y < want->height ? want->pixels[y * want->width + x] : 0;
-          ASSERT_EQ(pixel(g + f * (cell_w + g) + x, g + d * (cell_h + g) + y), index)
-              << "d" << d << " f" << f << " at " << x << "," << y;
+    for (int f = 0; f < 3; ++f) {
+      char name[16];
+      snprintf(name, sizeof name, "d%02i-f%03i", d, f);
+      const json &cell = placed["frames"][name];
+      ASSERT_TRUE(cell.is_object()) << name;
+      const dcc_enc_image &want = frames[d][f];
+      const int64_t x0 = cell["frame"]["x"], y0 = cell["frame"]["y"], w = cell["frame"]["w"], h = cell["frame"]["h"];
+      const int64_t left = cell["spriteSourceSize"]["x"], top = cell["spriteSourceSize"]["y"];
+      EXPECT_EQ(cell["sourceSize"], json({{"w", want.width}, {"h", want.height}})) << name;
+      EXPECT_EQ(cell["spriteSourceSize"]["w"], w) << name;
+      EXPECT_EQ(cell["spriteSourceSize"]["h"], h) << name;
+      EXPECT_EQ(cell["trimmed"], w < want.width || h < want.height) << name;
+      ASSERT_TRUE(x0 >= 1 && y0 >= 1 && x0 + w < sheet.width && y0 + h < sheet.height) << name;
+      for (int64_t y = y0; y < y0 + h; ++y)
+        for (int64_t x = x0; x < x0 + w; ++x) ASSERT_EQ(covered[y * sheet.width + x]++, 0) << name << " overlaps";
+      cells.push_back({x0, y0, w, h});
+      for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x) {
+          const int index = want.pixels[y * want.width + x];
+          const bool inside = x >= left && x < left + w && y >= top && y < top + h;
+          if (inside) ASSERT_EQ(pixel(x0 + x - left, y0 + y - top), index) << name << " at " << x << "," << y;
+          else ASSERT_EQ(index, 0) << name << " trimmed away a pixel at " << x << "," << y;
         }
+      // Trimmed to the box of its non-zero pixels: each edge of the cell holds one.
+      bool edges[4] = {};
+      for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x)
+          if (pixel(x0 + x, y0 + y))
+            edges[0] |= x == 0, edges[1] |= x == w - 1, edges[2] |= y == 0, edges[3] |= y == h - 1;
+      EXPECT_TRUE(edges[0] && edges[1] && edges[2] && edges[3]) << name;
+    }
+  for (const auto &[x0, y0, w, h] : cells)
+    for (int64_t y = y0 - 1; y <= y0 + h; ++y)
+      for (int64_t x = x0 - 1; x <= x0 + w; ++x)
+        if (y < y0 || y == y0 + h || x < x0 || x == x0 + w) {
+          EXPECT_EQ(covered[y * sheet.width + x], 0) << "no padding at " << x << "," << y;
+        }
+  for (int64_t y = 0; y < sheet.height; ++y)
+    for (int64_t x = 0; x < sheet.width; ++x) {
+      if (!covered[y * sheet.width + x]) {
+        ASSERT_EQ(pixel(x, y), 0) << "outside every cell at " << x << "," << y;
+      }
+    }
+}
+
+// --padding and --extrude: around each cell, `extrude` rings that repeat its
+// edge pixels outward (each the cell's nearest pixel), then `padding` clear
+// rings, which the other cells and their rings stay out of.
+TEST(Batch, SheetCellsAreExtrudedAndPadded) {
+  const int padding = 2, extrude = 3;
+  workspace w;
+  w.dcc("anim.dcc", animation(2, 3));
+  run_result r = batch({"-q", "-o", "out", "--sheet", "--padding", std::to_string(padding), "--extrude",
+                        std::to_string(extrude), "anim.dcc"},
+                       w.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  png_read sheet = read_png((w.path / "out/anim/sheet.png").string());
+  ASSERT_TRUE(sheet.ok) << sheet.error;
+  const json placed = json::parse(read_text(w.path / "out/anim/sheet.json"));
+  auto pixel = [&](int64_t x, int64_t y) { return sheet.pixels[static_cast<size_t>(y * sheet.width + x)]; };
+  int64_t right = 0, bottom = 0;
+  for (const auto &[name, cell] : placed["frames"].items()) {
+    const int64_t x0 = cell["frame"]["x"], y0 = cell["frame"]["y"], w = cell["frame"]["w"], h = cell["frame"]["h"];
+    ASSERT_GE(x0, padding + extrude) << name;
+    ASSERT_GE(y0, padding + extrude) << name;
+    right = std::max(right, x0 + w + extrude + padding), bottom = std::max(bottom, y0 + h + extrude + padding);
+    ASSERT_LE(x0 + w + extrude + padding, sheet.width) << name;
+    ASSERT_LE(y0 + h + extrude + padding, sheet.height) << name;
+    for (int64_t y = y0 - extrude - padding; y < y0 + h + extrude + padding; ++y)
+      for (int64_t x = x0 - extrude - padding; x < x0 + w + extrude + padding; ++x) {
+        const int64_t near_x = std::clamp(x, x0, x0 + w - 1), near_y = std::clamp(y, y0, y0 + h - 1);
+        const int64_t ring = std::max(std::abs(x - near_x), std::abs(y - near_y));
+        if (ring == 0) continue;
+        const int want = ring <= extrude ? pixel(near_x, near_y) : 0;
+        ASSERT_EQ(pixel(x, y), want) << name << " at " << x - x0 << "," << y - y0;
+      }
+  }
+  EXPECT_EQ(right, sheet.width);
+  EXPECT_EQ(bottom, sheet.height);
+  for (const char *bad : {"-1", "65", "x"})
+    EXPECT_EQ(batch({"-q", "-o", "out2", "--sheet", "--padding", bad, "anim.dcc"}, w.path).status, 2) << bad;
+}
+
+// --max-size: a direction's row wraps before it grows wider, each cell the
+// same pixels as in a sheet that does not wrap; a frame that no sheet of that
+// size can hold fails its file with a message naming it.
+TEST(Batch, SheetRowsWrapAtTheMaximumSizeAndAFrameLargerIsRefused) {
+  workspace w;
+  dcc_enc_file file = animation(1, 6);
+  for (dcc_enc_frame &f : file.directions[0].frames) {  // frames 20 to 25 pixels wide
+    f.width = 20 + f.xoffset, f.height = 18, f.yoffset = 17;
+    f.pixels.clear();
+    for (uint32_t y = 0; y < f.height; ++y)
+      for (uint32_t x = 0; x < f.width; ++x) f.pixels.push_back((x + y) % 3 == 0 ? 0 : (x / 4 + y / 4) % 2 ? 7 : 90);
+  }
+  w.dcc("anim.dcc", file);
+  ASSERT_EQ(batch({"-q", "-o", "wide", "--sheet", "anim.dcc"}, w.path).status, 0);
+  const json wide = json::parse(read_text(w.path / "wide/anim/sheet.json"));
+  int64_t widest = 0, highest = 0;
+  std::string largest;
+  for (const auto &[name, cell] : wide["frames"].items()) {
+    if (cell["frame"]["w"].get<int64_t>() > widest) largest = name;
+    widest = std::max(widest, cell["frame"]["w"].get<int64_t>());
+    highest = std::max(highest, cell["frame"]["h"].get<int64_t>());
+  }
+  ASSERT_GE(widest, 16);
+  const int64_t limit = 2 * (widest + 1) + 1;  // two of the widest cells a row
+  const std::string max_size = std::to_string(limit);
+  ASSERT_EQ(batch({"-q", "-o", "narrow", "--sheet", "--max-size", max_size, "anim.dcc"}, w.path).status, 0);
+  const json narrow = json::parse(read_text(w.path / "narrow/anim/sheet.json"));
+  EXPECT_LE(narrow["meta"]["size"]["w"].get<int64_t>(), limit);
+  png_read a = read_png((w.path / "wide/anim/sheet.png").string());
+  png_read b = read_png((w.path / "narrow/anim/sheet.png").string());
+  ASSERT_TRUE(a.ok && b.ok);
+  std::set<int64_t> rows;
+  for (const auto &[name, cell] : narrow["frames"].items()) {
+    const json &at = cell["frame"], &was = wide["frames"][name]["frame"];
+    ASSERT_EQ(at["w"], was["w"]) << name;
+    ASSERT_EQ(at["h"], was["h"]) << name;
+    EXPECT_EQ(cell["spriteSourceSize"], wide["frames"][name]["spriteSourceSize"]) << name;
+    EXPECT_LE(at["x"].get<int64_t>() + at["w"].get<int64_t>() + 1, limit) << name;
+    rows.insert(at["y"].get<int64_t>());
+    for (int64_t y = 0; y < at["h"].get<int64_t>(); ++y)
+      for (int64_t x = 0; x < at["w"].get<int64_t>(); ++x)
+        ASSERT_EQ(b.pixels[(at["y"].get<int64_t>() + y) * b.width + at["x"].get<int64_t>() + x],
+                  a.pixels[(was["y"].get<int64_t>() + y) * a.width + was["x"].get<int64_t>() + x])
+            << name << " at " << x << "," << y;
+  }
+  EXPECT_EQ(rows.size(), 3u) << "6 frames, 2 a row";
+
+  const int64_t small = std::max<int64_t>(16, std::max(widest, highest) + 1);  // one less than the largest needs
+  run_result r = batch({"-q", "-o", "small", "--sheet", "--max-size", std::to_string(small), "anim.dcc"}, w.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(": frame d00-f"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("does not fit in a sheet of " + std::to_string(small) + " pixels a side"), std::string::npos)
+      << r.out;
+}
+
+// Both SpriteFrames files: every frame of sheet.json once, in order, as an
+// AtlasTexture whose region is its cell and whose margin (for a trimmed
+// frame) makes it its frame's size with the cell at its place; every
+// sub_resource used once, load_steps counting them and the sheet.
+TEST(Batch, GodotSpriteFramesHoldEveryFrameOfTheSheetAtItsPlace) {
+  workspace w;
+  w.dcc("anim.dcc", animation(3, 4, {1}));  // direction 1 has no pixels
+  ASSERT_EQ(batch({"-q", "-o", "out", "--godot", "--delay", "40", "anim.dcc"}, w.path).status, 0);
+  const fs::path out = w.path / "out/anim";
+  const json placed = json::parse(read_text(out / "sheet.json"));
+  for (const char *file : {"sprite_frames.tres", "sprite_frames_4.tres"}) {
+    SCOPED_TRACE(file);
+    const bool four = std::string(file) == "sprite_frames_4.tres";
+    const std::string text = read_text(out / file);
+    const std::regex sub(
+        four ? R"re(\[sub_resource type="AtlasTexture" id="(\w+)"\]\natlas = ExtResource\("1"\)\n)re"
+               R"re(region = Rect2\((\d+), (\d+), (\d+), (\d+)\)\n)re"
+               R"re((margin = Rect2\((\d+), (\d+), (\d+), (\d+)\)\n)?)re"
+             : R"re(\[sub_resource type="AtlasTexture" id=(\w+)\]\natlas = ExtResource\( 1 \)\n)re"
+               R"re(region = Rect2\( (\d+), (\d+), (\d+), (\d+) \)\n)re"
+               R"re((margin = Rect2\( (\d+), (\d+), (\d+), (\d+) \)\n)?)re");
+    std::map<std::string, std::array<int64_t, 8>> atlases;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), sub); it != std::sregex_iterator(); ++it) {
+      const std::smatch &m = *it;
+      std::array<int64_t, 8> v = {};
+      for (int i = 0; i < 4; ++i) v[i] = std::stoll(m[2 + i]);
+      for (int i = 0; i < 4; ++i) v[4 + i] = m[6].matched ? std::stoll(m[7 + i]) : 0;
+      EXPECT_TRUE(atlases.emplace(m[1], v).second) << m[1];
+    }
+    ASSERT_EQ(atlases.size(), placed["frames"].size());
+    EXPECT_NE(text.find("load_steps=" + std::to_string(atlases.size() + 2) + " format=" + (four ? "3" : "2") + "]"),
+              std::string::npos);
+    // The animations: each direction's frames, by the sub_resources they name.
+    const std::regex use(four ? R"re(SubResource\("(\w+)"\))re" : R"re(SubResource\( (\w+) \))re");
+    const std::regex animation_text(
+        R"re("frames": \[([^\]]*)\],\n"loop": true,\n"name": &?"(d\d\d)",\n"speed": 25\.0\n)re");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), animation_text); it != std::sregex_iterator(); ++it) {
+      const std::string list = (*it)[1], name = (*it)[2];
+      names.push_back(name);
+      const json &frames = placed["animations"][name];
+      size_t f = 0;
+      for (auto u = std::sregex_iterator(list.begin(), list.end(), use); u != std::sregex_iterator(); ++u, ++f) {
+        ASSERT_LT(f, frames.size()) << name;
+        const json &cell = placed["frames"][frames[f].get<std::string>()];
+        const std::array<int64_t, 8> &a = atlases.at((*u)[1]);
+        const std::array<int64_t, 8> want = {
+            cell["frame"]["x"], cell["frame"]["y"], cell["frame"]["w"], cell["frame"]["h"],
+            cell["spriteSourceSize"]["x"], cell["spriteSourceSize"]["y"],
+            cell["sourceSize"]["w"].get<int64_t>() - cell["frame"]["w"].get<int64_t>(),
+            cell["sourceSize"]["h"].get<int64_t>() - cell["frame"]["h"].get<int64_t>()};
+        EXPECT_EQ(a, want) << name << " frame " << f << " (region, then margin)";
+        if (four) {
+          EXPECT_NE(list.find("\"duration\": 1.0,\n\"texture\": SubResource(\"" + (*u)[1].str() + "\")"),
+                    std::string::npos);
+        }
+      }
+      EXPECT_EQ(f, frames.size()) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"d00", "d01", "d02"}));
+  }
 }
 
 // A fake kovrast: it crashes on files named crash*, hangs on hang*, and runs

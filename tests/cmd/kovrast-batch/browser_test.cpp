@@ -1,11 +1,13 @@
-// kovrast-batch's sheets and index page in a real browser: headless Chromium
-// driven by puppeteer-core (tests/browser, installed by scripts/setup.sh
-// test). Each test converts files made by the project's writer, writes what
-// the browser should show (from kovrast's PCX frames read with Allegro and the
-// 8-bit palette file), and runs a script of tests/browser that compares.
+// kovrast-batch's sheets and index page read by programs that no one here
+// wrote: headless Chromium driven by puppeteer-core (tests/browser, installed
+// by scripts/setup.sh test) with PixiJS and Phaser, and Godot 3's headless
+// godot3-server (tests/godot). Each test converts files made by the
+// project's writer, writes or takes what should be shown (from kovrast's PCX
+// frames read with Allegro and the 8-bit palette file), and compares.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,8 @@ const fs::path browser_dir = KOVRAST_BROWSER_TESTS;
 
 // Why the browser tests cannot run here; empty when they can.
 std::string browser_missing() {
-  if (!fs::exists(browser_dir / "node_modules/puppeteer-core") || !fs::exists(browser_dir / "node_modules/pixi.js"))
+  if (!fs::exists(browser_dir / "node_modules/puppeteer-core") || !fs::exists(browser_dir / "node_modules/pixi.js") ||
+      !fs::exists(browser_dir / "node_modules/phaser"))
     return "no " + (browser_dir / "node_modules").string() + " (scripts/setup.sh test installs it)";
   if (std::system("command -v node >/dev/null && { [ -n \"$CHROMIUM\" ] || command -v chromium >/dev/null; }") != 0)
     return "node or chromium missing (scripts/setup.sh test installs them)";
@@ -90,16 +93,21 @@ run_result node(const std::string &script, const std::vector<std::string> &args)
   }(), browser_dir);
 }
 
-TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
-  REQUIRE_BROWSER();
-  scratch w;
+// A file of 4 directions of 5 frames, direction 3 without pixels, converted
+// with --sheet in w/out/walk; w/expected.json: what sheet_pixi.mjs and
+// sheet_phaser.mjs should find, frames in the order of the tags.
+fs::path convert_walk(const scratch &w, const std::vector<std::string> &more = {}) {
   write_file(w.path / "act1.dat", palette_bytes());
   const int directions = 4, frames = 5;
   const dcc_enc_file file = offset_animation(directions, frames, {3});  // direction 3 has no pixels
   write_file(w.path / "walk.dcc", encode(file));
-  run_result r = batch({"-q", "--sheet", "--delay", "70", "-o", "out", "walk.dcc"}, w.path);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<std::string> args = {"-q", "--sheet", "--delay", "70", "-o", "out", "walk.dcc"};
+  args.insert(args.end(), more.begin(), more.end());
+  run_result r = batch(args, w.path);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
   const fs::path folder = w.path / "out/walk";
+  const std::string placed = read_text(folder / "sheet.json");
+  EXPECT_NE(placed.find("\"trimmed\": true"), std::string::npos) << "frames smaller than their direction's box";
 
   std::string expected = "{\"frames\": {", animations, tags;
   int count = 0;
@@ -120,7 +128,7 @@ TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
       snprintf(name, sizeof name, "d%02i-f%03i", d, f);
       int width, height;
       const std::vector<uint8_t> rgba = pcx_as_rgba(folder / (std::string(name) + ".pcx"), &width, &height);
-      ASSERT_EQ(width, box.xmax - box.xmin + 1);
+      EXPECT_EQ(width, box.xmax - box.xmin + 1);
       expected += std::string(count++ ? ", " : "") + "\"" + name + "\": {\"w\": " + std::to_string(width) +
                   ", \"h\": " + std::to_string(height) + ", \"anchor\": [" +
                   number(-static_cast<double>(box.xmin) / width) + ", " +
@@ -135,9 +143,87 @@ TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
   }
   expected += "}, \"animations\": {" + animations + "}, \"frameTags\": [" + tags + "]}";
   write_text(w.path / "expected.json", expected);
+  return folder;
+}
 
+TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
+  REQUIRE_BROWSER();
+  scratch w;
+  const fs::path folder = convert_walk(w);
+  ASSERT_FALSE(HasFailure());
   run_result pixi = node("sheet_pixi.mjs", {folder.string(), (w.path / "expected.json").string()});
   EXPECT_EQ(pixi.status, 0) << pixi.out << pixi.err;
+}
+
+TEST(Browser, PhaserLoadsTheAtlasAndMakesEveryTagAnAnimation) {
+  REQUIRE_BROWSER();
+  scratch w;
+  const fs::path folder = convert_walk(w);
+  ASSERT_FALSE(HasFailure());
+  run_result phaser = node("sheet_phaser.mjs", {folder.string(), (w.path / "expected.json").string()});
+  EXPECT_EQ(phaser.status, 0) << phaser.out << phaser.err;
+}
+
+// sprite_frames.tres loaded by Godot 3: one looping animation per direction
+// at 1000 / --delay frames a second, every frame an AtlasTexture of sheet.png
+// that, put together from its region and margin as Godot draws it, is the PCX
+// frame, pixel by pixel.
+TEST(Godot, Godot3LoadsTheSpriteFramesAndEveryFrameIsThePcxFrame) {
+  if (std::system("command -v godot3-server >/dev/null") != 0)
+    GTEST_SKIP() << "no godot3-server (Debian's godot3-server; scripts/setup.sh test installs it)";
+  scratch w;
+  const fs::path folder = convert_walk(w, {"--godot"});
+  ASSERT_FALSE(HasFailure());
+  const fs::path project = w.path / "project";
+  fs::create_directories(project);
+  write_text(project / "project.godot", "config_version=4\n");
+  for (const char *name : {"sheet.png", "sprite_frames.tres"}) fs::copy_file(folder / name, project / name);
+  fs::copy_file(fs::path(KOVRAST_GODOT_TESTS) / "read_sprite_frames.gd", project / "read_sprite_frames.gd");
+  const run_result godot = run(
+      "/usr/bin/env",
+      {"HOME=" + w.path.string(), "godot3-server", "--path", project.string(), "-s", "read_sprite_frames.gd"}, project);
+  ASSERT_EQ(godot.status, 0) << godot.out << godot.err;
+
+  std::vector<std::string> animations;
+  int frames_seen = 0;
+  for (const std::string &line : lines_with(godot.out, "kovrast-")) {
+    std::istringstream in(line);
+    std::string kind, name;
+    in >> kind >> name;
+    if (kind == "kovrast-error") ADD_FAILURE() << line;
+    if (kind == "kovrast-animation") {
+      int count;
+      std::string speed, loop;
+      in >> count >> speed >> loop;
+      animations.push_back(name + " " + std::to_string(count) + " " + speed + " " + loop);
+    }
+    if (kind != "kovrast-frame") continue;
+    int index, width, height;
+    std::string atlas, hex;
+    in >> index >> atlas >> width >> height >> hex;
+    EXPECT_EQ(atlas, "sheet.png") << name;
+    char pcx[32];
+    snprintf(pcx, sizeof pcx, "%s-f%03i.pcx", name.c_str(), index);
+    int w_pcx, h_pcx;
+    const std::vector<uint8_t> want = pcx_as_rgba(folder / pcx, &w_pcx, &h_pcx);
+    ASSERT_EQ(width, w_pcx) << pcx;
+    ASSERT_EQ(height, h_pcx) << pcx;
+    ASSERT_EQ(hex.size(), want.size() * 2) << pcx;
+    int wrong = 0;
+    for (size_t i = 0; i < want.size(); i += 4) {
+      uint8_t got[4];
+      for (int k = 0; k < 4; ++k) got[k] = static_cast<uint8_t>(std::stoi(hex.substr(2 * (i + k), 2), nullptr, 16));
+      const bool same = want[i + 3] == 0 ? got[3] == 0 : std::equal(got, got + 4, want.begin() + i);
+      if (!same && wrong++ == 0)
+        ADD_FAILURE() << pcx << ": first wrong pixel at " << (i / 4) % width << "," << (i / 4) / width;
+    }
+    EXPECT_EQ(wrong, 0) << pcx;
+    ++frames_seen;
+  }
+  EXPECT_EQ(frames_seen, 15) << godot.out;
+  const std::string speed = "14.285714";  // 1000 / 70, as Godot prints it
+  EXPECT_EQ(animations, (std::vector<std::string>{"d00 5 " + speed + " True", "d01 5 " + speed + " True",
+                                                  "d02 5 " + speed + " True", "d03 0 " + speed + " True"}));
 }
 
 // The first frame of each direction with pixels of the file converted in

@@ -346,7 +346,8 @@ TEST(BatchHostile, DeepTreesTakeMemoryLinearInTheDepthAndLongPathsAreSkipped) {
   EXPECT_EQ(r.err, "kovrast-batch: " + deep + ": skipped: a path longer than PATH_MAX (4096 bytes)\n");
   EXPECT_EQ(r.out.compare(0, 23, "2 of 2 files converted,"), 0) << r.out.substr(0, 300);
   EXPECT_NE(r.out.find("\n1 file skipped:\n  " + deep + ": a path longer than PATH_MAX"), std::string::npos);
-  EXPECT_EQ(file_names(w.path / "out/d/d/near").size(), 6u) << "act1.dat, report.txt, 2 frames, sheet.png and .json";
+  EXPECT_EQ(file_names(w.path / "out/d/d/near").size(), 7u)
+      << "act1.dat, report.txt, 2 frames, sheet.png and its two JSON files";
   const std::string index = read_text(w.path / "out/index.json");
   EXPECT_NE(index.find("\"path\": \"in/d/d/near.dcc\""), std::string::npos);
   EXPECT_NE(index.find("/d/d/mid.dcc\", \"status\": \"converted\""), std::string::npos);

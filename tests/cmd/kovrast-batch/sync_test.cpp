@@ -49,7 +49,8 @@ TEST(BatchSync, OneSyncfsOfTheOutputWithSyncNoneWithout) {
       EXPECT_EQ(flushed, "") << "nothing flushed without --sync";
 
     const std::vector<std::string> names = file_names(w.path / "out/walk");
-    EXPECT_EQ(names.size(), 2u + 6 + 6 + 2) << "act1.dat, report.txt, the frames, their PNGs, sheet.png and sheet.json";
+    EXPECT_EQ(names.size(), 2u + 6 + 6 + 3)
+        << "act1.dat, report.txt, the frames, their PNGs, sheet.png, sheet.json and sheet-aseprite.json";
     for (const std::string &name : names) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
     std::map<std::string, std::vector<uint8_t>> files;
     for (const std::string &name : names) files[name] = read_file(w.path / "out/walk" / name);
