@@ -20,19 +20,10 @@
 #include "dcc_format.h"
 #include "dcc_output_names.h"
 #include "dcc_report_lines.h"
+#include "process_pool.h"
 
 namespace {
 
-std::string first_line(const std::string &text) { return text.substr(0, text.find('\n')); }
-
-void write_all(int fd, const std::string &text) {
-  for (size_t at = 0; at < text.size();) {
-    ssize_t n = write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    at += static_cast<size_t>(n);
-  }
-}
 
 void tell(int fd, char kind, int64_t n1, int64_t n2, int64_t n3, const std::string &why) {
   write_all(fd, std::string(1, kind) + " " + std::to_string(n1) + " " + std::to_string(n2) + " " +

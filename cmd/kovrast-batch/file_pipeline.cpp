@@ -24,16 +24,6 @@ namespace {
 constexpr size_t EXPORT_MESSAGE_BYTES = 4096;  // what an export process reports, at most
 constexpr size_t KOVRAST_STDERR_BYTES = 4096;  // what is kept of kovrast's standard error
 
-std::string first_line(const std::string &text) { return text.substr(0, text.find('\n')); }
-
-void write_all(int fd, const std::string &text) {
-  for (size_t at = 0; at < text.size();) {
-    ssize_t n = write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    at += static_cast<size_t>(n);
-  }
-}
 
 std::string read_available(int fd) {
   std::string text;

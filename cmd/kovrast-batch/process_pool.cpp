@@ -172,3 +172,14 @@ void process_pool::stop_all() {
   }
   running_.clear();
 }
+
+void write_all(int fd, const std::string &text) {
+  for (size_t at = 0; at < text.size();) {
+    ssize_t n = write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += static_cast<size_t>(n);
+  }
+}
+
+std::string first_line(const std::string &text) { return text.substr(0, text.find('\n')); }

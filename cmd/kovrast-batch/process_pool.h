@@ -91,4 +91,11 @@ class process_pool {
   std::map<pid_t, member> running_;
 };
 
+// What a child tells the batch through a pipe: all of `text` written to fd,
+// again after a signal; a reader gone ends it quietly.
+void write_all(int fd, const std::string &text);
+
+// The first line of a message, as a file's line of the summary shows it.
+std::string first_line(const std::string &text);
+
 #endif
