@@ -3,9 +3,9 @@
 // browser's own network traffic. --no-sandbox only when running as root, where
 // Chromium refuses to start without it.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { extname, join, normalize } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 export function chromiumPath() {
@@ -103,4 +103,26 @@ export function collectErrors(page) {
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
   return errors;
+}
+
+// The origin under which the engine tests' pages and files are answered: a
+// name that no network resolves, so that nothing else is.
+export const testOrigin = 'http://kovrast-test.invalid';
+
+// What serve() answers for an engine's sheet test: a page that loads the
+// engine's script from `dist` (mounted at /MOUNT/), and the converted files of
+// `folder` under /sheet/; nothing else.
+export function engineSheetAnswer(mount, dist, script, folder) {
+  const page = `<!doctype html><meta charset="utf-8"><script src="/${mount}/${script}"></script><body></body>`;
+  const types = { '.json': 'application/json', '.png': 'image/png', '.js': 'text/javascript' };
+  const file = (name) => ({ status: 200, contentType: types[extname(name)], body: readFileSync(name) });
+  return (url) => {
+    if (!url.startsWith(`${testOrigin}/`)) return null;
+    const path = new URL(url).pathname;
+    if (path === '/') return { status: 200, contentType: 'text/html', body: page };
+    if (path.startsWith(`/${mount}/`)) return file(join(dist, normalize(path.slice(mount.length + 2))));
+    if (path.startsWith('/sheet/')) return file(join(folder, normalize(path.slice(7))));
+    if (path === '/favicon.ico') return { status: 204 };
+    return null;
+  };
 }

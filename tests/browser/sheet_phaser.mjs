@@ -13,9 +13,9 @@
 //                  the tags
 // Exit status 0 when everything matches; every mismatch is printed.
 import { readFileSync } from 'node:fs';
-import { join, dirname, normalize } from 'node:path';
+import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { withBrowser, collectErrors, serve, within } from './chromium.mjs';
+import { withBrowser, collectErrors, serve, within, testOrigin, engineSheetAnswer } from './chromium.mjs';
 
 const [folder, expectedPath] = process.argv.slice(2);
 if (!folder || !expectedPath) {
@@ -25,19 +25,8 @@ if (!folder || !expectedPath) {
 const expected = JSON.parse(readFileSync(expectedPath, 'utf8'));
 const phaserDist = join(dirname(fileURLToPath(import.meta.url)), 'node_modules/phaser/dist');
 
-const origin = 'http://kovrast-test.invalid';
-const page = `<!doctype html><meta charset="utf-8"><script src="/phaser/phaser.min.js"></script><body></body>`;
-const types = { '.json': 'application/json', '.png': 'image/png', '.js': 'text/javascript' };
-function answer(url) {
-  if (!url.startsWith(`${origin}/`)) return null;
-  const path = new URL(url).pathname;
-  const file = (name) => ({ status: 200, contentType: types[name.slice(name.lastIndexOf('.'))], body: readFileSync(name) });
-  if (path === '/') return { status: 200, contentType: 'text/html', body: page };
-  if (path.startsWith('/phaser/')) return file(join(phaserDist, normalize(path.slice(8))));
-  if (path.startsWith('/sheet/')) return file(join(folder, normalize(path.slice(7))));
-  if (path === '/favicon.ico') return { status: 204 };
-  return null;
-}
+const origin = testOrigin;
+const answer = engineSheetAnswer('phaser', phaserDist, 'phaser.min.js', folder);
 
 // A guard against a hang (a run takes a few seconds), not a measure of speed.
 const bound = 120000;

@@ -13,9 +13,9 @@
 //                  rgba: the frame's pixels, 4 bytes each, alpha 0 or 255
 // Exit status 0 when everything matches; every mismatch is printed.
 import { readFileSync } from 'node:fs';
-import { join, dirname, normalize } from 'node:path';
+import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { withBrowser, collectErrors, serve, within } from './chromium.mjs';
+import { withBrowser, collectErrors, serve, within, testOrigin, engineSheetAnswer } from './chromium.mjs';
 
 const [folder, expectedPath] = process.argv.slice(2);
 if (!folder || !expectedPath) {
@@ -26,20 +26,9 @@ const expected = JSON.parse(readFileSync(expectedPath, 'utf8'));
 const pixiDist = join(dirname(fileURLToPath(import.meta.url)), 'node_modules/pixi.js/dist');
 
 // The page and its files come from the disk, answered by the test under a
-// name that no network resolves; nothing else is answered.
-const origin = 'http://kovrast-test.invalid';
-const page = `<!doctype html><meta charset="utf-8"><script src="/pixi/pixi.min.js"></script><body></body>`;
-const types = { '.json': 'application/json', '.png': 'image/png', '.js': 'text/javascript' };
-function answer(url) {
-  if (!url.startsWith(`${origin}/`)) return null;
-  const path = new URL(url).pathname;
-  const file = (name) => ({ status: 200, contentType: types[name.slice(name.lastIndexOf('.'))], body: readFileSync(name) });
-  if (path === '/') return { status: 200, contentType: 'text/html', body: page };
-  if (path.startsWith('/pixi/')) return file(join(pixiDist, normalize(path.slice(6))));
-  if (path.startsWith('/sheet/')) return file(join(folder, normalize(path.slice(7))));
-  if (path === '/favicon.ico') return { status: 204 };
-  return null;
-}
+// name that no network resolves (chromium.mjs); nothing else is answered.
+const origin = testOrigin;
+const answer = engineSheetAnswer('pixi', pixiDist, 'pixi.min.js', folder);
 
 // How long the page may take for everything below, loaded or not: a guard
 // against a hang (a run takes about a second), so that one shows where it
