@@ -164,4 +164,19 @@ dcc_enc_file small_animation(int directions, int frames, int compression_flag) {
   return file;
 }
 
+palette8 palette_with_a_twin() {
+  palette8 p = test_palette();
+  p[9] = p[5];
+  return p;
+}
+
+const std::vector<uint8_t> twin_indexes = {0, 5, 9, 200, 31, 0};
+const std::vector<uint8_t> twin_by_colour = {0, 5, 5, 200, 31, 0};
+
+indexed_image twin_picture(const std::vector<uint8_t> &pixels) {
+  indexed_image im(twin_width, twin_height);
+  im.pixels = pixels;
+  return im;
+}
+
 }  // namespace pack_test

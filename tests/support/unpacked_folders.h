@@ -67,6 +67,14 @@ indexed_image load_pcx_indexes(const fs::path &path);
 // that moves, with up to four colours a cell.
 dcc_enc_file small_animation(int directions, int frames, int compression_flag = 3);
 
+// A picture of twin_width x twin_height that reads differently by its indexes
+// and by its colours, against the tests' palette with index 9 made the same
+// colour as index 5: twin_indexes, and twin_by_colour as it reads by colour.
+palette8 palette_with_a_twin();
+constexpr int twin_width = 3, twin_height = 2;
+extern const std::vector<uint8_t> twin_indexes, twin_by_colour;
+indexed_image twin_picture(const std::vector<uint8_t> &pixels);
+
 }  // namespace pack_test
 
 #endif

@@ -18,24 +18,8 @@ namespace {
 
 using namespace pack_test;
 
-// The tests' palette with index 9 made the same colour as index 5, so that
-// reading indexes and reading colours give different pictures.
-palette8 palette_with_a_twin() {
-  palette8 p = test_palette();
-  p[9] = p[5];
-  return p;
-}
-
-const int w = 3, h = 2;
-const std::vector<uint8_t> indexes = {0, 5, 9, 200, 31, 0};
-// What the same picture gives when read by its colours: index 9 is index 5's colour.
-const std::vector<uint8_t> by_colour = {0, 5, 5, 200, 31, 0};
-
-indexed_image picture(const std::vector<uint8_t> &pixels) {
-  indexed_image im(w, h);
-  im.pixels = pixels;
-  return im;
-}
+const int w = twin_width, h = twin_height;
+const std::vector<uint8_t> &indexes = twin_indexes, &by_colour = twin_by_colour;
 
 // The index nearest to a colour among 1 to 255, the lowest on a tie.
 uint8_t nearest(const palette8 &p, rgb8 c) {
@@ -141,12 +125,12 @@ TEST(FramePicture, EveryKindOfImageGivesItsIndexes) {
   const uint8_t black = nearest(p, p[0]);
 
   const image_case cases[] = {
-      {"PCX as kovrast writes it", "a.pcx", [&](const fs::path &f) { write_pcx(f, picture(indexes), p); }, indexes, 0},
+      {"PCX as kovrast writes it", "a.pcx", [&](const fs::path &f) { write_pcx(f, twin_picture(indexes), p); }, indexes, 0},
       {"PCX with its palette in another order", "a.pcx",
        [&](const fs::path &f) {
          palette8 r;
          std::copy(reversed.begin(), reversed.end(), r.begin());
-         write_pcx(f, picture(reversed_pixels), r);
+         write_pcx(f, twin_picture(reversed_pixels), r);
        },
        by_colour, 0, 2},
       {"indexed PNG with the palette", "a.png",
@@ -245,7 +229,7 @@ TEST(FramePicture, RefusesWhatIsNotAFrameImageOfItsSize) {
        "not an 8-bit indexed PCX image"},
       {"PCX without its palette", "a.pcx",
        [&](const fs::path &f) {
-         write_pcx(f, picture(indexes), p);
+         write_pcx(f, twin_picture(indexes), p);
          std::vector<uint8_t> bytes = read_file(f);
          bytes.resize(bytes.size() - 769);
          write_file(f, bytes);

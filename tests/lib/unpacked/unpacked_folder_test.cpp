@@ -13,24 +13,8 @@ namespace {
 
 using namespace pack_test;
 
-// The tests' palette with index 9 made the same colour as index 5, so that
-// reading indexes and reading colours give different pictures.
-palette8 palette_with_a_twin() {
-  palette8 p = test_palette();
-  p[9] = p[5];
-  return p;
-}
-
-const int w = 3, h = 2;
-const std::vector<uint8_t> indexes = {0, 5, 9, 200, 31, 0};
-// What the same picture gives when read by its colours: index 9 is index 5's colour.
-const std::vector<uint8_t> by_colour = {0, 5, 5, 200, 31, 0};
-
-indexed_image picture(const std::vector<uint8_t> &pixels) {
-  indexed_image im(w, h);
-  im.pixels = pixels;
-  return im;
-}
+const int w = twin_width, h = twin_height;
+const std::vector<uint8_t> &indexes = twin_indexes, &by_colour = twin_by_colour;
 
 png_layout rgb_png(const std::vector<rgb8> &colours) {
   png_layout s;
@@ -60,7 +44,7 @@ TEST(UnpackedFolder, WhereAFramesPcxAndPngDifferTheLaterIsReadUnlessOneKindIsPic
   temp_dir dir;
   const std::string folder = dir.path.string();
   const fs::path pcx = dir.path / "d01-f002.pcx", png = dir.path / "d01-f002.png";
-  write_pcx(pcx, picture(indexes), p);
+  write_pcx(pcx, twin_picture(indexes), p);
 
   frame_picture got;
   frame_image_choice choice;
