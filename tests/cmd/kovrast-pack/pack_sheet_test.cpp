@@ -210,6 +210,25 @@ TEST(PackSheet, PixelsDrawnOutsideEveryCellAreToldAndLeft) {
 // Told only where it would lose an edit: a sheet that kovrast-batch wrote
 // after the images holds the same frames (the round trip above checks that
 // nothing is said of it).
+// Beyond the copies of the edges that extrusion puts around a cell, the
+// padding is outside it.
+TEST(PackSheet, PixelsDrawnPastTheExtrusionAreTold) {
+  temp_dir dir;
+  const fs::path folder = sheet_folder(dir.path, {"--extrude", "2", "--padding", "2"});
+  const json cell = read_json(folder / "sheet.json")["frames"]["d00-f001"];
+  const int x = cell["frame"]["x"], y = cell["frame"]["y"];
+  sheet_png sheet = read_sheet(folder / "sheet.png");
+  ASSERT_EQ(sheet.at(x - 3, y), 0);
+  sheet.at(x - 3, y) = sheet.at(x, y) == 0 ? 7 : sheet.at(x, y);
+  write_sheet(folder / "sheet.png", sheet);
+  run_result r;
+  ASSERT_FALSE(packed(folder, {"--from-sheet"}, dir.path / "painted.dcc", &r).empty()) << r.err;
+  EXPECT_NE(r.err.find("sheet.png: 1 drawn pixel outside every cell of sheet.json, the first at (" +
+                       std::to_string(x - 3) + ", " + std::to_string(y) + "); not read"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(PackSheet, ASheetEditedAfterTheFrameImagesIsToldAndTheImagesRead) {
   temp_dir dir;
   const fs::path folder = sheet_folder(dir.path);
