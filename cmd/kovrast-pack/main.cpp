@@ -1,4 +1,4 @@
-// kovrast-pack [--exact] [--smallest] [--images pcx|png] FOLDER OUT.dcc
+// kovrast-pack [--exact] [--smallest] [--images pcx|png] [--from-sheet] FOLDER OUT.dcc
 //
 // Turns a folder unpacked by kovrast (report.txt, act1.dat, one image per
 // frame, any of them edited) back into a DCC file. Messages go to standard
@@ -47,9 +47,25 @@ std::string sprite_message_of(const ase_pack_error &e, const std::string &out) {
   return message_of(e, out);
 }
 
-// What the packing found on the way: images left unread, and which of a
-// frame's two images it read.
+// What the packing found on the way: images left unread, which of a frame's
+// two images it read, a sheet left unread though newer, and what the sheet
+// holds outside its cells.
 void print_notes(const pack_folder_notes &notes) {
+  if (!notes.newer_sheet_frame.empty())
+    std::fprintf(stderr,
+                 "kovrast-pack: %s: modified after the frame images and differs from them (first at %s); the frame "
+                 "images are read (--from-sheet reads the sheet)\n",
+                 notes.newer_sheet.c_str(), notes.newer_sheet_frame.c_str());
+  else if (!notes.newer_sheet.empty())
+    std::fprintf(stderr,
+                 "kovrast-pack: %s: modified after the frame images, which are read in its place (--from-sheet reads "
+                 "it)\n",
+                 notes.newer_sheet.c_str());
+  if (notes.outside_pixels > 0)
+    std::fprintf(stderr, "kovrast-pack: %s: %lld drawn %s outside every cell of sheet.json, the first at (%d, %d); "
+                         "not read\n",
+                 notes.sheet.c_str(), static_cast<long long>(notes.outside_pixels),
+                 notes.outside_pixels == 1 ? "pixel" : "pixels", notes.first_outside_x, notes.first_outside_y);
   for (const std::string &path : notes.unread)
     std::fprintf(stderr, "kovrast-pack: %s: not the image of a frame of the report; not read\n", path.c_str());
   for (const frame_image_choice &c : notes.choices)

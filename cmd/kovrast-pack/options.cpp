@@ -4,7 +4,7 @@
 
 const cli::command pack_command = {
     "kovrast-pack",
-    "usage: kovrast-pack [--exact] [--smallest] [--images pcx|png] FOLDER OUT.dcc\n",
+    "usage: kovrast-pack [--exact] [--smallest] [--images pcx|png] [--from-sheet] FOLDER OUT.dcc\n",
     "Packs a folder unpacked by kovrast back into a DCC file.\n"
     "\n"
     "FOLDER holds what kovrast leaves in its working directory: report.txt (its\n"
@@ -15,6 +15,12 @@ const cli::command pack_command = {
     "to four with the least squared RGB error found. OUT.dcc appears whole or\n"
     "not at all; a summary is printed on standard error.\n"
     "\n"
+    "The frames may instead come from sheet.png and sheet.json, as kovrast-batch\n"
+    "--sheet writes them, sheet.png edited: each frame cut from its cell and put\n"
+    "back at its place in the direction box. The sheet is read with --from-sheet,\n"
+    "or where FOLDER holds sheet.json and no frame image; else the frame images\n"
+    "are read, with a warning when sheet.png was modified after them.\n"
+    "\n"
     "In place of FOLDER, an .aseprite sprite (as kovrast-batch --aseprite writes\n"
     "it, edited or not, or drawn from scratch) is packed from its own facts,\n"
     "palette, visible layers and tags, one direction a tag.\n"
@@ -23,6 +29,8 @@ const cli::command pack_command = {
     "  --smallest        choose the smallest width codes and compression flags\n"
     "  --images pcx|png  where a frame has both a PCX and a PNG image, read this\n"
     "                    kind (else the one modified later, where they differ)\n"
+    "  --from-sheet      read the frames from sheet.png and sheet.json, not from\n"
+    "                    the frame images\n"
     "  --help            print this help and exit\n"
     "  --version         print the version and exit\n"
     "\n"
@@ -33,18 +41,20 @@ const cli::command pack_command = {
 
 namespace {
 
-enum option_id { EXACT, SMALLEST, IMAGES };
+enum option_id { EXACT, SMALLEST, IMAGES, FROM_SHEET };
 
 const std::vector<cli::option> option_table = {
     {EXACT, "exact", 0, nullptr},
     {SMALLEST, "smallest", 0, nullptr},
     {IMAGES, "images", 0, "pcx or png"},
+    {FROM_SHEET, "from-sheet", 0, nullptr},
 };
 
 int take_option(const cli::option &option, const std::string &value, pack_folder_options *options) {
   switch (option.id) {
     case EXACT: options->exact = true; break;
     case SMALLEST: options->smallest = true; break;
+    case FROM_SHEET: options->from_sheet = true; break;
     case IMAGES:
       if (value == "pcx")
         options->images = image_kind::pcx;
@@ -68,6 +78,8 @@ int parse_command_line(int argc, char **argv, pack_command_line *line) {
   if (status >= 0) return status;
   if (operands.size() != 2)
     return cli::usage_error(pack_command, operands.size() < 2 ? "FOLDER and OUT.dcc are needed" : "too many operands");
+  if (line->options.from_sheet && line->options.images != image_kind::any)
+    return cli::usage_error(pack_command, "--images picks among frame images, which --from-sheet does not read");
   line->folder = operands[0];
   line->out = operands[1];
   return -1;

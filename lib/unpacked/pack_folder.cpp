@@ -1,10 +1,12 @@
 #include "pack_folder.h"
 
+#include <algorithm>
 #include <new>
 
 #include "dcc_format.h"
 #include "dcc_output_names.h"
 #include "report_parser.h"
+#include "sheet_frames.h"
 
 namespace {
 
@@ -35,7 +37,27 @@ class image_reader {
                pack_folder_notes *notes)
       : folder_(folder), facts_(facts), palette_(palette), kind_(kind), notes_(notes), paths_(facts.directions.size()) {}
 
+  // With the frames of the sheet, those are handed over in place of images.
+  void take_sheet(sheet_frames *sheet) {
+    sheet_ = sheet;
+    nearest_pixels_ = sheet->nearest_pixels;
+    background_pixels_ = sheet->background_pixels;
+  }
+
+  // The frames of a sheet not read, each compared with its image as that is
+  // read; the first that differs is named in notes->newer_sheet_frame.
+  void compare_with(const sheet_frames *sheet) { compared_ = sheet; }
+
   bool load(int d, std::vector<std::vector<uint8_t>> *images, pack_error *error) {
+    if (sheet_ != nullptr) {
+      std::vector<std::vector<uint8_t>> &cut = sheet_->images[static_cast<size_t>(d)];
+      for (size_t f = 0; f < cut.size(); ++f) {
+        images->push_back(std::move(cut[f]));
+        paths_[static_cast<size_t>(d)].push_back(folder_ + "/" + SHEET_PNG_FILE_NAME + " (" +
+                                                 dcc_frame_image_stem(d, static_cast<int>(f)) + ")");
+      }
+      return true;
+    }
     const pack_direction_input &dir = facts_.directions[static_cast<size_t>(d)];
     const dcc_box_rec box = pack_direction_box(dir);
     if (!pack_has_images(box)) return true;
@@ -47,6 +69,9 @@ class image_reader {
         if (!load_frame_picture(folder_, d, static_cast<int>(f), box.width, box.height, palette_, kind_, &picture,
                                 &choice, error))
           return false;
+        if (compared_ != nullptr && notes_->newer_sheet_frame.empty() &&
+            compared_->images[static_cast<size_t>(d)][f] != picture.image.pixels)
+          notes_->newer_sheet_frame = dcc_frame_image_stem(d, static_cast<int>(f));
         images->push_back(std::move(picture.image.pixels));
         paths_[static_cast<size_t>(d)].push_back(picture.path);
       } catch (const std::bad_alloc &) {
@@ -78,9 +103,32 @@ class image_reader {
   const palette8 &palette_;
   image_kind kind_;
   pack_folder_notes *notes_;
+  sheet_frames *sheet_ = nullptr;
+  const sheet_frames *compared_ = nullptr;
   std::vector<std::vector<std::string>> paths_;
   int64_t nearest_pixels_ = 0, background_pixels_ = 0;
 };
+
+// Whether *any image of a frame with images is in the folder, and the latest
+// modification time among them. False with a message when the folder cannot
+// be read.
+bool frame_images_there(const std::string &folder, const std::vector<int> &frames, bool *any, int64_t *latest,
+                        std::string *error) {
+  *any = false;
+  *latest = 0;
+  for (const char *extension : {"pcx", "png"}) {
+    std::vector<frame_image> listed;
+    if (!list_frame_images(folder, &listed, error, extension)) return false;
+    for (const frame_image &image : listed) {
+      if (static_cast<size_t>(image.direction) >= frames.size() || image.frame >= frames[image.direction]) continue;
+      int64_t when = 0;
+      if (!file_modified_at(folder + "/" + image.name, &when)) continue;
+      *any = true;
+      *latest = std::max(*latest, when);
+    }
+  }
+  return true;
+}
 
 bool packed(const std::string &folder, const pack_folder_options &options, std::vector<uint8_t> *dcc,
             pack_summary *summary, pack_folder_notes *notes, pack_error *error) {
@@ -102,14 +150,40 @@ bool packed(const std::string &folder, const pack_folder_options &options, std::
   std::vector<int> frames_with_images;
   for (const pack_direction_input &dir : in.directions)
     frames_with_images.push_back(pack_has_images(pack_direction_box(dir)) ? static_cast<int>(dir.frames.size()) : 0);
-  std::vector<frame_image> unread;
-  if (!unexpected_frame_images(folder, frames_with_images, &unread, &message))
+  bool images_there = false;
+  int64_t images_latest = 0;
+  if (!frame_images_there(folder, frames_with_images, &images_there, &images_latest, &message))
     return fail(error, pack_fault::loader, message);
-  for (const frame_image &image : unread) notes->unread.push_back(folder + "/" + image.name);
+  const bool has_sheet = folder_has_sheet(folder);
+  notes->sheet_read = options.from_sheet || (has_sheet && !images_there);
+  image_reader reader(folder, in, palette, options.images, notes);
+  sheet_frames sheet;
+  if (notes->sheet_read) {
+    if (!read_sheet_frames(folder, in, palette, &sheet, error)) return false;
+    reader.take_sheet(&sheet);
+    notes->outside_pixels = sheet.outside_pixels;
+    notes->first_outside_x = sheet.first_outside_x, notes->first_outside_y = sheet.first_outside_y;
+    notes->sheet = folder + "/" + SHEET_PNG_FILE_NAME;
+  } else {
+    // A sheet modified after the images is told where it is not theirs:
+    // where its frames differ, or where it cannot be read to tell.
+    int64_t sheet_time = 0;
+    if (has_sheet && file_modified_at(folder + "/" + SHEET_PNG_FILE_NAME, &sheet_time) &&
+        sheet_time > images_latest) {
+      pack_error unread_sheet;
+      if (read_sheet_frames(folder, in, palette, &sheet, &unread_sheet))
+        reader.compare_with(&sheet);
+      else
+        notes->newer_sheet = folder + "/" + SHEET_PNG_FILE_NAME;
+    }
+    std::vector<frame_image> unread;
+    if (!unexpected_frame_images(folder, frames_with_images, &unread, &message))
+      return fail(error, pack_fault::loader, message);
+    for (const frame_image &image : unread) notes->unread.push_back(folder + "/" + image.name);
+  }
 
   // The images are read on this thread, one after the other, while the
   // directions already read are packed.
-  image_reader reader(folder, in, palette, options.images, notes);
   const pack_image_loader load = [&reader](int d, std::vector<std::vector<uint8_t>> *images, pack_error *e) {
     return reader.load(d, images, e);
   };
@@ -129,6 +203,7 @@ bool packed(const std::string &folder, const pack_folder_options &options, std::
     }
     return false;
   }
+  if (!notes->newer_sheet_frame.empty()) notes->newer_sheet = folder + "/" + SHEET_PNG_FILE_NAME;
   summary->nearest_pixels = reader.nearest_pixels();
   summary->background_pixels = reader.background_pixels();
   return true;

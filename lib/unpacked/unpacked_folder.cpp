@@ -11,17 +11,12 @@
 #include "dcc_output_names.h"
 #include "input_file.h"
 
-namespace {
-
-// The modification time of an existing file, in nanoseconds; false when it is not there.
-bool modified_at(const std::string &path, int64_t *when) {
+bool file_modified_at(const std::string &path, int64_t *when) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
   *when = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   return true;
 }
-
-}  // namespace
 
 bool unexpected_frame_images(const std::string &folder, const std::vector<int> &frames,
                              std::vector<frame_image> *images, std::string *error) {
@@ -61,7 +56,7 @@ bool load_frame_picture(const std::string &folder, int d, int f, int32_t width, 
   const std::string pcx_name = dcc_frame_image_name(d, f, "pcx"), png_name = dcc_frame_image_name(d, f, "png");
   const std::string pcx = folder + "/" + pcx_name, png = folder + "/" + png_name;
   int64_t pcx_time = 0, png_time = 0;
-  const bool has_pcx = modified_at(pcx, &pcx_time), has_png = modified_at(png, &png_time);
+  const bool has_pcx = file_modified_at(pcx, &pcx_time), has_png = file_modified_at(png, &png_time);
   if (!has_pcx && !has_png) {
     error->text = pcx + ": missing frame image (nor is there " + png_name + ")";
     return false;

@@ -20,6 +20,10 @@
 bool unexpected_frame_images(const std::string &folder, const std::vector<int> &frames,
                              std::vector<frame_image> *images, std::string *error);
 
+// The modification time of an existing file, in nanoseconds; false when it
+// is not there.
+bool file_modified_at(const std::string &path, int64_t *when);
+
 // The palette of the folder's images, FOLDER/act1.dat (see dcc_palette.h).
 // False with a message "<path>: <what>".
 bool read_folder_palette(const std::string &folder, palette8 *palette, std::string *error);

@@ -402,10 +402,13 @@ TEST(PackEndToEnd, CommandLine) {
     std::string out, err;  // parts of standard output and error
   };
   const call cases[] = {
-      {{"--help"}, 0, "usage: kovrast-pack [--exact] [--smallest] [--images pcx|png] FOLDER OUT.dcc", ""},
+      {{"--help"}, 0, "usage: kovrast-pack [--exact] [--smallest] [--images pcx|png] [--from-sheet] FOLDER OUT.dcc",
+       ""},
       {{"--version"}, 0, "kovrast-pack 1.0\n", ""},
       {{"--fast", "a", "b.dcc"}, 2, "", "kovrast-pack: unknown option '--fast'"},
       {{"--images", "gif", "a", "b.dcc"}, 2, "", "kovrast-pack: --images takes pcx or png, not 'gif'"},
+      {{"--from-sheet", "--images", "png", "a", "b.dcc"}, 2, "",
+       "kovrast-pack: --images picks among frame images, which --from-sheet does not read"},
       {{"a"}, 2, "", "usage: kovrast-pack"},
       {{"a", "b.dcc", "c"}, 2, "", "kovrast-pack: too many operands"},
       {{"-x", "a", "b.dcc"}, 2, "", "kovrast-pack: unknown option '-x'"},
