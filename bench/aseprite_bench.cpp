@@ -70,11 +70,13 @@ int main(int argc, char **argv) {
       auto &frames = directions[static_cast<size_t>(image.direction)];
       if (static_cast<size_t>(image.frame) >= frames.size()) frames.resize(image.frame + 1);
       palette8 six;
-      if (!read_pcx(folder + "/" + image.name, &frames[static_cast<size_t>(image.frame)], &six, &error))
-        return fail(error);
+      pack_error read_error;
+      if (!read_pcx(folder + "/" + image.name, &frames[static_cast<size_t>(image.frame)], &six, &read_error))
+        return fail(read_error.text);
     }
-    return write_png_export(sheet_path, compose_sheet(directions, sheet_grid_index(palette)), palette, &error) ||
-           fail(error);
+    pack_error write_error;
+    return write_png_export(sheet_path, compose_sheet(directions, sheet_grid_index(palette)), palette, &write_error) ||
+           fail(write_error.text);
   });
 
   std::vector<uint8_t> sprite;
@@ -82,7 +84,8 @@ int main(int argc, char **argv) {
     ase_source source;
     if (!ase_source_of_folder(folder, &source, &error) || !ase_write_sprite(source, ase_write_options(), &sprite, &error))
       return fail(error);
-    return write_file_atomically(sprite_path, sprite.data(), sprite.size(), &error) || fail(error);
+    pack_error write_error;
+    return write_file_atomically(sprite_path, sprite.data(), sprite.size(), &write_error) || fail(write_error.text);
   });
 
   std::vector<uint8_t> from_folder, from_sprite;
