@@ -62,8 +62,9 @@ int main(int argc, char **argv) {
   const double sheet = median_seconds(runs, [&] {
     std::vector<frame_image> images;
     palette8 palette;
-    if (!list_frame_images(folder, &images, &error) || !read_folder_palette(folder, &palette, &error))
-      return fail(error);
+    pack_error unlisted;
+    if (!list_frame_images(folder, &images, &unlisted)) return fail(unlisted.text);
+    if (!read_folder_palette(folder, &palette, &error)) return fail(error);
     std::vector<std::vector<indexed_image>> directions;
     for (const frame_image &image : images) {
       if (static_cast<size_t>(image.direction) >= directions.size()) directions.resize(image.direction + 1);

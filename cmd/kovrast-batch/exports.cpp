@@ -153,7 +153,8 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
   *written = 0;
   export_frames frames;
   frames.directions = directions;
-  if (!list_frame_images(folder, &frames.images, error)) return false;
+  pack_error unlisted;
+  if (!list_frame_images(folder, &frames.images, &unlisted)) return told(unlisted, error);
   frames.read = [&](const frame_image &image, indexed_image *frame, std::string *why) {
     palette8 rounded;
     pack_error e;

@@ -294,11 +294,12 @@ bool file_pipeline::kovrast_ended(process_pool &pool, const process_end &end, pi
   }
 
   std::vector<frame_image> images;
-  std::string error;
-  if (!list_frame_images(folder, &images, &error)) {
-    fail(error);
+  pack_error unlisted;
+  if (!list_frame_images(folder, &images, &unlisted)) {
+    fail(unlisted.text);
     return false;
   }
+  std::string error;
   report_facts facts;
   const bool known = read_report_facts(report, &facts, &error);
   result_.frames = known ? facts.directions * facts.frames_per_dir : static_cast<int64_t>(images.size());
