@@ -62,19 +62,22 @@ int main(int argc, char **argv) {
   const double sheet = median_seconds(runs, [&] {
     std::vector<frame_image> images;
     palette8 palette;
-    if (!list_frame_images(folder, &images, &error) || !read_folder_palette(folder, &palette, &error))
-      return fail(error);
+    pack_error unlisted;
+    if (!list_frame_images(folder, &images, &unlisted)) return fail(unlisted.text);
+    if (!read_folder_palette(folder, &palette, &error)) return fail(error);
     std::vector<std::vector<indexed_image>> directions;
     for (const frame_image &image : images) {
       if (static_cast<size_t>(image.direction) >= directions.size()) directions.resize(image.direction + 1);
       auto &frames = directions[static_cast<size_t>(image.direction)];
       if (static_cast<size_t>(image.frame) >= frames.size()) frames.resize(image.frame + 1);
       palette8 six;
-      if (!read_pcx(folder + "/" + image.name, &frames[static_cast<size_t>(image.frame)], &six, &error))
-        return fail(error);
+      pack_error read_error;
+      if (!read_pcx(folder + "/" + image.name, &frames[static_cast<size_t>(image.frame)], &six, &read_error))
+        return fail(read_error.text);
     }
-    return write_png_export(sheet_path, compose_sheet(directions, sheet_grid_index(palette)), palette, &error) ||
-           fail(error);
+    pack_error write_error;
+    return write_png_export(sheet_path, compose_sheet(directions, sheet_grid_index(palette)), palette, &write_error) ||
+           fail(write_error.text);
   });
 
   std::vector<uint8_t> sprite;
@@ -82,7 +85,8 @@ int main(int argc, char **argv) {
     ase_source source;
     if (!ase_source_of_folder(folder, &source, &error) || !ase_write_sprite(source, ase_write_options(), &sprite, &error))
       return fail(error);
-    return write_file_atomically(sprite_path, sprite.data(), sprite.size(), &error) || fail(error);
+    pack_error write_error;
+    return write_file_atomically(sprite_path, sprite.data(), sprite.size(), &write_error) || fail(write_error.text);
   });
 
   std::vector<uint8_t> from_folder, from_sprite;

@@ -62,7 +62,11 @@ bool write_png_rgba(const std::string &path, const rgba_image &image, std::strin
     return false;
   }
   atomic_file file(path);
-  if (!file.open(error)) return false;
+  pack_error file_error;
+  if (!file.open(&file_error)) {
+    *error = file_error.text;
+    return false;
+  }
   std::string message;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -83,5 +87,7 @@ bool write_png_rgba(const std::string &path, const rgba_image &image, std::strin
   for (int32_t y = 0; y < image.height; ++y) png_write_row(png, image.at(0, y));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return file.commit(error);
+  if (file.commit(&file_error)) return true;
+  *error = file_error.text;
+  return false;
 }

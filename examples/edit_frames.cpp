@@ -55,8 +55,12 @@ struct folder {
 
 bool open_folder(const std::string &path, folder *out, std::string *error) {
   out->path = path;
-  return read_palette_file(path + "/" + DCC_PALETTE_FILE_NAME, &out->palette, error) &&
-         read_report_file(path + "/" + DCC_REPORT_FILE_NAME, &out->report, error);
+  pack_error palette_error;
+  if (!read_palette_file(path + "/" + DCC_PALETTE_FILE_NAME, &out->palette, &palette_error)) {
+    *error = palette_error.text;
+    return false;
+  }
+  return read_report_file(path + "/" + DCC_REPORT_FILE_NAME, &out->report, error);
 }
 
 // Calls edit(d, f, picture) for every frame image of the folder.
@@ -156,7 +160,12 @@ int noise(const std::string &path) {
       }
     const std::string png = dir.path + "/" + dcc_frame_image_name(d, f, "png");
     ++frames;
-    return write_png_indexed(png, im, dir.palette, true, &error) && replace_with_png(dir, d, f, png, &error);
+    pack_error written;
+    if (!write_png_indexed(png, im, dir.palette, true, &written)) {
+      error = written.text;
+      return false;
+    }
+    return replace_with_png(dir, d, f, png, &error);
   };
   if (!each_image(dir, edit, &error)) return fail(error);
   std::printf("gave every cell of %d frames 16 colours (indexed PNG images)\n", frames);
@@ -177,8 +186,9 @@ int canvas(int32_t width, int32_t height, const std::string &out) {
   file.directions.push_back(dir);
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!dcc_encode(file, &bytes, &error) || !write_file_atomically(out, bytes.data(), bytes.size(), &error))
-    return fail(error);
+  if (!dcc_encode(file, &bytes, &error)) return fail(error);
+  pack_error written;
+  if (!write_file_atomically(out, bytes.data(), bytes.size(), &written)) return fail(written.text);
   std::printf("wrote %s: one frame of %d x %d pixels, %zu bytes\n", out.c_str(), width, height, bytes.size());
   return 0;
 }

@@ -63,13 +63,13 @@ void pcx_pixels_precede_palette(const uint8_t *file, size_t size) {
   constexpr size_t palette_bytes = 768;
   indexed_image first, second;
   palette8 palette6;
-  std::string error;
+  pack_error error;
   if (!read_pcx_memory(file, size, "image.pcx", &first, &palette6, &error)) return;
   if (size < palette_bytes) broken("a PCX image taken without its palette", std::to_string(size));
   std::vector<uint8_t> other(file, file + size);
   for (size_t i = size - palette_bytes; i < size; ++i) other[i] = static_cast<uint8_t>(~other[i]);
   if (!read_pcx_memory(other.data(), other.size(), "image.pcx", &second, &palette6, &error))
-    broken("a PCX image refused once only its palette changed", error);
+    broken("a PCX image refused once only its palette changed", error.text);
   if (second.width != first.width || second.height != first.height || second.pixels != first.pixels)
     broken("a PCX image whose pixels change with its palette", "image.pcx");
 }

@@ -482,6 +482,7 @@ std::string pack_message(const pack_error &e, const std::string &output, const c
     case pack_fault::memory:
       throw std::bad_alloc();
     case pack_fault::loader:
+    case pack_fault::output:
     case pack_fault::choice:
       return e.text;
     case pack_fault::colours:
@@ -579,7 +580,7 @@ py::tuple pack(const pack_file_input &in, const py::list &images, const std::sha
   std::vector<uint8_t> dcc;
   pack_summary summary;
   pack_error error;
-  std::string write_error;
+  pack_error write_error;
   bool packed, written = true;
   {
     py::gil_scoped_release unlocked;
@@ -587,7 +588,7 @@ py::tuple pack(const pack_file_input &in, const py::list &images, const std::sha
     if (packed && to_file) written = write_file_atomically(out, dcc.data(), dcc.size(), &write_error);
   }
   if (!packed) throw kovrast_failure(pack_message(error, out, exact ? "exact=True" : "no palette to reduce it with"));
-  if (!written) throw kovrast_failure(write_error);
+  if (!written) throw kovrast_failure(write_error.text);
   py::dict s = summary_dict(summary, dcc.size());
   if (to_file) return py::make_tuple(py::none(), s);
   return py::make_tuple(py::bytes(reinterpret_cast<const char *>(dcc.data()), dcc.size()), s);
@@ -728,8 +729,8 @@ py::array_t<uint8_t> sheet(const py::list &directions,
 
 py::array_t<uint8_t> read_palette(const py::bytes &path) {
   palette8 palette;
-  std::string error;
-  if (!read_palette_file(path, &palette, &error)) throw kovrast_failure(error);
+  pack_error error;
+  if (!read_palette_file(path, &palette, &error)) throw kovrast_failure(error.text);
   return from_palette(palette);
 }
 
@@ -766,9 +767,9 @@ void save_aseprite(const std::shared_ptr<decoded_file> &file, const py::list &im
   options.delay_ms = static_cast<uint16_t>(delay);
   if (!ase_source_of(*file->facts(), palette, pixels, &source, &error)) throw kovrast_failure(error);
   py::gil_scoped_release unlocked;
-  if (!ase_write_sprite(source, options, &bytes, &error) ||
-      !write_file_atomically(out, bytes.data(), bytes.size(), &error))
-    throw kovrast_failure(error);
+  if (!ase_write_sprite(source, options, &bytes, &error)) throw kovrast_failure(error);
+  pack_error write_error;
+  if (!write_file_atomically(out, bytes.data(), bytes.size(), &write_error)) throw kovrast_failure(write_error.text);
 }
 
 bool is_aseprite(const py::bytes &path) { return ase_is_sprite_file(path); }

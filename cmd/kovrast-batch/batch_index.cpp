@@ -286,6 +286,10 @@ bool write_batch_index(const std::string &out_dir, const std::vector<batch_file>
   const std::string text = json_text(index, {"files"}) + "\n";
   const std::string html = index_page(text);
   const std::string dir = out_dir + "/";
-  return write_file_atomically(dir + INDEX_JSON_NAME, text.data(), text.size(), error) &&
-         write_file_atomically(dir + INDEX_HTML_NAME, html.data(), html.size(), error);
+  pack_error e;
+  if (write_file_atomically(dir + INDEX_JSON_NAME, text.data(), text.size(), &e) &&
+      write_file_atomically(dir + INDEX_HTML_NAME, html.data(), html.size(), &e))
+    return true;
+  *error = e.text;
+  return false;
 }

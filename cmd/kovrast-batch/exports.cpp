@@ -19,6 +19,17 @@
 
 namespace {
 
+// A file call's error as this unit's message.
+bool told(const pack_error &e, std::string *error) {
+  *error = e.text;
+  return false;
+}
+
+bool write_text(const std::string &path, const std::string &text, std::string *error) {
+  pack_error e;
+  return write_file_atomically(path, text.data(), text.size(), &e) || told(e, error);
+}
+
 std::string in_folder(const std::string &folder, const std::string &name) { return folder + "/" + name; }
 
 // sheet.png and sheet.json of the frames read, with the direction boxes of
@@ -47,19 +58,19 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
   if (!frames.boxes(&boxes, error)) return false;
   std::string json, aseprite_json;
   sheet_json_files(layout, boxes, choice.delay_ms, &json, &aseprite_json);
+  pack_error e;
   if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_packed_sheet(directions, layout, choice.spacing),
-                        palette, error))
-    return false;
+                        palette, &e))
+    return told(e, error);
   ++*written;
-  if (!write_file_atomically(in_folder(folder, SHEET_JSON_NAME), json.data(), json.size(), error) ||
-      !write_file_atomically(in_folder(folder, SHEET_ASEPRITE_JSON_NAME), aseprite_json.data(), aseprite_json.size(),
-                             error))
+  if (!write_text(in_folder(folder, SHEET_JSON_NAME), json, error) ||
+      !write_text(in_folder(folder, SHEET_ASEPRITE_JSON_NAME), aseprite_json, error))
     return false;
   if (!choice.godot) return true;
   const std::string godot3 = godot3_sprite_frames(layout, choice.delay_ms);
   const std::string godot4 = godot4_sprite_frames(layout, choice.delay_ms);
-  return write_file_atomically(in_folder(folder, GODOT3_FRAMES_NAME), godot3.data(), godot3.size(), error) &&
-         write_file_atomically(in_folder(folder, GODOT4_FRAMES_NAME), godot4.data(), godot4.size(), error);
+  return write_text(in_folder(folder, GODOT3_FRAMES_NAME), godot3, error) &&
+         write_text(in_folder(folder, GODOT4_FRAMES_NAME), godot4, error);
 }
 
 // animation.aseprite, from the folder's report, palette file and PCX frames.
@@ -79,7 +90,8 @@ bool write_sprite(const std::string &folder, const export_choice &choice, int64_
     *error = "can't write " + path + ": " + *error;
     return false;
   }
-  if (!write_file_atomically(path, bytes.data(), bytes.size(), error)) return false;
+  pack_error e;
+  if (!write_file_atomically(path, bytes.data(), bytes.size(), &e)) return told(e, error);
   ++*written;
   return true;
 }
@@ -112,8 +124,9 @@ bool export_file(const std::string &folder, const export_frames &source, const p
         return false;
       }
       if (choice.png) {
-        if (!write_png_export(in_folder(folder, dcc_frame_image_name(d, images[i].frame, "png")), frame, palette, error))
-          return false;
+        pack_error e;
+        if (!write_png_export(in_folder(folder, dcc_frame_image_name(d, images[i].frame, "png")), frame, palette, &e))
+          return told(e, error);
         ++*written;
       }
     }
@@ -121,7 +134,9 @@ bool export_file(const std::string &folder, const export_frames &source, const p
       std::vector<indexed_image> shown;
       for (const indexed_image &f : frames)
         if (f.width > 0 && f.height > 0) shown.push_back(f);
-      if (!write_gif_animation(in_folder(folder, dcc_direction_gif_name(d)), shown, palette, choice.delay_cs, true, error)) return false;
+      pack_error e;
+      if (!write_gif_animation(in_folder(folder, dcc_direction_gif_name(d)), shown, palette, choice.delay_cs, true, &e))
+        return told(e, error);
       ++*written;
     }
     if (choice.sheet) sheet[static_cast<size_t>(d)] = std::move(frames);
@@ -138,10 +153,12 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
   *written = 0;
   export_frames frames;
   frames.directions = directions;
-  if (!list_frame_images(folder, &frames.images, error)) return false;
+  pack_error unlisted;
+  if (!list_frame_images(folder, &frames.images, &unlisted)) return told(unlisted, error);
   frames.read = [&](const frame_image &image, indexed_image *frame, std::string *why) {
     palette8 rounded;
-    return read_pcx(in_folder(folder, image.name), frame, &rounded, why);
+    pack_error e;
+    return read_pcx(in_folder(folder, image.name), frame, &rounded, &e) || told(e, why);
   };
   frames.boxes = [&](std::vector<report_box> *boxes, std::string *why) {
     report_facts facts;

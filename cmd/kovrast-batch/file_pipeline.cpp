@@ -123,10 +123,10 @@ file_pipeline::started file_pipeline::start(process_pool &pool, bool may_wait, p
   }
   const std::string &folder = work_.work_folder();
   report_ = std::make_unique<atomic_file>(folder + "/" + DCC_REPORT_FILE_NAME);
-  std::string error;
+  pack_error error;
   if (!report_->open(&error)) {
     if (out_of_descriptors(report_->error_number())) return started::later;
-    fail_output(error, report_->error_number());
+    fail_output(error.text, report_->error_number());
     return started::done;
   }
   errors_ = std::make_unique<error_capture>(KOVRAST_STDERR_BYTES);
@@ -136,9 +136,10 @@ file_pipeline::started file_pipeline::start(process_pool &pool, bool may_wait, p
   if (settings_.kovrast.empty()) return start_child(pool, out_of_descriptors, pid);
   const program_run run = {settings_.kovrast, {file_.source}, folder, work_.work_fd(), fileno(report_->stream()),
                            errors_->fd()};
-  if (!pool.spawn(run, deadline_, pid, &error)) {
+  std::string spawn_error;
+  if (!pool.spawn(run, deadline_, pid, &spawn_error)) {
     if (out_of_descriptors(errno)) return started::later;
-    fail(error);
+    fail(spawn_error);
     return started::done;
   }
   return started::running;
@@ -185,11 +186,11 @@ file_pipeline::started file_pipeline::start_child(process_pool &pool,
 }
 
 bool file_pipeline::commit_report() {
-  std::string error;
+  pack_error error;
   const bool committed = report_->commit(&error);
   const int commit_errno = report_->error_number();
   report_.reset();
-  if (!committed) fail_output(error, commit_errno);
+  if (!committed) fail_output(error.text, commit_errno);
   return committed;
 }
 
@@ -266,12 +267,12 @@ bool file_pipeline::kovrast_ended(process_pool &pool, const process_end &end, pi
                                : "kovrast: " + said);
     return false;
   }
-  std::string commit_error;
+  pack_error commit_error;
   const bool committed = report_->commit(&commit_error);
   const int commit_errno = report_->error_number();
   report_.reset();
   if (!committed) {
-    fail_output(commit_error, commit_errno);
+    fail_output(commit_error.text, commit_errno);
     return false;
   }
   const std::string report = folder + "/" + DCC_REPORT_FILE_NAME;
@@ -283,11 +284,12 @@ bool file_pipeline::kovrast_ended(process_pool &pool, const process_end &end, pi
   }
 
   std::vector<frame_image> images;
-  std::string error;
-  if (!list_frame_images(folder, &images, &error)) {
-    fail(error);
+  pack_error unlisted;
+  if (!list_frame_images(folder, &images, &unlisted)) {
+    fail(unlisted.text);
     return false;
   }
+  std::string error;
   report_facts facts;
   const bool known = read_report_facts(report, &facts, &error);
   result_.frames = known ? facts.directions * facts.frames_per_dir : static_cast<int64_t>(images.size());

@@ -125,10 +125,11 @@ bool folder_work::begin(const std::string &out_dir, const std::string &relative,
   }
 
   atomic_file copy(work_ + "/" + DCC_PALETTE_FILE_NAME);
-  if (!copy.open(&message)) return failed(error, message, copy.error_number());
+  pack_error written;
+  if (!copy.open(&written)) return failed(error, written.text, copy.error_number());
   if (!palette.empty() && fwrite(palette.data(), 1, palette.size(), copy.stream()) != palette.size())
     return failed(error, "can't write " + copy.path() + ": " + std::strerror(errno), errno);
-  if (!copy.commit(&message)) return failed(error, message, copy.error_number());
+  if (!copy.commit(&written)) return failed(error, written.text, copy.error_number());
   return true;
 }
 

@@ -35,6 +35,7 @@ std::string message_of(const pack_error &e, const std::string &out) {
       return out + ": " + pack_refusal_text(e);
     case pack_fault::memory:
     case pack_fault::loader:
+    case pack_fault::output:
       break;
   }
   return e.text;
@@ -127,8 +128,8 @@ int main(int argc, char **argv) {
   // The output is opened first, so that a path that cannot be written is told
   // before any work; until commit() it is a temporary file beside it.
   atomic_file output(line.out);
-  std::string error;
-  if (!output.open(&error)) return bad_input(line.out + ": can't be written: " + reason_of(error));
+  pack_error error;
+  if (!output.open(&error)) return bad_input(line.out + ": can't be written: " + reason_of(error.text));
 
   std::vector<uint8_t> dcc;
   pack_summary summary;
@@ -146,7 +147,7 @@ int main(int argc, char **argv) {
   }
   if (std::fwrite(dcc.data(), 1, dcc.size(), output.stream()) != dcc.size())
     return bad_input(line.out + ": can't be written: " + std::strerror(errno));
-  if (!output.commit(&error)) return bad_input(line.out + ": can't be written: " + reason_of(error));
+  if (!output.commit(&error)) return bad_input(line.out + ": can't be written: " + reason_of(error.text));
   print_summary(line.out, dcc.size(), summary);
   for (const std::string &note : sprite_notes) cli::say(pack_command, note);
   return cli::EXIT_OK;

@@ -213,7 +213,7 @@ bool packed(const ase_animation &animation, const std::string &path, const std::
                      " frames in no tag, not packed (the first: frame " +
                      std::to_string(animation.untagged_frames.front()) + ")");
   palette8 beside;
-  std::string ignored;
+  pack_error ignored;
   const std::string palette_path = folder + "/" + DCC_PALETTE_FILE_NAME;
   if (!folder.empty() && read_palette_file(palette_path, &beside, &ignored) && beside != animation.palette)
     notes->push_back(path + ": its palette is not " + palette_path +
@@ -230,6 +230,7 @@ bool packed(const ase_animation &animation, const std::string &path, const std::
         error->text = path + ": " + error->text;
         break;
       case pack_fault::loader:
+      case pack_fault::output:
       case pack_fault::choice:
       case pack_fault::input:
       case pack_fault::writer:

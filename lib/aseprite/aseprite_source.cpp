@@ -43,7 +43,11 @@ bool ase_source_of_folder(const std::string &folder, ase_source *source, std::st
     const std::string path = folder + "/" + dcc_frame_image_name(d, f, "pcx");
     indexed_image image;
     palette8 palette6;
-    if (!read_pcx(path, &image, &palette6, e, int64_t{width} * height)) return false;
+    pack_error read_error;
+    if (!read_pcx(path, &image, &palette6, &read_error, int64_t{width} * height)) {
+      *e = read_error.text;
+      return false;
+    }
     if (image.width != width || image.height != height) {
       *e = path + ": the image is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
            " pixels, its direction box " + std::to_string(width) + " x " + std::to_string(height);

@@ -128,11 +128,11 @@ atomic_file::~atomic_file() {
   leave(slot_);
 }
 
-bool atomic_file::open(std::string *error) {
+bool atomic_file::open(pack_error *error) {
   std::string what;
   if (!replaceable(path_, &what)) {
     error_number_ = EEXIST;
-    *error = "can't write " + path_ + ": " + what;
+    *error = make_pack_error(pack_fault::output, "can't write " + path_ + ": " + what);
     return false;
   }
   // The file is made in the final name's folder, so that the link or the
@@ -149,7 +149,7 @@ bool atomic_file::open(std::string *error) {
     }
     if (fd < 0) {
       error_number_ = errno;
-      *error = "can't create " + path_ + ": " + strerror(errno);
+      *error = make_pack_error(pack_fault::output, "can't create " + path_ + ": " + strerror(errno));
       return false;
     }
     temp_ = templ;
@@ -161,7 +161,7 @@ bool atomic_file::open(std::string *error) {
   stream_ = fdopen(fd, "wb");
   if (!stream_) {
     error_number_ = errno;
-    *error = "can't write " + path_ + ": " + strerror(errno);
+    *error = make_pack_error(pack_fault::output, "can't write " + path_ + ": " + strerror(errno));
     close(fd);
     return false;
   }
@@ -196,10 +196,10 @@ bool atomic_file::link_unnamed(int *error_number) {
   return false;
 }
 
-bool atomic_file::commit(std::string *error) {
+bool atomic_file::commit(pack_error *error) {
   if (!stream_) {
     error_number_ = EBADF;
-    *error = "can't write " + path_ + ": not open";
+    *error = make_pack_error(pack_fault::output, "can't write " + path_ + ": not open");
     return false;
   }
   // No fsync: the link or the rename alone makes the file appear whole to
@@ -213,7 +213,7 @@ bool atomic_file::commit(std::string *error) {
     fclose(stream_);
     stream_ = nullptr;
     error_number_ = EEXIST;
-    *error = "can't write " + path_ + ": " + what;
+    *error = make_pack_error(pack_fault::output, "can't write " + path_ + ": " + what);
     return false;
   }
   {
@@ -236,17 +236,17 @@ bool atomic_file::commit(std::string *error) {
   }
   if (!ok) {
     error_number_ = saved;
-    *error = "can't write " + path_ + ": " + strerror(saved);
+    *error = make_pack_error(pack_fault::output, "can't write " + path_ + ": " + strerror(saved));
     return false;
   }
   return true;
 }
 
-bool write_file_atomically(const std::string &path, const void *data, size_t size, std::string *error) {
+bool write_file_atomically(const std::string &path, const void *data, size_t size, pack_error *error) {
   atomic_file file(path);
   if (!file.open(error)) return false;
   if (size > 0 && fwrite(data, 1, size, file.stream()) != size) {
-    *error = "can't write " + path + ": " + strerror(errno);
+    *error = make_pack_error(pack_fault::output, "can't write " + path + ": " + strerror(errno));
     return false;
   }
   return file.commit(error);

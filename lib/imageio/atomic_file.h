@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <string>
 
+#include "pack_error.h"
+
 class atomic_file {
  public:
   explicit atomic_file(std::string path);
@@ -26,15 +28,16 @@ class atomic_file {
   atomic_file(const atomic_file &) = delete;
   atomic_file &operator=(const atomic_file &) = delete;
 
-  // Creates the temporary file; false with a message naming the file.
-  bool open(std::string *error);
+  // Creates the temporary file; false with a pack_fault::output error whose
+  // text names the file.
+  bool open(pack_error *error);
   FILE *stream() const { return stream_; }
   const std::string &path() const { return path_; }
 
   // Flushes and closes the temporary file, then renames it over the final
-  // name (not synced to the disk). False, with a message, on any failure (a full disk included);
+  // name (not synced to the disk). False, with a pack_fault::output error, on any failure (a full disk included);
   // the temporary file is then removed and the final name left as it was.
-  bool commit(std::string *error);
+  bool commit(pack_error *error);
 
   // The errno of the failure that open() or commit() reported, 0 before any:
   // lets a caller tell a full disk from a refused file.
@@ -57,7 +60,7 @@ class atomic_file {
 // signals; call it before the first atomic_file is opened.
 void remove_temporary_files_on_signals();
 
-// Writes `size` bytes to `path` through an atomic_file.
-bool write_file_atomically(const std::string &path, const void *data, size_t size, std::string *error);
+// Writes `size` bytes to `path` through an atomic_file; its errors are open()'s and commit()'s.
+bool write_file_atomically(const std::string &path, const void *data, size_t size, pack_error *error);
 
 #endif

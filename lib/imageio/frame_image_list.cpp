@@ -11,7 +11,7 @@ bool frame_image_order(const frame_image &a, const frame_image &b) {
   return a.frame != b.frame ? a.frame < b.frame : a.name < b.name;
 }
 
-bool list_frame_images(const std::string &folder, std::vector<frame_image> *images, std::string *error,
+bool list_frame_images(const std::string &folder, std::vector<frame_image> *images, pack_error *error,
                        const std::string &extension) {
   images->clear();
   std::error_code ec;
@@ -22,7 +22,7 @@ bool list_frame_images(const std::string &folder, std::vector<frame_image> *imag
     if (dcc_parse_frame_image_name(image.name, extension, &image.direction, &image.frame)) images->push_back(image);
   }
   if (ec) {
-    *error = "can't read the folder " + folder + ": " + ec.message();
+    *error = make_pack_error(pack_fault::loader, "can't read the folder " + folder + ": " + ec.message());
     return false;
   }
   std::sort(images->begin(), images->end(), frame_image_order);

@@ -75,10 +75,10 @@ void remap(const uint8_t to[256], const int64_t nearest[256], const bool backgro
 
 // The image's indexes against the palette: its own where its palette is the
 // palette's 6-bit one, else each index by its colour.
-bool pcx_picture(indexed_image image, const palette8 &palette6, const std::string &path, int32_t width,
-                 int32_t height, const palette8 &palette, frame_picture *picture, std::string *error) {
+bool pcx_picture(indexed_image image, const palette8 &palette6, const std::string &path, int32_t width, int32_t height,
+                 const palette8 &palette, frame_picture *picture, pack_error *error) {
   if (image.width != width || image.height != height) {
-    *error = wrong_size(path, image.width, image.height, width, height);
+    *error = make_pack_error(pack_fault::loader, wrong_size(path, image.width, image.height, width, height));
     return false;
   }
   picture->image = std::move(image);
@@ -96,10 +96,10 @@ bool pcx_picture(indexed_image image, const palette8 &palette6, const std::strin
   return true;
 }
 
-bool png_frame_picture(png_picture png, const std::string &path, int32_t width, int32_t height,
-                       const palette8 &palette, frame_picture *picture, std::string *error) {
+bool png_frame_picture(png_picture png, const std::string &path, int32_t width, int32_t height, const palette8 &palette,
+                       frame_picture *picture, pack_error *error) {
   if (png.width != width || png.height != height) {
-    *error = wrong_size(path, png.width, png.height, width, height);
+    *error = make_pack_error(pack_fault::loader, wrong_size(path, png.width, png.height, width, height));
     return false;
   }
   matcher m(palette);
@@ -135,50 +135,34 @@ bool png_frame_picture(png_picture png, const std::string &path, int32_t width, 
   return true;
 }
 
-// The reader's message as the error of a frame image.
-bool failed(pack_error *error, std::string text) {
-  *error = pack_error();
-  error->fault = pack_fault::loader;
-  error->text = std::move(text);
-  return false;
-}
-
 }  // namespace
 
 bool read_frame_picture(const uint8_t *data, size_t size, const std::string &name, image_kind kind, int32_t width,
                         int32_t height, const palette8 &palette, frame_picture *picture, pack_error *error) {
   *picture = frame_picture();
   picture->path = name;
-  std::string message;
-  bool read;
   if (kind == image_kind::png) {
     png_picture png;
-    read = read_png_memory(data, size, name, &png, &message, read_cap(width, height)) &&
-           png_frame_picture(std::move(png), name, width, height, palette, picture, &message);
-  } else {
-    indexed_image image;
-    palette8 palette6;
-    read = read_pcx_memory(data, size, name, &image, &palette6, &message, read_cap(width, height)) &&
-           pcx_picture(std::move(image), palette6, name, width, height, palette, picture, &message);
+    return read_png_memory(data, size, name, &png, error, read_cap(width, height)) &&
+           png_frame_picture(std::move(png), name, width, height, palette, picture, error);
   }
-  return read || failed(error, std::move(message));
+  indexed_image image;
+  palette8 palette6;
+  return read_pcx_memory(data, size, name, &image, &palette6, error, read_cap(width, height)) &&
+         pcx_picture(std::move(image), palette6, name, width, height, palette, picture, error);
 }
 
 bool read_frame_picture_file(const std::string &path, image_kind kind, int32_t width, int32_t height,
                              const palette8 &palette, frame_picture *picture, pack_error *error) {
   *picture = frame_picture();
   picture->path = path;
-  std::string message;
-  bool read;
   if (kind == image_kind::png) {
     png_picture png;
-    read = read_png_file(path, &png, &message, read_cap(width, height)) &&
-           png_frame_picture(std::move(png), path, width, height, palette, picture, &message);
-  } else {
-    indexed_image image;
-    palette8 palette6;
-    read = read_pcx(path, &image, &palette6, &message, read_cap(width, height)) &&
-           pcx_picture(std::move(image), palette6, path, width, height, palette, picture, &message);
+    return read_png_file(path, &png, error, read_cap(width, height)) &&
+           png_frame_picture(std::move(png), path, width, height, palette, picture, error);
   }
-  return read || failed(error, std::move(message));
+  indexed_image image;
+  palette8 palette6;
+  return read_pcx(path, &image, &palette6, error, read_cap(width, height)) &&
+         pcx_picture(std::move(image), palette6, path, width, height, palette, picture, error);
 }

@@ -69,23 +69,26 @@ bool put_frame(GifFileType *gif, const indexed_image &frame, int delay_cs, bool 
 }  // namespace
 
 bool write_gif_animation(const std::string &path, const std::vector<indexed_image> &frames, const palette8 &palette,
-                         int delay_cs, bool transparent_zero, std::string *error) {
+                         int delay_cs, bool transparent_zero, pack_error *error) {
   int32_t width = 0, height = 0;
   for (const indexed_image &f : frames) {
     width = std::max(width, f.width);
     height = std::max(height, f.height);
   }
   if (frames.empty() || width <= 0 || height <= 0) {
-    *error = "can't write " + path + ": an animation without pixels has nothing to show";
+    *error = make_pack_error(pack_fault::output,
+                             "can't write " + path + ": an animation without pixels has nothing to show");
     return false;
   }
   if (width > GIF_MAX_SIDE || height > GIF_MAX_SIDE) {
-    *error = "can't write " + path + ": frames of " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels exceed the " + std::to_string(GIF_MAX_SIDE) + " pixels a GIF side holds";
+    *error = make_pack_error(pack_fault::output, "can't write " + path + ": frames of " + std::to_string(width) +
+                                                     " x " + std::to_string(height) + " pixels exceed the " +
+                                                     std::to_string(GIF_MAX_SIDE) + " pixels a GIF side holds");
     return false;
   }
   if (delay_cs < 0 || delay_cs > GIF_MAX_DELAY_CS) {
-    *error = "can't write " + path + ": a frame delay of " + std::to_string(delay_cs) + " hundredths of a second";
+    *error = make_pack_error(pack_fault::output, "can't write " + path + ": a frame delay of " +
+                                                     std::to_string(delay_cs) + " hundredths of a second");
     return false;
   }
 
@@ -93,7 +96,7 @@ bool write_gif_animation(const std::string &path, const std::vector<indexed_imag
   if (!file.open(error)) return false;
   gif_writer gif(file.stream());
   if (!gif.get()) {
-    *error = "can't write " + path + ": " + gif.message();
+    *error = make_pack_error(pack_fault::output, "can't write " + path + ": " + gif.message());
     return false;
   }
 
@@ -101,7 +104,7 @@ bool write_gif_animation(const std::string &path, const std::vector<indexed_imag
   for (int i = 0; i < 256; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
   ColorMapObject *map = GifMakeMapObject(256, colours);
   if (!map) {
-    *error = "can't write " + path + ": out of memory";
+    *error = make_pack_error(pack_fault::output, "can't write " + path + ": out of memory");
     return false;
   }
   EGifSetGifVersion(gif.get(), true);
@@ -113,11 +116,11 @@ bool write_gif_animation(const std::string &path, const std::vector<indexed_imag
     ok = f.width <= 0 || f.height <= 0 || put_frame(gif.get(), f, delay_cs, transparent_zero);
   }
   if (!ok) {
-    *error = "can't write " + path + ": " + gif.message();
+    *error = make_pack_error(pack_fault::output, "can't write " + path + ": " + gif.message());
     return false;
   }
   if (!gif.close()) {
-    *error = "can't write " + path + ": " + gif.message();
+    *error = make_pack_error(pack_fault::output, "can't write " + path + ": " + gif.message());
     return false;
   }
   return file.commit(error);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image.h"
+#include "pack_error.h"
 
 constexpr int GIF_MAX_SIDE = 65535;       // a GIF's width and height are 16-bit
 constexpr int GIF_MAX_DELAY_CS = 65535;   // a frame's delay, in hundredths of a second
@@ -16,9 +17,9 @@ constexpr int GIF_MAX_DELAY_CS = 65535;   // a frame's delay, in hundredths of a
 // second and cleared to the background before the next one. With
 // transparent_zero, index 0 is transparent in every frame and is the
 // background. The file appears whole or not at all (atomic_file). False with
-// a message naming the file when there is no frame, a side is too large, or
+// a pack_fault::output error whose text names the file when there is no frame, a side is too large, or
 // the file cannot be written.
 bool write_gif_animation(const std::string &path, const std::vector<indexed_image> &frames, const palette8 &palette,
-                         int delay_cs, bool transparent_zero, std::string *error);
+                         int delay_cs, bool transparent_zero, pack_error *error);
 
 #endif

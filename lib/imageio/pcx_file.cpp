@@ -19,35 +19,38 @@ int le16(const uint8_t *p) { return p[0] | (p[1] << 8); }
 
 // Checks the layout that pcx_file.h describes; the image's size in *width, *height.
 bool check_layout(const uint8_t *data, size_t size, const std::string &name, int64_t max_pixels, int32_t *width,
-                  int32_t *height, std::string *error) {
+                  int32_t *height, pack_error *error) {
   const uint8_t *h = data;
   if (size < header_bytes || h[0] != 10 || h[2] != 1) {
-    *error = name + ": not a PCX image";
+    *error = make_pack_error(pack_fault::loader, name + ": not a PCX image");
     return false;
   }
   if (h[3] != 8 || h[65] != 1) {
-    *error = name + ": not an 8-bit indexed PCX image (" + std::to_string(h[3]) + " bits, " + std::to_string(h[65]) +
-             " planes)";
+    *error = make_pack_error(pack_fault::loader, name + ": not an 8-bit indexed PCX image (" + std::to_string(h[3]) +
+                                                     " bits, " + std::to_string(h[65]) + " planes)");
     return false;
   }
   const int32_t w = le16(h + 8) - le16(h + 4) + 1, hh = le16(h + 10) - le16(h + 6) + 1;
   if (w <= 0 || hh <= 0) {
-    *error = name + ": a PCX image whose header gives " + std::to_string(w) + " x " + std::to_string(hh) + " pixels";
+    *error = make_pack_error(pack_fault::loader, name + ": a PCX image whose header gives " + std::to_string(w) +
+                                                     " x " + std::to_string(hh) + " pixels");
     return false;
   }
   if (int64_t{w} * hh > max_pixels) {
-    *error = name + ": a PCX image of " + std::to_string(w) + " x " + std::to_string(hh) + " pixels, more than the " +
-             std::to_string(max_pixels) + " read";
+    *error = make_pack_error(pack_fault::loader, name + ": a PCX image of " + std::to_string(w) + " x " +
+                                                     std::to_string(hh) + " pixels, more than the " +
+                                                     std::to_string(max_pixels) + " read");
     return false;
   }
   const int32_t line = le16(h + 66);
   if (line < w || line > w + PCX_MAX_LINE_PADDING) {
-    *error = name + ": a PCX image of " + std::to_string(w) + " pixels a line that gives " + std::to_string(line) +
-             " bytes a line";
+    *error =
+        make_pack_error(pack_fault::loader, name + ": a PCX image of " + std::to_string(w) +
+                                                " pixels a line that gives " + std::to_string(line) + " bytes a line");
     return false;
   }
   if (size < header_bytes + palette_bytes || data[size - palette_bytes] != palette_marker) {
-    *error = name + ": the PCX image has no 256-colour palette at its end";
+    *error = make_pack_error(pack_fault::loader, name + ": the PCX image has no 256-colour palette at its end");
     return false;
   }
   // The run-length data must fill every line before the palette: a reader
@@ -57,8 +60,9 @@ bool check_layout(const uint8_t *data, size_t size, const std::string &name, int
   for (int32_t y = 0; y < hh; ++y) {
     for (int32_t x = 0; x < line;) {
       if (at >= end || ((data[at] & 0xC0) == 0xC0 && at + 1 >= end)) {
-        *error = name + ": the PCX image's data ends in line " + std::to_string(y + 1) + " of " + std::to_string(hh) +
-                 ", before its palette";
+        *error =
+            make_pack_error(pack_fault::loader, name + ": the PCX image's data ends in line " + std::to_string(y + 1) +
+                                                    " of " + std::to_string(hh) + ", before its palette");
         return false;
       }
       if ((data[at] & 0xC0) == 0xC0) {
@@ -72,7 +76,7 @@ bool check_layout(const uint8_t *data, size_t size, const std::string &name, int
   }
   // The reader takes the palette after the first marker byte past the data.
   if (std::find(data + at, data + end, palette_marker) != data + end) {
-    *error = name + ": the PCX image has bytes between its data and its palette";
+    *error = make_pack_error(pack_fault::loader, name + ": the PCX image has bytes between its data and its palette");
     return false;
   }
   *width = w;
@@ -83,7 +87,7 @@ bool check_layout(const uint8_t *data, size_t size, const std::string &name, int
 }  // namespace
 
 bool read_pcx_memory(const uint8_t *data, size_t size, const std::string &name, indexed_image *image,
-                     palette8 *palette6, std::string *error, int64_t max_pixels) {
+                     palette8 *palette6, pack_error *error, int64_t max_pixels) {
   int32_t width = 0, height = 0;
   if (!check_layout(data, size, name, max_pixels, &width, &height, error)) return false;
   const int32_t line = le16(data + 66);
@@ -108,15 +112,21 @@ bool read_pcx_memory(const uint8_t *data, size_t size, const std::string &name, 
   return true;
 }
 
-bool read_pcx(const std::string &path, indexed_image *image, palette8 *palette6, std::string *error,
+bool read_pcx(const std::string &path, indexed_image *image, palette8 *palette6, pack_error *error,
               int64_t max_pixels) {
   std::vector<uint8_t> bytes;
   std::string reason;
   switch (read_input_file(path, PCX_READ_MAX_FILE_BYTES, &bytes, &reason)) {
     case input_status::ok: break;
-    case input_status::not_opened: *error = path + ": can't open the image: " + reason; return false;
-    case input_status::refused: *error = path + ": not a PCX image: " + reason; return false;
-    case input_status::failed: *error = path + ": can't read the image: " + reason; return false;
+    case input_status::not_opened:
+      *error = make_pack_error(pack_fault::loader, path + ": can't open the image: " + reason);
+      return false;
+    case input_status::refused:
+      *error = make_pack_error(pack_fault::loader, path + ": not a PCX image: " + reason);
+      return false;
+    case input_status::failed:
+      *error = make_pack_error(pack_fault::loader, path + ": can't read the image: " + reason);
+      return false;
   }
   return read_pcx_memory(bytes.data(), bytes.size(), path, image, palette6, error, max_pixels);
 }

@@ -20,6 +20,7 @@
 
 #include "dcc_size_limits.h"
 #include "image.h"
+#include "pack_error.h"
 
 // A PCX line may be padded past the image's width by at most this many bytes
 // (editors pad to an even count; the reader drops the padding).
@@ -29,17 +30,18 @@ constexpr int64_t PCX_READ_MAX_FILE_BYTES = int64_t{1} << 30;
 
 // Reads an 8-bit PCX image held in memory: its indexes and its palette, whose
 // components are the 6-bit values (0 to 63) that PCX files of this kind
-// carry. False with a message "<name>: <what>" when the layout is not the one
+// carry. False with a pack_fault::loader error, its text "<name>: <what>",
+// when the layout is not the one
 // above, the run-length data does not fill every line before the palette, or
 // the image has more than max_pixels pixels (told before they are allocated;
 // at most DCC_MEMORY_CAP, the most that the decoder keeps of a whole file).
 // Safe to call from several threads.
 bool read_pcx_memory(const uint8_t *data, size_t size, const std::string &name, indexed_image *image,
-                     palette8 *palette6, std::string *error, int64_t max_pixels = DCC_MEMORY_CAP);
+                     palette8 *palette6, pack_error *error, int64_t max_pixels = DCC_MEMORY_CAP);
 
 // Reads the PCX file at `path` (a regular file, opened without blocking);
-// false with a message "<path>: <what>".
-bool read_pcx(const std::string &path, indexed_image *image, palette8 *palette6, std::string *error,
+// false with a pack_fault::loader error, its text "<path>: <what>".
+bool read_pcx(const std::string &path, indexed_image *image, palette8 *palette6, pack_error *error,
               int64_t max_pixels = DCC_MEMORY_CAP);
 
 #endif

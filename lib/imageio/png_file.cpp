@@ -22,11 +22,10 @@ enum class png_effort { default_level, fastest };
 // The rows of one image, written as the colour type says; the palette is set
 // for indexed images only.
 bool write_png(const std::string &path, int32_t width, int32_t height, int colour_type, const uint8_t *rows,
-               size_t row_bytes, const palette8 *palette, bool transparent_zero, png_effort effort,
-               std::string *error) {
+               size_t row_bytes, const palette8 *palette, bool transparent_zero, png_effort effort, pack_error *error) {
   if (width <= 0 || height <= 0) {
-    *error = "can't write " + path + ": an image of " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels has nothing to show";
+    *error = make_pack_error(pack_fault::output, "can't write " + path + ": an image of " + std::to_string(width) +
+                                                     " x " + std::to_string(height) + " pixels has nothing to show");
     return false;
   }
   atomic_file file(path);
@@ -37,12 +36,12 @@ bool write_png(const std::string &path, int32_t width, int32_t height, int colou
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    *error = "can't write " + path + ": out of memory";
+    *error = make_pack_error(pack_fault::output, "can't write " + path + ": out of memory");
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    *error = "can't write " + path + ": " + png_message;
+    *error = make_pack_error(pack_fault::output, "can't write " + path + ": " + png_message);
     return false;
   }
   png_init_io(png, file.stream());
@@ -68,13 +67,12 @@ bool write_png(const std::string &path, int32_t width, int32_t height, int colou
 }  // namespace
 
 bool write_png_indexed(const std::string &path, const indexed_image &image, const palette8 &palette,
-                       bool transparent_zero, std::string *error) {
+                       bool transparent_zero, pack_error *error) {
   return write_png(path, image.width, image.height, PNG_COLOR_TYPE_PALETTE, image.pixels.data(),
                    static_cast<size_t>(image.width), &palette, transparent_zero, png_effort::default_level, error);
 }
 
-bool write_png_export(const std::string &path, const indexed_image &image, const palette8 &palette,
-                      std::string *error) {
+bool write_png_export(const std::string &path, const indexed_image &image, const palette8 &palette, pack_error *error) {
   return write_png(path, image.width, image.height, PNG_COLOR_TYPE_PALETTE, image.pixels.data(),
                    static_cast<size_t>(image.width), &palette, true, png_effort::fastest, error);
 }

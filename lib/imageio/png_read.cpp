@@ -140,11 +140,11 @@ bool decode(png_structp png, png_infop info, reader_state *s) {
 
 }  // namespace
 
-bool read_png_memory(const uint8_t *data, size_t size, const std::string &name, png_picture *picture,
-                     std::string *error, int64_t max_pixels) {
+bool read_png_memory(const uint8_t *data, size_t size, const std::string &name, png_picture *picture, pack_error *error,
+                     int64_t max_pixels) {
   *picture = png_picture();
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
-    *error = name + ": not a PNG image";
+    *error = make_pack_error(pack_fault::loader, name + ": not a PNG image");
     return false;
   }
   reader_state state{{data, size, 0, SIZE_MAX, 0}, max_pixels, picture, std::string(), {}};
@@ -152,27 +152,33 @@ bool read_png_memory(const uint8_t *data, size_t size, const std::string &name, 
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    *error = name + ": can't read the PNG image: out of memory";
+    *error = make_pack_error(pack_fault::loader, name + ": can't read the PNG image: out of memory");
     return false;
   }
   const bool ok = decode(png, info, &state);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) {
     *picture = png_picture();
-    *error = name + ": can't read the PNG image: " + state.message;
+    *error = make_pack_error(pack_fault::loader, name + ": can't read the PNG image: " + state.message);
   }
   return ok;
 }
 
-bool read_png_file(const std::string &path, png_picture *picture, std::string *error, int64_t max_pixels) {
+bool read_png_file(const std::string &path, png_picture *picture, pack_error *error, int64_t max_pixels) {
   *picture = png_picture();
   std::vector<uint8_t> bytes;
   std::string reason;
   switch (read_input_file(path, PNG_READ_MAX_FILE_BYTES, &bytes, &reason)) {
     case input_status::ok: break;
-    case input_status::not_opened: *error = path + ": can't open the PNG image: " + reason; return false;
-    case input_status::refused: *error = path + ": can't read the PNG image: " + reason; return false;
-    case input_status::failed: *error = path + ": can't read the PNG image: " + reason; return false;
+    case input_status::not_opened:
+      *error = make_pack_error(pack_fault::loader, path + ": can't open the PNG image: " + reason);
+      return false;
+    case input_status::refused:
+      *error = make_pack_error(pack_fault::loader, path + ": can't read the PNG image: " + reason);
+      return false;
+    case input_status::failed:
+      *error = make_pack_error(pack_fault::loader, path + ": can't read the PNG image: " + reason);
+      return false;
   }
   return read_png_memory(bytes.data(), bytes.size(), path, picture, error, max_pixels);
 }

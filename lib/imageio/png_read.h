@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image.h"
+#include "pack_error.h"
 
 // Pixels one image may hold; larger images are refused before their rows are
 // allocated (64 Mi pixels, 256 MiB as RGBA).
@@ -40,16 +41,17 @@ struct png_picture {
   rgba_image rgba;
 };
 
-// Reads a PNG held in memory. False with a message "<name>: <what>" when it
+// Reads a PNG held in memory. False with a pack_fault::loader error, its text
+// "<name>: <what>", when it
 // is not a PNG that libpng reads, has more than max_pixels pixels (told
 // before its rows are allocated), an index beyond its palette, or image data
 // that runs on for more than PNG_READ_MAX_TRAILING_BYTES past its last row.
-bool read_png_memory(const uint8_t *data, size_t size, const std::string &name, png_picture *picture,
-                     std::string *error, int64_t max_pixels = PNG_READ_MAX_PIXELS);
+bool read_png_memory(const uint8_t *data, size_t size, const std::string &name, png_picture *picture, pack_error *error,
+                     int64_t max_pixels = PNG_READ_MAX_PIXELS);
 
 // Reads the PNG file at `path` (a regular file, opened without blocking);
-// false with a message "<path>: <what>".
-bool read_png_file(const std::string &path, png_picture *picture, std::string *error,
+// false with a pack_fault::loader error, its text "<path>: <what>".
+bool read_png_file(const std::string &path, png_picture *picture, pack_error *error,
                    int64_t max_pixels = PNG_READ_MAX_PIXELS);
 
 #endif

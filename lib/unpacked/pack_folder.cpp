@@ -196,6 +196,7 @@ bool packed(const std::string &folder, const pack_folder_options &options, std::
         error->text = folder + ": " + error->text;
         break;
       case pack_fault::loader:
+      case pack_fault::output:
       case pack_fault::choice:
       case pack_fault::input:
       case pack_fault::writer:

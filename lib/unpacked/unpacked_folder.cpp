@@ -23,7 +23,11 @@ bool unexpected_frame_images(const std::string &folder, const std::vector<int> &
   images->clear();
   for (const char *extension : {"pcx", "png"}) {
     std::vector<frame_image> listed;
-    if (!list_frame_images(folder, &listed, error, extension)) return false;
+    pack_error unread;
+    if (!list_frame_images(folder, &listed, &unread, extension)) {
+      *error = unread.text;
+      return false;
+    }
     for (const frame_image &image : listed)
       if (static_cast<size_t>(image.direction) >= frames.size() || image.frame >= frames[image.direction])
         images->push_back(image);

@@ -259,8 +259,8 @@ TEST(WebPage, ShowsKovrastsFramesAndReportAndExportsKovrastBatchsFiles) {
         if (!fs::exists(folder / name)) break;
         indexed_image image;
         palette8 rounded;
-        std::string message;
-        ASSERT_TRUE(read_pcx((folder / name).string(), &image, &rounded, &message)) << message;
+        pack_error message;
+        ASSERT_TRUE(read_pcx((folder / name).string(), &image, &rounded, &message)) << message.text;
         std::vector<uint8_t> rgba;
         for (uint8_t index : image.pixels) {
           const rgb8 c = index ? palette[index] : rgb8{};
@@ -335,8 +335,8 @@ TEST(WebIndexPage, DecodesAnEntrysFileAndDrawsItInAnotherPalette) {
       if (!fs::exists(folder / name)) break;
       indexed_image image;
       palette8 rounded;
-      std::string message;
-      ASSERT_TRUE(read_pcx((folder / name).string(), &image, &rounded, &message)) << message;
+      pack_error message;
+      ASSERT_TRUE(read_pcx((folder / name).string(), &image, &rounded, &message)) << message.text;
       std::vector<uint8_t> rgba;
       for (uint8_t index : image.pixels) {
         const rgb8 c = index ? other[index] : rgb8{};

@@ -248,8 +248,8 @@ TEST(Batch, ExportsCarryTheIndexesAndThe8BitPalette) {
       const dcc_enc_image &want = frames[d][f];
       indexed_image pcx;
       palette8 rounded;
-      std::string error;
-      ASSERT_TRUE(read_pcx((out / frame_names(2, 3, "pcx")[d * 3 + f]).string(), &pcx, &rounded, &error)) << error;
+      pack_error error;
+      ASSERT_TRUE(read_pcx((out / frame_names(2, 3, "pcx")[d * 3 + f]).string(), &pcx, &rounded, &error)) << error.text;
       EXPECT_EQ(pcx.pixels, want.pixels);
 
       png_read png = read_png((out / frame_names(2, 3, "png")[d * 3 + f]).string());

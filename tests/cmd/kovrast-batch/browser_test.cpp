@@ -60,8 +60,8 @@ std::string number(double value) {
 std::vector<uint8_t> pcx_as_rgba(const fs::path &pcx, int *width, int *height) {
   indexed_image image;
   palette8 rounded;
-  std::string error;
-  EXPECT_TRUE(read_pcx(pcx.string(), &image, &rounded, &error)) << error;
+  pack_error error;
+  EXPECT_TRUE(read_pcx(pcx.string(), &image, &rounded, &error)) << error.text;
   std::vector<uint8_t> rgba;
   for (uint8_t index : image.pixels) {
     const rgb c = palette_colour(index);

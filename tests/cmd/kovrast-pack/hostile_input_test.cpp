@@ -18,10 +18,12 @@
 
 #include "atomic_file.h"
 #include "frame_picture.h"
+#include "gif_file.h"
 #include "input_file.h"
 #include "unpacked_folders.h"
 #include "palette_file.h"
 #include "pcx_file.h"
+#include "png_file.h"
 #include "png_read.h"
 
 namespace {
@@ -113,10 +115,11 @@ TEST(HostileInput, APcxMustHoldEveryLineBeforeItsPalette) {
     write_file(file, c.bytes);
     indexed_image image;
     palette8 six;
-    std::string error;
+    pack_error error;
     EXPECT_FALSE(read_pcx(file.string(), &image, &six, &error));
-    EXPECT_EQ(error.compare(0, file.string().size() + 2, file.string() + ": "), 0) << error;
-    EXPECT_NE(error.find(c.what), std::string::npos) << error;
+    EXPECT_EQ(error.fault, pack_fault::loader);
+    EXPECT_EQ(error.text.compare(0, file.string().size() + 2, file.string() + ": "), 0) << error.text;
+    EXPECT_NE(error.text.find(c.what), std::string::npos) << error.text;
   }
 
   // What the check lets through is what the graphics library reads: lines
@@ -143,8 +146,8 @@ TEST(HostileInput, APcxMustHoldEveryLineBeforeItsPalette) {
     write_file(file, c.bytes);
     indexed_image image;
     palette8 six;
-    std::string error;
-    ASSERT_TRUE(read_pcx(file.string(), &image, &six, &error)) << error;
+    pack_error error;
+    ASSERT_TRUE(read_pcx(file.string(), &image, &six, &error)) << error.text;
     ASSERT_EQ(image.width, W);
     ASSERT_EQ(image.height, H);
     EXPECT_EQ(std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + W), c.first_line);
@@ -156,9 +159,9 @@ TEST(HostileInput, APcxMustHoldEveryLineBeforeItsPalette) {
   write_file(file, good);
   indexed_image image;
   palette8 six;
-  std::string error;
+  pack_error error;
   EXPECT_FALSE(read_pcx(file.string(), &image, &six, &error, 1000));
-  EXPECT_NE(error.find("a PCX image of 24 x 52 pixels, more than the 1000 read"), std::string::npos) << error;
+  EXPECT_NE(error.text.find("a PCX image of 24 x 52 pixels, more than the 1000 read"), std::string::npos) << error.text;
 }
 
 void put32(std::vector<uint8_t> *out, uint32_t v) {
@@ -222,13 +225,13 @@ TEST(HostileInput, APngCostsItsRowsNotTheDataPastThem) {
       SCOPED_TRACE(c.extra);
       const std::vector<uint8_t> bytes = grey_png(interlaced, c.extra);
       png_picture picture;
-      std::string error;
-      ASSERT_EQ(read_png_memory(bytes.data(), bytes.size(), "a.png", &picture, &error), c.read) << error;
+      pack_error error;
+      ASSERT_EQ(read_png_memory(bytes.data(), bytes.size(), "a.png", &picture, &error), c.read) << error.text;
       if (c.read) {
         EXPECT_EQ(picture.rgba.at(5, 7)[0], 57);
         EXPECT_EQ(picture.rgba.at(W - 1, H - 1)[0], static_cast<uint8_t>((W - 1) * 10 + H - 1));
       } else {
-        EXPECT_EQ(error, "a.png: can't read the PNG image: image data runs on past its last row");
+        EXPECT_EQ(error.text, "a.png: can't read the PNG image: image data runs on past its last row");
       }
     }
   }
@@ -300,9 +303,10 @@ TEST(HostileInput, SpecialFilesAreRefusedWithoutBlocking) {
   // The palette reader of the batch's --palette refuses one too.
   make_fifo(dir.path / "palette.fifo");
   palette8 palette;
-  std::string error;
+  pack_error error;
   EXPECT_FALSE(read_palette_file((dir.path / "palette.fifo").string(), &palette, &error));
-  EXPECT_EQ(error, "the palette " + (dir.path / "palette.fifo").string() + " is a FIFO, not a regular file");
+  EXPECT_EQ(error.fault, pack_fault::loader);
+  EXPECT_EQ(error.text, "the palette " + (dir.path / "palette.fifo").string() + " is a FIFO, not a regular file");
 }
 
 TEST(HostileInput, AnInputLargerThanItsCapIsRefusedBeforeItIsRead) {
@@ -356,7 +360,7 @@ pid_t start_writer(const fs::path &path, bool handle_signals) {
   if (child == 0) {
     if (handle_signals) remove_temporary_files_on_signals();
     atomic_file out(path.string());
-    std::string error;
+    pack_error error;
     if (!out.open(&error)) _exit(90);
     fputs("half of it", out.stream());
     fflush(out.stream());
@@ -401,12 +405,46 @@ TEST(HostileInput, AWriterKilledOutrightLeavesNothing) {
   }
 }
 
+// Every writer tells a file it cannot write as an output error that names
+// the file: a folder that is not there, and a final name that is a folder.
+TEST(HostileInput, AFileThatCannotBeWrittenIsAnOutputErrorNamingIt) {
+  temp_dir dir;
+  fs::create_directory(dir.path / "taken");
+  const indexed_image image(2, 2);
+  const palette8 palette{};
+  const struct {
+    const char *name;
+    std::function<bool(const std::string &, pack_error *)> write;
+  } writers[] = {
+      {"bytes", [](const std::string &path, pack_error *e) { return write_file_atomically(path, "x", 1, e); }},
+      {"indexed PNG",
+       [&](const std::string &path, pack_error *e) { return write_png_indexed(path, image, palette, true, e); }},
+      {"exported PNG",
+       [&](const std::string &path, pack_error *e) { return write_png_export(path, image, palette, e); }},
+      {"GIF",
+       [&](const std::string &path, pack_error *e) {
+         return write_gif_animation(path, {image}, palette, 10, true, e);
+       }},
+  };
+  for (const auto &w : writers) {
+    for (const fs::path &path : {dir.path / "missing" / "out", dir.path / "taken"}) {
+      SCOPED_TRACE(std::string(w.name) + " " + path.string());
+      pack_error error;
+      EXPECT_FALSE(w.write(path.string(), &error));
+      EXPECT_EQ(error.fault, pack_fault::output);
+      EXPECT_EQ(error.direction, -1);
+      EXPECT_NE(error.text.find(path.string() + ": "), std::string::npos) << error.text;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "missing"));
+}
+
 TEST(HostileInput, ACommittedFileReplacesTheOlderOneWholeAndLeavesNoOtherName) {
   temp_dir dir;
   const fs::path path = dir.path / "out.dcc";
   for (const char *text : {"first", "second, longer than the first"}) {
-    std::string error;
-    ASSERT_TRUE(write_file_atomically(path.string(), text, strlen(text), &error)) << error;
+    pack_error error;
+    ASSERT_TRUE(write_file_atomically(path.string(), text, strlen(text), &error)) << error.text;
     EXPECT_EQ(read_text(path), text);
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(dir.path)) names.push_back(entry.path().filename().string());

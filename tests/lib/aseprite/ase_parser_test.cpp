@@ -40,7 +40,8 @@ std::string expected_json(const fs::path &folder, int delay) {
   std::string error;
   if (!read_report_file((folder / "report.txt").string(), &report, &error)) ADD_FAILURE() << error;
   palette8 pal;
-  if (!read_palette_file((folder / "act1.dat").string(), &pal, &error)) ADD_FAILURE() << error;
+  pack_error read_error;
+  if (!read_palette_file((folder / "act1.dat").string(), &pal, &read_error)) ADD_FAILURE() << read_error.text;
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
   const std::vector<pack_direction_input> &directions = report.facts.directions;
   for (const pack_direction_input &d : directions) {
@@ -74,7 +75,7 @@ std::string expected_json(const fs::path &folder, int delay) {
         indexed_image image;
         palette8 six;
         const fs::path pcx = folder / dcc_frame_image_name(static_cast<int>(d), static_cast<int>(f), "pcx");
-        if (!read_pcx(pcx.string(), &image, &six, &error)) ADD_FAILURE() << error;
+        if (!read_pcx(pcx.string(), &image, &six, &read_error)) ADD_FAILURE() << read_error.text;
         for (int32_t y = 0; y < image.height; ++y)
           for (int32_t x = 0; x < image.width; ++x)
             canvas[static_cast<size_t>((box.ymin - y0 + y) * w + (box.xmin - x0 + x))] = image.at(x, y);

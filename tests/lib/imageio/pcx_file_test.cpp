@@ -53,8 +53,8 @@ TEST_P(PcxDecoding, GivesWhatTheGraphicsLibrarysReaderGives) {
   const std::vector<uint8_t> bytes = pcx_file(c);
   indexed_image got;
   palette8 palette6;
-  std::string error;
-  ASSERT_TRUE(read_pcx_memory(bytes.data(), bytes.size(), "image.pcx", &got, &palette6, &error)) << error;
+  pack_error error;
+  ASSERT_TRUE(read_pcx_memory(bytes.data(), bytes.size(), "image.pcx", &got, &palette6, &error)) << error.text;
 
   temp_dir dir;
   const fs::path path = dir.path / "image.pcx";
