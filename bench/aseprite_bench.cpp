@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
     palette8 palette;
     pack_error unlisted;
     if (!list_frame_images(folder, &images, &unlisted)) return fail(unlisted.text);
-    if (!read_folder_palette(folder, &palette, &error)) return fail(error);
+    if (!read_folder_palette(folder, &palette, &unlisted)) return fail(unlisted.text);
     std::vector<std::vector<indexed_image>> directions;
     for (const frame_image &image : images) {
       if (static_cast<size_t>(image.direction) >= directions.size()) directions.resize(image.direction + 1);

@@ -55,12 +55,13 @@ struct folder {
 
 bool open_folder(const std::string &path, folder *out, std::string *error) {
   out->path = path;
-  pack_error palette_error;
-  if (!read_palette_file(path + "/" + DCC_PALETTE_FILE_NAME, &out->palette, &palette_error)) {
-    *error = palette_error.text;
+  pack_error refused;
+  if (!read_palette_file(path + "/" + DCC_PALETTE_FILE_NAME, &out->palette, &refused) ||
+      !read_report_file(path + "/" + DCC_REPORT_FILE_NAME, &out->report, &refused)) {
+    *error = refused.text;
     return false;
   }
-  return read_report_file(path + "/" + DCC_REPORT_FILE_NAME, &out->report, error);
+  return true;
 }
 
 // Calls edit(d, f, picture) for every frame image of the folder.

@@ -35,9 +35,13 @@ bool ase_source_of(const pack_file_input &facts, const palette8 &palette, const 
 
 bool ase_source_of_folder(const std::string &folder, ase_source *source, std::string *error) {
   dcc_report report;
-  if (!read_report_file(folder + "/" + DCC_REPORT_FILE_NAME, &report, error)) return false;
   palette8 palette;
-  if (!read_folder_palette(folder, &palette, error)) return false;
+  pack_error refused;
+  if (!read_report_file(folder + "/" + DCC_REPORT_FILE_NAME, &report, &refused) ||
+      !read_folder_palette(folder, &palette, &refused)) {
+    *error = refused.text;
+    return false;
+  }
   const ase_frame_pixels pcx = [&folder](int d, int f, int32_t width, int32_t height, std::vector<uint8_t> *pixels,
                                          std::string *e) {
     const std::string path = folder + "/" + dcc_frame_image_name(d, f, "pcx");

@@ -110,10 +110,10 @@ class image_reader {
 };
 
 // Whether *any image of a frame with images is in the folder, and the latest
-// modification time among them. False with a message when the folder cannot
+// modification time among them. False with the error when the folder cannot
 // be read.
 bool frame_images_there(const std::string &folder, const std::vector<int> &frames, bool *any, int64_t *latest,
-                        std::string *error) {
+                        pack_error *error) {
   *any = false;
   *latest = 0;
   for (const char *extension : {"pcx", "png"}) {
@@ -134,9 +134,8 @@ bool packed(const std::string &folder, const pack_folder_options &options, std::
             pack_summary *summary, pack_folder_notes *notes, pack_error *error) {
   const std::string report_path = folder + "/" + DCC_REPORT_FILE_NAME;
   dcc_report report;
-  std::string message;
   try {
-    if (!read_report_file(report_path, &report, &message)) return fail(error, pack_fault::loader, message);
+    if (!read_report_file(report_path, &report, error)) return false;
   } catch (const std::bad_alloc &) {
     return fail(error, pack_fault::loader, report_path + ": out of memory reading the report");
   }
@@ -146,14 +145,13 @@ bool packed(const std::string &folder, const pack_folder_options &options, std::
     return fail(error, pack_fault::loader,
                 report_path + ":" + std::to_string(line_of(report, refused)) + ": " + refused.text);
   palette8 palette;
-  if (!read_folder_palette(folder, &palette, &message)) return fail(error, pack_fault::loader, message);
+  if (!read_folder_palette(folder, &palette, error)) return false;
   std::vector<int> frames_with_images;
   for (const pack_direction_input &dir : in.directions)
     frames_with_images.push_back(pack_has_images(pack_direction_box(dir)) ? static_cast<int>(dir.frames.size()) : 0);
   bool images_there = false;
   int64_t images_latest = 0;
-  if (!frame_images_there(folder, frames_with_images, &images_there, &images_latest, &message))
-    return fail(error, pack_fault::loader, message);
+  if (!frame_images_there(folder, frames_with_images, &images_there, &images_latest, error)) return false;
   const bool has_sheet = folder_has_sheet(folder);
   notes->sheet_read = options.from_sheet || (has_sheet && !images_there);
   image_reader reader(folder, in, palette, options.images, notes);
@@ -177,8 +175,7 @@ bool packed(const std::string &folder, const pack_folder_options &options, std::
         notes->newer_sheet = folder + "/" + SHEET_PNG_FILE_NAME;
     }
     std::vector<frame_image> unread;
-    if (!unexpected_frame_images(folder, frames_with_images, &unread, &message))
-      return fail(error, pack_fault::loader, message);
+    if (!unexpected_frame_images(folder, frames_with_images, &unread, error)) return false;
     for (const frame_image &image : unread) notes->unread.push_back(folder + "/" + image.name);
   }
 

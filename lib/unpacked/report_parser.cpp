@@ -402,19 +402,20 @@ bool parse_report(const std::string &text, dcc_report *report, report_problem *p
   return p.run(report);
 }
 
-bool read_report_file(const std::string &path, dcc_report *report, std::string *error) {
+bool read_report_file(const std::string &path, dcc_report *report, pack_error *error) {
   *report = dcc_report();
   std::string text, reason;
+  const auto refused = [&](const std::string &what) {
+    *error = make_pack_error(pack_fault::loader, what);
+    return false;
+  };
   switch (read_input_file(path, REPORT_MAX_BYTES, &text, &reason)) {
     case input_status::ok: break;
-    case input_status::not_opened: *error = path + ": no report: " + reason; return false;
-    case input_status::refused: *error = path + ": not a report: " + reason; return false;
-    case input_status::failed: *error = path + ": can't read the report: " + reason; return false;
+    case input_status::not_opened: return refused(path + ": no report: " + reason);
+    case input_status::refused: return refused(path + ": not a report: " + reason);
+    case input_status::failed: return refused(path + ": can't read the report: " + reason);
   }
   report_problem problem;
-  if (!parse_report(text, report, &problem)) {
-    *error = path + ":" + std::to_string(problem.line) + ": " + problem.what;
-    return false;
-  }
+  if (!parse_report(text, report, &problem)) return refused(path + ":" + std::to_string(problem.line) + ": " + problem.what);
   return true;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dcc_pack.h"
+#include "pack_error.h"
 
 // Bytes of a report that are read; kovrast's report of 32 directions of 256
 // frames takes a few MiB, optional bytes aside.
@@ -47,8 +48,8 @@ struct report_problem {
 bool parse_report(const std::string &text, dcc_report *report, report_problem *problem);
 
 // Reads and parses the report at `path`, a regular file of at most
-// REPORT_MAX_BYTES opened without blocking. False with a message
-// "<path>: <what>" or "<path>:<line>: <what>".
-bool read_report_file(const std::string &path, dcc_report *report, std::string *error);
+// REPORT_MAX_BYTES opened without blocking. False with a loader error whose
+// text is "<path>: <what>" or "<path>:<line>: <what>".
+bool read_report_file(const std::string &path, dcc_report *report, pack_error *error);
 
 #endif

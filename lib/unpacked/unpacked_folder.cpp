@@ -19,15 +19,11 @@ bool file_modified_at(const std::string &path, int64_t *when) {
 }
 
 bool unexpected_frame_images(const std::string &folder, const std::vector<int> &frames,
-                             std::vector<frame_image> *images, std::string *error) {
+                             std::vector<frame_image> *images, pack_error *error) {
   images->clear();
   for (const char *extension : {"pcx", "png"}) {
     std::vector<frame_image> listed;
-    pack_error unread;
-    if (!list_frame_images(folder, &listed, &unread, extension)) {
-      *error = unread.text;
-      return false;
-    }
+    if (!list_frame_images(folder, &listed, error, extension)) return false;
     for (const frame_image &image : listed)
       if (static_cast<size_t>(image.direction) >= frames.size() || image.frame >= frames[image.direction])
         images->push_back(image);
@@ -36,17 +32,19 @@ bool unexpected_frame_images(const std::string &folder, const std::vector<int> &
   return true;
 }
 
-bool read_folder_palette(const std::string &folder, palette8 *palette, std::string *error) {
+bool read_folder_palette(const std::string &folder, palette8 *palette, pack_error *error) {
   const std::string path = folder + "/" + DCC_PALETTE_FILE_NAME;
   std::vector<uint8_t> bytes;
   std::string reason;
+  const auto refused = [&](const std::string &what) {
+    *error = make_pack_error(pack_fault::loader, what);
+    return false;
+  };
   switch (read_input_head(path, DCC_PALETTE_FILE_BYTES, &bytes, &reason)) {
     case input_status::ok: break;
-    case input_status::not_opened:
-      *error = path + ": no palette file, needed for the images' colours: " + reason;
-      return false;
-    case input_status::refused: *error = path + ": not a palette file: " + reason; return false;
-    case input_status::failed: *error = path + ": can't read the palette: " + reason; return false;
+    case input_status::not_opened: return refused(path + ": no palette file, needed for the images' colours: " + reason);
+    case input_status::refused: return refused(path + ": not a palette file: " + reason);
+    case input_status::failed: return refused(path + ": can't read the palette: " + reason);
   }
   *palette = dcc_palette_from_file_bytes(bytes.data(), bytes.size());
   return true;

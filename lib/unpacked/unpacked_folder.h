@@ -15,18 +15,18 @@
 
 // The frame images (PCX and PNG) in `folder` of no frame that is read, where
 // direction d has frames[d] frames with images (0 for a direction without
-// any), by direction, then frame. False with a message when the folder cannot
-// be read.
+// any), by direction, then frame. False with a loader error when the folder
+// cannot be read.
 bool unexpected_frame_images(const std::string &folder, const std::vector<int> &frames,
-                             std::vector<frame_image> *images, std::string *error);
+                             std::vector<frame_image> *images, pack_error *error);
 
 // The modification time of an existing file, in nanoseconds; false when it
 // is not there.
 bool file_modified_at(const std::string &path, int64_t *when);
 
 // The palette of the folder's images, FOLDER/act1.dat (see dcc_palette.h).
-// False with a message "<path>: <what>".
-bool read_folder_palette(const std::string &folder, palette8 *palette, std::string *error);
+// False with a loader error "<path>: <what>".
+bool read_folder_palette(const std::string &folder, palette8 *palette, pack_error *error);
 
 // Which of a frame's two images was read, where both are there and give
 // different pictures: the one modified later.

@@ -37,10 +37,9 @@ std::string base64(const std::vector<uint8_t> &bytes) {
 // What the sprite of `folder` should hold, from its PCX frames, report and palette file.
 std::string expected_json(const fs::path &folder, int delay) {
   dcc_report report;
-  std::string error;
-  if (!read_report_file((folder / "report.txt").string(), &report, &error)) ADD_FAILURE() << error;
-  palette8 pal;
   pack_error read_error;
+  if (!read_report_file((folder / "report.txt").string(), &report, &read_error)) ADD_FAILURE() << read_error.text;
+  palette8 pal;
   if (!read_palette_file((folder / "act1.dat").string(), &pal, &read_error)) ADD_FAILURE() << read_error.text;
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
   const std::vector<pack_direction_input> &directions = report.facts.directions;
