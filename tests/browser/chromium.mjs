@@ -126,3 +126,19 @@ export function engineSheetAnswer(mount, dist, script, folder) {
     return null;
   };
 }
+
+// A tab on the engine test's page (answered by `answer`, see
+// engineSheetAnswer): its console errors, what was served, and stuck(), which
+// tells where the page's work stopped (its window.kovrastStep) and which
+// requests are unanswered, for a failure that names the step.
+export async function openEnginePage(browser, engine, answer) {
+  const tab = await browser.newPage();
+  const errors = collectErrors(tab);
+  const served = await serve(tab, answer);
+  await tab.goto(`${testOrigin}/`);
+  const stuck = async () => {
+    const step = await within(5000, tab.evaluate(() => window.kovrastStep), 'asking the page').catch((e) => e.message);
+    return `${engine} at "${step}", requests unanswered: [${served.unanswered()}]`;
+  };
+  return { tab, errors, served, stuck };
+}

@@ -15,7 +15,7 @@
 import { readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { withBrowser, collectErrors, serve, within, testOrigin, engineSheetAnswer } from './chromium.mjs';
+import { withBrowser, within, engineSheetAnswer, openEnginePage } from './chromium.mjs';
 
 const [folder, expectedPath] = process.argv.slice(2);
 if (!folder || !expectedPath) {
@@ -25,21 +25,13 @@ if (!folder || !expectedPath) {
 const expected = JSON.parse(readFileSync(expectedPath, 'utf8'));
 const phaserDist = join(dirname(fileURLToPath(import.meta.url)), 'node_modules/phaser/dist');
 
-const origin = testOrigin;
 const answer = engineSheetAnswer('phaser', phaserDist, 'phaser.min.js', folder);
 
 // A guard against a hang (a run takes a few seconds), not a measure of speed.
 const bound = 120000;
 
 const problems = await withBrowser(async (browser) => {
-  const tab = await browser.newPage();
-  const errors = collectErrors(tab);
-  const served = await serve(tab, answer);
-  await tab.goto(`${origin}/`);
-  const stuck = async () => {
-    const step = await within(5000, tab.evaluate(() => window.kovrastStep), 'asking the page').catch((e) => e.message);
-    return `Phaser at "${step}", requests unanswered: [${served.unanswered()}]`;
-  };
+  const { tab, errors, served, stuck } = await openEnginePage(browser, 'Phaser', answer);
   const found = await within(bound, tab.evaluate(async (expected) => {
     const problems = [];
     const step = (text) => { window.kovrastStep = text; };

@@ -15,7 +15,7 @@
 import { readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { withBrowser, collectErrors, serve, within, testOrigin, engineSheetAnswer } from './chromium.mjs';
+import { withBrowser, within, engineSheetAnswer, openEnginePage } from './chromium.mjs';
 
 const [folder, expectedPath] = process.argv.slice(2);
 if (!folder || !expectedPath) {
@@ -27,7 +27,6 @@ const pixiDist = join(dirname(fileURLToPath(import.meta.url)), 'node_modules/pix
 
 // The page and its files come from the disk, answered by the test under a
 // name that no network resolves (chromium.mjs); nothing else is answered.
-const origin = testOrigin;
 const answer = engineSheetAnswer('pixi', pixiDist, 'pixi.min.js', folder);
 
 // How long the page may take for everything below, loaded or not: a guard
@@ -36,14 +35,7 @@ const answer = engineSheetAnswer('pixi', pixiDist, 'pixi.min.js', folder);
 const bound = 120000;
 
 const problems = await withBrowser(async (browser) => {
-  const tab = await browser.newPage();
-  const errors = collectErrors(tab);
-  const served = await serve(tab, answer);
-  await tab.goto(`${origin}/`);
-  const stuck = async () => {
-    const step = await within(5000, tab.evaluate(() => window.kovrastStep), 'asking the page').catch((e) => e.message);
-    return `PixiJS at "${step}", requests unanswered: [${served.unanswered()}]`;
-  };
+  const { tab, errors, served, stuck } = await openEnginePage(browser, 'PixiJS', answer);
   const found = await within(bound, tab.evaluate(async (expected) => {
     const problems = [];
     const step = (text) => { window.kovrastStep = text; };
