@@ -47,4 +47,18 @@ std::vector<std::string> file_names(const fs::path &folder, const std::string &e
 in_directory::in_directory(const fs::path &dir) : saved(fs::current_path()) { fs::current_path(dir); }
 in_directory::~in_directory() { fs::current_path(saved); }
 
+std::string base64(const std::vector<uint8_t> &bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = uint32_t{bytes[i]} << 16 | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
 }  // namespace test

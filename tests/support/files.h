@@ -23,6 +23,10 @@ std::string read_text(const std::filesystem::path &path);
 // ending in `extension` (".pcx") when one is given.
 std::vector<std::string> file_names(const std::filesystem::path &folder, const std::string &extension = "");
 
+// The bytes in base64 (RFC 4648, padded): how the tests hand pixels to a
+// browser or Node script in JSON.
+std::string base64(const std::vector<uint8_t> &bytes);
+
 // Makes `dir` the working directory for the life of the object.
 struct in_directory {
   std::filesystem::path saved;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "batch_support.h"
 #include "pcx_file.h"
 
@@ -34,20 +35,6 @@ std::string browser_missing() {
     const std::string missing = browser_missing();      \
     if (!missing.empty()) GTEST_SKIP() << missing;      \
   } while (0)
-
-std::string base64(const std::vector<uint8_t> &bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const uint32_t n = uint32_t{bytes[i]} << 16 | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
-                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-    out += digits[n >> 18 & 63];
-    out += digits[n >> 12 & 63];
-    out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
-    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-  }
-  return out;
-}
 
 std::string number(double value) {
   char text[32];
@@ -133,7 +120,7 @@ fs::path convert_walk(const scratch &w, const std::vector<std::string> &more = {
                   ", \"h\": " + std::to_string(height) + ", \"anchor\": [" +
                   number(-static_cast<double>(box.xmin) / width) + ", " +
                   number(-static_cast<double>(box.ymin) / height) + "], \"duration\": 70, \"rgba\": \"" +
-                  base64(rgba) + "\"}";
+                  test::base64(rgba) + "\"}";
     }
     char tag[96];
     snprintf(tag, sizeof tag, "{\"name\": \"d%02i\", \"from\": %i, \"to\": %i, \"direction\": \"forward\"}", d, from,
@@ -237,7 +224,7 @@ std::string first_frames(const fs::path &folder, int directions) {
     int width, height;
     const std::vector<uint8_t> rgba = pcx_as_rgba(folder / name, &width, &height);
     json += std::string(json.empty() ? "" : ", ") + "\"" + std::to_string(d) + "\": {\"w\": " + std::to_string(width) +
-            ", \"h\": " + std::to_string(height) + ", \"rgba\": \"" + base64(rgba) + "\"}";
+            ", \"h\": " + std::to_string(height) + ", \"rgba\": \"" + test::base64(rgba) + "\"}";
   }
   return "{" + json + "}";
 }

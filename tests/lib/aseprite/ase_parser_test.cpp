@@ -20,20 +20,6 @@ using namespace asetest;
 
 const fs::path browser_dir = KOVRAST_BROWSER_TESTS;
 
-std::string base64(const std::vector<uint8_t> &bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const uint32_t n = uint32_t{bytes[i]} << 16 | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
-                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-    out += digits[n >> 18 & 63];
-    out += digits[n >> 12 & 63];
-    out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
-    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
-  }
-  return out;
-}
-
 // What the sprite of `folder` should hold, from its PCX frames, report and palette file.
 std::string expected_json(const fs::path &folder, int delay) {
   dcc_report report;
@@ -79,7 +65,7 @@ std::string expected_json(const fs::path &folder, int delay) {
           for (int32_t x = 0; x < image.width; ++x)
             canvas[static_cast<size_t>((box.ymin - y0 + y) * w + (box.xmin - x0 + x))] = image.at(x, y);
       }
-      frames += std::string(frames.empty() ? "" : ", ") + "\"" + base64(canvas) + "\"";
+      frames += std::string(frames.empty() ? "" : ", ") + "\"" + test::base64(canvas) + "\"";
     }
   }
   return json + "], \"frames\": [" + frames + "]}\n";
