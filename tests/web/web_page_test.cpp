@@ -117,6 +117,44 @@ std::string json_string(const std::string &s) {
   return out + "\"";
 }
 
+// Each frame image of kovrast in `folder`, read with Allegro, as a canvas
+// holds it: RGBA of `palette`'s colours, index 0 clear (0, 0, 0, 0), written
+// as dDD-fFFF.rgba into `into`; the directions' JSON that names them.
+std::string frames_as_rgba(const fs::path &folder, const palette8 &palette, const fs::path &into) {
+  std::string directions;
+  for (int d = 0; d < 32; ++d) {
+    std::string frames;
+    int width = 0, height = 0, count = 0;
+    for (int f = 0; f < 256; ++f) {
+      char name[32];
+      snprintf(name, sizeof name, "d%02i-f%03i.pcx", d, f);
+      if (!fs::exists(folder / name)) break;
+      indexed_image image;
+      palette8 rounded;
+      pack_error message;
+      if (!read_pcx((folder / name).string(), &image, &rounded, &message)) {
+        ADD_FAILURE() << message.text;
+        return "";
+      }
+      std::vector<uint8_t> rgba;
+      for (uint8_t index : image.pixels) {
+        const rgb8 c = index ? palette[index] : rgb8{};
+        rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<uint8_t>(index ? 255 : 0)});
+      }
+      snprintf(name, sizeof name, "d%02i-f%03i.rgba", d, f);
+      test::write_file(into / name, rgba);
+      frames += std::string(count++ ? ", " : "") + json_string((into / name).string());
+      width = image.width, height = image.height;
+    }
+    if (count)
+      directions += std::string(directions.empty() ? "" : ", ") + "{\"direction\": " + std::to_string(d) +
+                    ", \"w\": " + std::to_string(width) + ", \"h\": " + std::to_string(height) +
+                    ", \"frames\": [" + frames + "]}";
+  }
+  return directions;
+}
+
+
 std::string box_json(const kovrast_box &b) {
   return "[" + std::to_string(b.x) + ", " + std::to_string(b.y) + ", " + std::to_string(b.width) + ", " +
          std::to_string(b.height) + "]";
@@ -247,35 +285,8 @@ TEST(WebPage, ShowsKovrastsFramesAndReportAndExportsKovrastBatchsFiles) {
     }
     test::write_text(folder / "error.txt", error);
 
-    // Each frame image of kovrast, read with Allegro, as the canvas holds it:
-    // RGBA of the palette file's colours, index 0 clear (0, 0, 0, 0).
-    std::string directions;
-    for (int d = 0; d < 32; ++d) {
-      std::string frames;
-      int width = 0, height = 0, count = 0;
-      for (int f = 0; f < 256; ++f) {
-        char name[32];
-        snprintf(name, sizeof name, "d%02i-f%03i.pcx", d, f);
-        if (!fs::exists(folder / name)) break;
-        indexed_image image;
-        palette8 rounded;
-        pack_error message;
-        ASSERT_TRUE(read_pcx((folder / name).string(), &image, &rounded, &message)) << message.text;
-        std::vector<uint8_t> rgba;
-        for (uint8_t index : image.pixels) {
-          const rgb8 c = index ? palette[index] : rgb8{};
-          rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<uint8_t>(index ? 255 : 0)});
-        }
-        snprintf(name, sizeof name, "d%02i-f%03i.rgba", d, f);
-        test::write_file(folder / name, rgba);
-        frames += std::string(count++ ? ", " : "") + json_string((folder / name).string());
-        width = image.width, height = image.height;
-      }
-      if (count)
-        directions += std::string(directions.empty() ? "" : ", ") + "{\"direction\": " + std::to_string(d) +
-                      ", \"w\": " + std::to_string(width) + ", \"h\": " + std::to_string(height) +
-                      ", \"frames\": [" + frames + "]}";
-    }
+    // Each frame image of kovrast, read with Allegro, as the canvas holds it.
+    const std::string directions = frames_as_rgba(folder, palette, folder);
     const std::string stem = file.name.substr(0, file.name.rfind('.'));
     manifest += std::string(i ? ", " : "") + "{\"name\": " + json_string(file.name) +
                 ", \"path\": " + json_string((w.path / "in" / file.name).string()) +
@@ -325,33 +336,7 @@ TEST(WebIndexPage, DecodesAnEntrysFileAndDrawsItInAnotherPalette) {
 
   // kovrast's frames in the other palette.
   const fs::path folder = w.path / "out/walker";
-  std::string directions;
-  for (int d = 0; d < 32; ++d) {
-    std::string frames;
-    int width = 0, height = 0, count = 0;
-    for (int f = 0; f < 256; ++f) {
-      char name[32];
-      snprintf(name, sizeof name, "d%02i-f%03i.pcx", d, f);
-      if (!fs::exists(folder / name)) break;
-      indexed_image image;
-      palette8 rounded;
-      pack_error message;
-      ASSERT_TRUE(read_pcx((folder / name).string(), &image, &rounded, &message)) << message.text;
-      std::vector<uint8_t> rgba;
-      for (uint8_t index : image.pixels) {
-        const rgb8 c = index ? other[index] : rgb8{};
-        rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<uint8_t>(index ? 255 : 0)});
-      }
-      snprintf(name, sizeof name, "d%02i-f%03i.rgba", d, f);
-      test::write_file(w.path / name, rgba);
-      frames += std::string(count++ ? ", " : "") + json_string((w.path / name).string());
-      width = image.width, height = image.height;
-    }
-    if (count)
-      directions += std::string(directions.empty() ? "" : ", ") + "{\"direction\": " + std::to_string(d) +
-                    ", \"w\": " + std::to_string(width) + ", \"h\": " + std::to_string(height) +
-                    ", \"frames\": [" + frames + "]}";
-  }
+  const std::string directions = frames_as_rgba(folder, other, w.path);
   ASSERT_FALSE(directions.empty());
   test::write_text(w.path / "manifest.json",
                    "{\"entry\": \"walker\", \"dcc\": " + json_string((w.path / walker.name).string()) +
