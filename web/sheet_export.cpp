@@ -56,9 +56,9 @@ __attribute__((used)) uint8_t *kovrast_web_sheet(const kovrast_file *file, const
     }
     const sheet_spacing spacing;  // kovrast-batch's default
     const packed_sheet layout = pack_sheet(trim_frames(images), spacing);
-    if (layout.empty() || layout.width * layout.height > EXPORT_MAX_SHEET_PIXELS) return nullptr;
+    if (layout.empty() || layout.pages[0].width * layout.pages[0].height > EXPORT_MAX_SHEET_PIXELS) return nullptr;
     const indexed_image sheet = compose_packed_sheet(images, layout, spacing);
-    const std::string json = sheet_json(layout, boxes, delay_ms);
+    const std::string json = sheet_json_files(layout, boxes, delay_ms).pages[0];
 
     const size_t pixels = sheet.pixels.size();
     uint8_t *block = static_cast<uint8_t *>(std::malloc(12 + pixels + json.size()));
