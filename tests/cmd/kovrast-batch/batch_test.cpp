@@ -385,10 +385,12 @@ TEST(Batch, SheetCellsAreExtrudedAndPadded) {
     EXPECT_EQ(batch({"-q", "-o", "out2", "--sheet", "--padding", bad, "anim.dcc"}, w.path).status, 2) << bad;
 }
 
-// --max-size: a direction's row wraps before it grows wider, each cell the
-// same pixels as in a sheet that does not wrap; a frame that no sheet of that
-// size can hold fails its file with a message naming it.
-TEST(Batch, SheetRowsWrapAtTheMaximumSizeAndAFrameLargerIsRefused) {
+// --max-size: a direction's row wraps before it grows wider, and the sheet
+// goes on to a further page before one grows higher, each cell the same
+// pixels as in a sheet that does not wrap; every page's JSON names the
+// others; a frame that no sheet of that size can hold fails its file with a
+// message naming it.
+TEST(Batch, SheetRowsWrapAndPagesFollowAtTheMaximumSizeAndAFrameLargerIsRefused) {
   workspace w;
   dcc_enc_file file = animation(1, 6);
   for (dcc_enc_frame &f : file.directions[0].frames) {  // frames 20 to 25 pixels wide
@@ -400,37 +402,61 @@ TEST(Batch, SheetRowsWrapAtTheMaximumSizeAndAFrameLargerIsRefused) {
   w.dcc("anim.dcc", file);
   ASSERT_EQ(batch({"-q", "-o", "wide", "--sheet", "anim.dcc"}, w.path).status, 0);
   const json wide = json::parse(read_text(w.path / "wide/anim/sheet.json"));
+  EXPECT_FALSE(wide["meta"].contains("related_multi_packs"));
+  EXPECT_FALSE(fs::exists(w.path / "wide/anim/sheet-multiatlas.json"));
   int64_t widest = 0, highest = 0;
-  std::string largest;
   for (const auto &[name, cell] : wide["frames"].items()) {
-    if (cell["frame"]["w"].get<int64_t>() > widest) largest = name;
     widest = std::max(widest, cell["frame"]["w"].get<int64_t>());
     highest = std::max(highest, cell["frame"]["h"].get<int64_t>());
   }
   ASSERT_GE(widest, 16);
-  const int64_t limit = 2 * (widest + 1) + 1;  // two of the widest cells a row
+  // Two of the widest cells a row, two rows a page: 6 frames on 2 pages.
+  const int64_t limit = std::max(2 * (widest + 1) + 1, 2 * (highest + 1) + 1);
+  ASSERT_GT(3 * (highest + 1) + 1, limit) << "three rows would not fit a page";
   const std::string max_size = std::to_string(limit);
   ASSERT_EQ(batch({"-q", "-o", "narrow", "--sheet", "--max-size", max_size, "anim.dcc"}, w.path).status, 0);
-  const json narrow = json::parse(read_text(w.path / "narrow/anim/sheet.json"));
-  EXPECT_LE(narrow["meta"]["size"]["w"].get<int64_t>(), limit);
   png_read a = read_png((w.path / "wide/anim/sheet.png").string());
-  png_read b = read_png((w.path / "narrow/anim/sheet.png").string());
-  ASSERT_TRUE(a.ok && b.ok);
-  std::set<int64_t> rows;
-  for (const auto &[name, cell] : narrow["frames"].items()) {
-    const json &at = cell["frame"], &was = wide["frames"][name]["frame"];
-    ASSERT_EQ(at["w"], was["w"]) << name;
-    ASSERT_EQ(at["h"], was["h"]) << name;
-    EXPECT_EQ(cell["spriteSourceSize"], wide["frames"][name]["spriteSourceSize"]) << name;
-    EXPECT_LE(at["x"].get<int64_t>() + at["w"].get<int64_t>() + 1, limit) << name;
-    rows.insert(at["y"].get<int64_t>());
-    for (int64_t y = 0; y < at["h"].get<int64_t>(); ++y)
-      for (int64_t x = 0; x < at["w"].get<int64_t>(); ++x)
-        ASSERT_EQ(b.pixels[(at["y"].get<int64_t>() + y) * b.width + at["x"].get<int64_t>() + x],
-                  a.pixels[(was["y"].get<int64_t>() + y) * a.width + was["x"].get<int64_t>() + x])
-            << name << " at " << x << "," << y;
+  ASSERT_TRUE(a.ok);
+  const json first = json::parse(read_text(w.path / "narrow/anim/sheet.json"));
+  ASSERT_EQ(first["meta"]["related_multi_packs"], json::array({"sheet-1.json"}));
+  std::set<std::pair<int, int64_t>> rows;
+  std::set<std::string> seen;
+  for (int page = 0; page < 2; ++page) {
+    const std::string stem = page == 0 ? "sheet" : "sheet-" + std::to_string(page);
+    SCOPED_TRACE(stem);
+    const json narrow = json::parse(read_text(w.path / "narrow/anim" / (stem + ".json")));
+    EXPECT_EQ(narrow["meta"]["image"], stem + ".png");
+    EXPECT_EQ(narrow["meta"]["related_multi_packs"], json::array({page == 0 ? "sheet-1.json" : "sheet.json"}));
+    png_read b = read_png((w.path / "narrow/anim" / (stem + ".png")).string());
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(int64_t{b.width}, narrow["meta"]["size"]["w"].get<int64_t>());
+    EXPECT_EQ(int64_t{b.height}, narrow["meta"]["size"]["h"].get<int64_t>());
+    EXPECT_LE(int64_t{b.width}, limit);
+    EXPECT_LE(int64_t{b.height}, limit);
+    json names = json::array();
+    for (const auto &[name, cell] : narrow["frames"].items()) {
+      names.push_back(name);
+      EXPECT_TRUE(seen.insert(name).second) << name << " on two pages";
+      const json &at = cell["frame"], &was = wide["frames"][name]["frame"];
+      ASSERT_EQ(at["w"], was["w"]) << name;
+      ASSERT_EQ(at["h"], was["h"]) << name;
+      EXPECT_EQ(cell["spriteSourceSize"], wide["frames"][name]["spriteSourceSize"]) << name;
+      rows.insert({page, at["y"].get<int64_t>()});
+      for (int64_t y = 0; y < at["h"].get<int64_t>(); ++y)
+        for (int64_t x = 0; x < at["w"].get<int64_t>(); ++x)
+          ASSERT_EQ(b.pixels[(at["y"].get<int64_t>() + y) * b.width + at["x"].get<int64_t>() + x],
+                    a.pixels[(was["y"].get<int64_t>() + y) * a.width + was["x"].get<int64_t>() + x])
+              << name << " at " << x << "," << y;
+    }
+    // The part of the direction on this page, as its animation and tag.
+    EXPECT_EQ(narrow["animations"]["d00"], names);
+    EXPECT_EQ(narrow["meta"]["frameTags"],
+              json::parse(R"([{"name": "d00", "from": 0, "to": )" + std::to_string(names.size() - 1) +
+                          R"(, "direction": "forward"}])"));
   }
-  EXPECT_EQ(rows.size(), 3u) << "6 frames, 2 a row";
+  EXPECT_EQ(seen.size(), 6u);
+  EXPECT_EQ(rows.size(), 3u) << "6 frames, 2 a row, 2 rows a page";
+  EXPECT_FALSE(fs::exists(w.path / "narrow/anim/sheet-2.json"));
 
   const int64_t small = std::max<int64_t>(16, std::max(widest, highest) + 1);  // one less than the largest needs
   run_result r = batch({"-q", "-o", "small", "--sheet", "--max-size", std::to_string(small), "anim.dcc"}, w.path);
