@@ -36,10 +36,10 @@
 // the first page, and tags over every frame; sheet-multiatlas.json holds the
 // same frames page by page in the layout of Phaser's multiatlas (textures
 // [{image, format, size, scale, frames [{filename: the frame's place, ...
-// the members above}]}], meta {app, version, frameTags}), so that Phaser's
-// load.multiatlas and load.json of sheet-aseprite.json under one key give
-// anims.createFromAseprite every tag. A sheet of one page has neither
-// related_multi_packs nor sheet-multiatlas.json.
+// the members above}]}], meta {app, version, frameTags}): Phaser's
+// load.multiatlas of it, with sheet-aseprite.json put in the JSON cache
+// under the same key, gives anims.createFromAseprite every tag. A sheet of
+// one page has neither related_multi_packs nor sheet-multiatlas.json.
 #ifndef KOVRAST_BATCH_SHEET_JSON_H
 #define KOVRAST_BATCH_SHEET_JSON_H
 
