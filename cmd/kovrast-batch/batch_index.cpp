@@ -108,36 +108,73 @@ int64_t whole(const json &value, const char *key) {
   return it != value.end() && it->is_number_integer() ? it->get<int64_t>() : -1;
 }
 
+// The pages of an earlier run's sheet: sheet.json, then the further pages
+// its meta's related_multi_packs names (only names of further pages,
+// "sheet-N.json"), each read whole; empty when one cannot be read.
+struct sheet_page_json {
+  std::string image;  // its image's name ("sheet-1.png")
+  int64_t w = 0, h = 0;
+  json frames;
+};
+
+std::vector<sheet_page_json> read_sheet_pages(const std::string &folder_path) {
+  std::vector<sheet_page_json> pages;
+  std::vector<std::string> names = {SHEET_JSON_NAME};
+  for (size_t p = 0; p < names.size(); ++p) {
+    std::string text, reason;
+    if (read_input_file(folder_path + "/" + names[p], SHEET_JSON_MAX_BYTES, &text, &reason) != input_status::ok)
+      return {};
+    json sheet = json::parse(text, nullptr, false);
+    if (!sheet.is_object() || !sheet.contains("frames") || !sheet["frames"].is_object() || !sheet.contains("meta") ||
+        !sheet["meta"].is_object() || !sheet["meta"].contains("size"))
+      return {};
+    const json &meta = sheet["meta"];
+    sheet_page_json page;
+    page.image = names[p].substr(0, names[p].size() - 4) + "png";
+    page.w = whole(meta["size"], "w"), page.h = whole(meta["size"], "h");
+    if (page.w <= 0 || page.h <= 0) return {};
+    page.frames = std::move(sheet["frames"]);
+    pages.push_back(std::move(page));
+    if (p > 0 || !meta.contains("related_multi_packs")) continue;
+    const json &related = meta["related_multi_packs"];
+    if (!related.is_array()) return {};
+    for (const json &name : related) {
+      int n = 0;
+      if (!name.is_string() || !dcc_parse_sheet_page_name(name.get<std::string>(), "json", &n) ||
+          std::find(names.begin(), names.end(), name.get<std::string>()) != names.end())
+        return {};
+      names.push_back(name.get<std::string>());
+    }
+  }
+  return pages;
+}
+
 // The sheet of a folder whose report gives `facts`: the cells of every frame
-// of a direction with pixels, as its sheet.json tells them; null when that
-// cannot be read or does not hold each of them.
-json sheet_object(const std::string &folder, const std::string &sheet_json_path, const report_facts &facts,
+// of a direction with pixels, on the pages its sheet.json and the pages that
+// names tell them; null when those cannot be read or do not hold each of them.
+json sheet_object(const std::string &folder, const std::string &folder_path, const report_facts &facts,
                   int duration_ms) {
-  std::string text, reason;
-  if (read_input_file(sheet_json_path, SHEET_JSON_MAX_BYTES, &text, &reason) != input_status::ok) return nullptr;
-  const json sheet = json::parse(text, nullptr, false);
-  if (!sheet.is_object() || !sheet.contains("frames") || !sheet["frames"].is_object() || !sheet.contains("meta") ||
-      !sheet["meta"].is_object() || !sheet["meta"].contains("size"))
-    return nullptr;
-  const json &frames = sheet["frames"], &size = sheet["meta"]["size"];
-  const int64_t sheet_w = whole(size, "w"), sheet_h = whole(size, "h");
-  if (sheet_w <= 0 || sheet_h <= 0) return nullptr;
+  const std::vector<sheet_page_json> pages = read_sheet_pages(folder_path);
+  if (pages.empty()) return nullptr;
   json directions = json::array();
   for (size_t d = 0; d < facts.direction_boxes.size(); ++d) {
     const report_box &b = facts.direction_boxes[d];
     if (!b.has_pixels() || facts.frames_per_dir <= 0) continue;
     json cells = json::array();
     for (int32_t f = 0; f < facts.frames_per_dir; ++f) {
-      const auto it = frames.find(dcc_frame_image_stem(static_cast<int>(d), f));
-      if (it == frames.end() || !it->is_object() || !it->contains("frame") || !it->contains("spriteSourceSize"))
-        return nullptr;
-      const json &at = (*it)["frame"], &in = (*it)["spriteSourceSize"];
+      const std::string name = dcc_frame_image_stem(static_cast<int>(d), f);
+      size_t page = 0;
+      while (page < pages.size() && !pages[page].frames.contains(name)) ++page;
+      if (page == pages.size()) return nullptr;
+      const json &cell = pages[page].frames[name];
+      if (!cell.is_object() || !cell.contains("frame") || !cell.contains("spriteSourceSize")) return nullptr;
+      const json &at = cell["frame"], &in = cell["spriteSourceSize"];
       const int64_t x = whole(at, "x"), y = whole(at, "y"), w = whole(at, "w"), h = whole(at, "h");
       const int64_t left = whole(in, "x"), top = whole(in, "y");
-      if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > sheet_w || y + h > sheet_h || left < 0 || top < 0 ||
-          left + w > b.width || top + h > b.height)
+      if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > pages[page].w || y + h > pages[page].h || left < 0 ||
+          top < 0 || left + w > b.width || top + h > b.height)
         return nullptr;
-      cells.push_back({x, y, w, h, left, top});
+      cells.push_back({x, y, w, h, left, top, page});
     }
     directions.push_back({{"direction", d},
                           {"w", b.width},
@@ -149,9 +186,13 @@ json sheet_object(const std::string &folder, const std::string &sheet_json_path,
                           {"cells", std::move(cells)}});
   }
   if (directions.empty()) return nullptr;
+  json listed = json::array();
+  for (const sheet_page_json &page : pages)
+    listed.push_back({{"image", folder + "/" + page.image}, {"w", page.w}, {"h", page.h}});
   return {{"image", folder + "/" + SHEET_IMAGE_NAME},
-          {"w", sheet_w},
-          {"h", sheet_h},
+          {"w", pages[0].w},
+          {"h", pages[0].h},
+          {"pages", std::move(listed)},
           {"duration", int64_t{duration_ms}},
           {"directions", std::move(directions)}};
 }
@@ -211,7 +252,7 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
 
   json sheet = nullptr;
   if (status == "converted" && whole_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
-    sheet = sheet_object(e.folder, (folder / SHEET_JSON_NAME).string(), facts,
+    sheet = sheet_object(e.folder, folder.string(), facts,
                          e.result ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
   json gifs = json::array();
   for (const std::string &name : e.gifs) gifs.push_back(e.folder + "/" + name);

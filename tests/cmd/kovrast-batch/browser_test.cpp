@@ -310,9 +310,12 @@ TEST(Browser, IndexPageListsEveryFileFiltersAndAnimatesOne) {
   write_file(w.path / "a.dcc", encode(offset_animation(3, 4, {1})));  // direction 1 has no pixels
   write_file(w.path / "sub/b.dcc", encode(animation(2, 3)));
 
-  // An earlier run's folder, without a sheet, then this run with the index.
+  // An earlier run's folder, without a sheet, then this run with the index,
+  // its sheets small enough to need pages: a's directions 0 and 2 on pages
+  // of their own.
   ASSERT_EQ(batch({"-q", "-o", "out", "old"}, w.path).status, 0);
-  run_result r = batch({"-q", "--index", "--gif", "-o", "out", "a.dcc", "sub", "broken.dcc", "garbage.dcc"}, w.path);
+  run_result r = batch(
+      {"-q", "--index", "--gif", "--max-size", "20", "-o", "out", "a.dcc", "sub", "broken.dcc", "garbage.dcc"}, w.path);
   ASSERT_EQ(r.status, 1) << r.out << r.err;
   const auto message_of = [&](const std::string &input) {
     const std::vector<std::string> failed = lines_with(r.out, "  " + input + ": ");
@@ -325,6 +328,11 @@ TEST(Browser, IndexPageListsEveryFileFiltersAndAnimatesOne) {
   const std::string garbage = message_of("garbage.dcc");
   for (const char *name : {"index.html", "index.json"}) EXPECT_TRUE(fs::is_regular_file(w.path / "out" / name));
   EXPECT_TRUE(fs::is_regular_file(w.path / "out/b/sheet.json"));  // --index implies --sheet
+  std::string pages;
+  for (int p = 1; fs::exists(w.path / ("out/a/sheet-" + std::to_string(p) + ".png")); ++p)
+    pages += ", \"sheet-" + std::to_string(p) + ".png\"";
+  EXPECT_EQ(pages, ", \"sheet-1.png\"");
+  EXPECT_NE(read_text(w.path / "out/a/sheet-1.json").find("\"d02-f000\": {"), std::string::npos) << "d02 on page 1";
 
   const auto json_text = [](const std::string &text) {
     std::string out;
@@ -338,8 +346,8 @@ TEST(Browser, IndexPageListsEveryFileFiltersAndAnimatesOne) {
              "\"garbage\": {\"message\": " + json_text(garbage) + ", \"error\": " + json_text(garbage) +
                  ", \"figures\": \"figures not read\", \"links\": [\"folder\", \"report.txt\"]}}, "
              "\"filter\": {\"text\": \"UB/B\", \"matches\": [\"b\"]}, "
-             "\"detail\": {\"folder\": \"a\", \"links\": [\"folder\", \"report.txt\", \"sheet.png\", \"d00.gif\", "
-             "\"d02.gif\"], \"directions\": " + first_frames(w.path / "out/a", 3) + "}}");
+             "\"detail\": {\"folder\": \"a\", \"links\": [\"folder\", \"report.txt\", \"sheet.png\"" + pages +
+                 ", \"d00.gif\", \"d02.gif\"], \"directions\": " + first_frames(w.path / "out/a", 3) + "}}");
   const char *shot = getenv("KOVRAST_INDEX_SCREENSHOT");
   std::vector<std::string> args = {(w.path / "out").string(), (w.path / "expected.json").string()};
   if (shot) args.push_back(shot);
