@@ -7,8 +7,11 @@
 //   dDD-fFFF.png   each frame, indexed: the PCX's indexes, the palette and a
 //                  tRNS entry that makes index 0 transparent
 //   sheet.png      every frame, indexed, trimmed to its non-zero pixels and
-//                  packed in order (sheet_layout.h, sprite_sheet.h)
-//   sheet.json     where each frame lies in it, for game engines (sheet_json.h)
+//                  packed in order (sheet_layout.h, sprite_sheet.h); further
+//                  pages sheet-1.png ... past --max-size
+//   sheet.json     where each frame lies in it, for game engines (sheet_json.h);
+//                  sheet-1.json ... for the further pages, and
+//                  sheet-multiatlas.json of them all
 //   sheet-aseprite.json  the same, its frames keyed by their place, for
 //                  readers of Aseprite's sheets (sheet_json.h)
 //   sprite_frames.tres, sprite_frames_4.tres  with --godot: Godot 3's and
@@ -39,7 +42,7 @@ constexpr int64_t EXPORT_MAX_FRAME_PIXELS = int64_t{1} << 27;
 constexpr int64_t EXPORT_MAX_SHEET_PIXELS = int64_t{1} << 26;
 // The widest padding and extrusion of the sheet's cells, in pixels.
 constexpr int32_t EXPORT_MAX_SPACING = 64;
-// The bounds of --max-size, the widest row of the sheet.
+// The bounds of --max-size, the widest and highest page of the sheet.
 constexpr int32_t EXPORT_MIN_SHEET_SIZE = 16, EXPORT_MAX_SHEET_SIZE = 65536;
 
 struct export_choice {

@@ -187,11 +187,13 @@ TEST(BatchParts, ForceReplacesTheNamesTheBatchWrites) {
   for (const char *name : {"act1.dat", "report.txt", "d00-f000.pcx", "d31-f255.png", "d07.gif", "sheet.png",
                            "sheet.json", "sheet-aseprite.json", "sprite_frames.tres", "sprite_frames_4.tres",
                            "index.html", "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
-                           "sheet.png.tmp-000000"})
+                           "sheet.png.tmp-000000", "sheet-1.png", "sheet-12.json", "sheet-9999.png",
+                           "sheet-multiatlas.json", "sheet-3.json.tmp-q1w2e3"})
     EXPECT_TRUE(is_batch_output(name)) << name;
   for (const char *name : {"notes.txt", "d00-f000.PCX", "d0-f000.pcx", "d00-f000-edited.png", "d00-f000.png.bak",
                            "report.txt.tmp-AB", "report.txt.tmpx", ".tmp", "x.tmp-abcdef", "d00.gif.tmp-abcdefg",
-                           "sheet.psd", "d1.gif", "act1.dat~", "sheet-aseprite.json~"})
+                           "sheet.psd", "d1.gif", "act1.dat~", "sheet-aseprite.json~", "sheet-0.png", "sheet-01.png",
+                           "sheet-.png", "sheet-1.gif", "sheet-1a.png", "sheet-10000.png", "sheet-1.png.bak"})
     EXPECT_FALSE(is_batch_output(name)) << name;
 }
 
