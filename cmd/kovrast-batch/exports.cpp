@@ -13,7 +13,6 @@
 #include "output_names.h"
 #include "pcx_file.h"
 #include "png_file.h"
-#include "report_facts.h"
 #include "sheet_json.h"
 #include "sprite_sheet.h"
 
@@ -54,7 +53,7 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
              " pixels, more than " + std::to_string(EXPORT_MAX_SHEET_PIXELS);
     return false;
   }
-  std::vector<report_box> boxes;
+  std::vector<dcc_box_rec> boxes;
   if (!frames.boxes(&boxes, error)) return false;
   std::string json, aseprite_json;
   sheet_json_files(layout, boxes, choice.delay_ms, &json, &aseprite_json);
@@ -148,8 +147,9 @@ bool export_file(const std::string &folder, const export_frames &source, const p
   return !choice.aseprite || write_sprite(folder, choice, written, error);
 }
 
-bool export_folder(const std::string &folder, int directions, const palette8 &palette, const export_choice &choice,
-                   int64_t *written, std::string *error) {
+bool export_folder(const std::string &folder, int directions, const std::vector<dcc_box_rec> *boxes,
+                   const std::string &unread, const palette8 &palette, const export_choice &choice, int64_t *written,
+                   std::string *error) {
   *written = 0;
   export_frames frames;
   frames.directions = directions;
@@ -160,11 +160,10 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
     pack_error e;
     return read_pcx(in_folder(folder, image.name), frame, &rounded, &e) || told(e, why);
   };
-  frames.boxes = [&](std::vector<report_box> *boxes, std::string *why) {
-    report_facts facts;
-    if (!read_report_facts(in_folder(folder, DCC_REPORT_FILE_NAME), &facts, why)) return false;
-    *boxes = std::move(facts.direction_boxes);
-    return true;
+  frames.boxes = [&](std::vector<dcc_box_rec> *known, std::string *why) {
+    if (!boxes) *why = unread;
+    else *known = *boxes;
+    return boxes != nullptr;
   };
   return export_file(folder, frames, palette, choice, written, error);
 }

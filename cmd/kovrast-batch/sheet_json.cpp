@@ -25,17 +25,17 @@ struct sheet_frames {
   json animations = json::object(), tags = json::array();
 };
 
-sheet_frames describe_frames(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms) {
+sheet_frames describe_frames(const packed_sheet &layout, const std::vector<dcc_box_rec> &boxes, int duration_ms) {
   sheet_frames out;
   int64_t count = 0;
   for (size_t d = 0; d < layout.cells.size(); ++d) {
     const int dir = static_cast<int>(d);
-    const report_box box = d < boxes.size() ? boxes[d] : report_box();
+    const dcc_box_rec box = d < boxes.size() ? boxes[d] : dcc_box_rec{};
     const int64_t from = count;
     json names = json::array();
     for (size_t f = 0; f < layout.cells[d].size(); ++f) {
       const sheet_cell &c = layout.cells[d][f];
-      if (!c.present || !box.has_pixels()) continue;
+      if (!c.present || box.width <= 0 || box.height <= 0) continue;
       const std::string key = frame_key(dir, static_cast<int>(f));
       out.frames.emplace_back(key, json{
           {"frame", rect_object(c.x, c.y, c.width, c.height)},
@@ -92,12 +92,12 @@ std::string named_text(const packed_sheet &layout, sheet_frames *described) {
 
 }  // namespace
 
-std::string sheet_json(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms) {
+std::string sheet_json(const packed_sheet &layout, const std::vector<dcc_box_rec> &boxes, int duration_ms) {
   sheet_frames described = describe_frames(layout, boxes, duration_ms);
   return named_text(layout, &described);
 }
 
-void sheet_json_files(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms,
+void sheet_json_files(const packed_sheet &layout, const std::vector<dcc_box_rec> &boxes, int duration_ms,
                       std::string *named, std::string *placed) {
   sheet_frames described = describe_frames(layout, boxes, duration_ms);
   // Keyed by place first, from copies; then sheet.json takes the frames themselves.

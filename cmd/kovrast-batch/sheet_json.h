@@ -31,15 +31,15 @@
 #include <vector>
 
 #include "output_names.h"
-#include "report_facts.h"
+#include "dcc_geometry.h"
 #include "sheet_layout.h"
 
 // The frames of `layout`'s present cells (a direction without pixels has
 // none); boxes[d]: direction d's box, for the anchors.
-std::string sheet_json(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms);
+std::string sheet_json(const packed_sheet &layout, const std::vector<dcc_box_rec> &boxes, int duration_ms);
 // Both files' texts at once: sheet.json's into *named, sheet-aseprite.json's
 // into *placed.
-void sheet_json_files(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms,
+void sheet_json_files(const packed_sheet &layout, const std::vector<dcc_box_rec> &boxes, int duration_ms,
                       std::string *named, std::string *placed);
 
 #endif

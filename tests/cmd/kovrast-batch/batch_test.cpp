@@ -17,7 +17,6 @@
 
 #include "batch_support.h"
 #include "sheet_layout.h"
-#include "error_text.h"
 #include "json_text.h"
 #include "image_readers.h"
 #include "inputs.h"
@@ -773,35 +772,6 @@ TEST(BatchParts, JsonInTheBatchsLayout) {
     EXPECT_EQ(json_string(text), quoted) << text;
     EXPECT_EQ(json_text(json(text)), quoted) << text;
   }
-}
-
-TEST(BatchParts, ErrorTextOfAReport) {
-  struct report { const char *head, *tail, *text; };
-  const report cases[] = {
-      {"Fatal error while decoding f.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "", "first cause\nsecond"},
-      {"Fatal error while loading f.dcc :\ncan't open f.dcc\n", "", "can't open f.dcc"},
-      {"Fatal error while starting the graphics library : no memory\n", "",
-       "Fatal error while starting the graphics library : no memory"},
-      {"Fatal error while decoding f.dcc :\n\nfile_signature = 116\n", "", "Fatal error while decoding f.dcc :"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\nimage d00-f000.pcx not written\n",
-       "image d00-f000.pcx not written"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\ncause\ncontext\n", "cause\ncontext"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\n", ""},
-  };
-  for (const report &c : cases) EXPECT_EQ(error_text_in(c.head, c.tail), c.text) << c.head;
-
-  // A path holding line ends and " :": the messages follow the path as given.
-  const std::string input = "/in/a :\nb\n.dcc";
-  const report known[] = {
-      {"Fatal error while decoding /in/a :\nb\n.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "",
-       "first cause\nsecond"},
-      {"Fatal error while loading /in/a :\nb\n.dcc :\ncan't open /in/a :\nb\n.dcc\n", "",
-       "can't open /in/a :\nb\n.dcc"},
-      {"Fatal error while decoding /in/a :\nb\n.dcc :\n\nfile_signature = 116\n", "",
-       "Fatal error while decoding /in/a :\nb\n.dcc :"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\ncause\n", "cause"},
-  };
-  for (const report &c : known) EXPECT_EQ(error_text_in(c.head, c.tail, input), c.text) << c.head;
 }
 
 }  // namespace
