@@ -549,6 +549,42 @@ TEST(Batch, FailingFilesFailAloneAndAreSummed) {
   }
 }
 
+// A kovrast program's report is read once, by the batch: why a run failed,
+// the figures of a run that did not, and the boxes of its sheet, which a
+// report that does not read whole does not give.
+TEST(Batch, AKovrastProgramsReportToldAsItReads) {
+  struct program_case {
+    const char *name, *script;  // the script's body after its #! line; $real is the built kovrast
+    std::vector<std::string> exports;
+    const char *status, *message;  // message: the start of the summary's
+    int64_t frames;
+  };
+  const program_case cases[] = {
+      {"its report, whole", "exec \"$real\" \"$1\"", {"--sheet"}, "converted", "", 6},
+      {"no report of kovrast's and status 1", "echo garbage; exit 1", {}, "failed", "kovrast exited with status 1", 0},
+      {"a report that says nothing and status 1", "exit 1", {}, "failed", "kovrast exited with status 1", 0},
+      // The frames then are the images it wrote: direction 1 has none.
+      {"a report cut short", "\"$real\" \"$1\" | head -c 900", {}, "converted", "", 3},
+      {"a report cut short, and a sheet", "\"$real\" \"$1\" | head -c 900", {"--sheet"}, "failed",
+       "out/walk/report.txt:", 0},
+  };
+  for (const program_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    workspace w;
+    w.dcc("in/walk.dcc", animation(2, 3, {1}));
+    write_text(w.path / "program", std::string("#!/bin/sh\nreal='") + kovrast_path() + "'\n" + c.script + "\n", true);
+    std::vector<std::string> args = {"-q", "--json", "--kovrast", "./program", "-o", "out", "in"};
+    args.insert(args.end(), c.exports.begin(), c.exports.end());
+    const run_result r = batch(args, w.path);
+    EXPECT_EQ(r.status, std::string(c.status) == "converted" ? 0 : 1) << r.out << r.err;
+    const json summary = json::parse(r.out);
+    const json &file = summary["files"][0];
+    EXPECT_EQ(file["status"], c.status);
+    EXPECT_EQ(file["message"].get<std::string>().compare(0, strlen(c.message), c.message), 0) << file["message"];
+    EXPECT_EQ(file["frames"], c.frames);
+  }
+}
+
 // Each file is converted by kovrast's own code in a child of the batch, and
 // its exports made from the frames in memory: a folder holds what kovrast
 // alone makes of the file (report and images, byte for byte), the exports
