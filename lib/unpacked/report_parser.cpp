@@ -424,22 +424,34 @@ bool parse_report(const std::string &text, dcc_report *report, report_problem *p
   return p.run(report);
 }
 
-bool read_report_file(const std::string &path, dcc_report *report, pack_error *error) {
-  *report = dcc_report();
-  std::string text, reason;
+namespace {
+
+// The text of the report at `path`, read within the cap and without blocking.
+bool read_report_text(const std::string &path, std::string *text, pack_error *error) {
+  std::string reason;
   const auto refused = [&](const std::string &what) {
     *error = make_pack_error(pack_fault::loader, what);
     return false;
   };
-  switch (read_input_file(path, REPORT_MAX_BYTES, &text, &reason)) {
-    case input_status::ok: break;
+  switch (read_input_file(path, REPORT_MAX_BYTES, text, &reason)) {
+    case input_status::ok: return true;
     case input_status::not_opened: return refused(path + ": no report: " + reason);
     case input_status::refused: return refused(path + ": not a report: " + reason);
     case input_status::failed: return refused(path + ": can't read the report: " + reason);
   }
+  return refused(path + ": can't read the report");
+}
+
+}  // namespace
+
+bool read_report_file(const std::string &path, dcc_report *report, pack_error *error) {
+  *report = dcc_report();
+  std::string text;
+  if (!read_report_text(path, &text, error)) return false;
   report_problem problem;
-  if (!parse_report(text, report, &problem)) return refused(path + ":" + std::to_string(problem.line) + ": " + problem.what);
-  return true;
+  if (parse_report(text, report, &problem)) return true;
+  *error = make_pack_error(pack_fault::loader, path + ":" + std::to_string(problem.line) + ": " + problem.what);
+  return false;
 }
 
 namespace {
@@ -464,13 +476,12 @@ bool starts_with(const std::string &text, size_t at, const std::string &start) {
 
 // A report that begins with kovrast's "Fatal error while ..." lines.
 void parse_failed_run(const std::string &text, const std::string &input, report_outcome *out) {
-  const std::string fatal = DCC_FATAL_PREFIX, loading = fatal + "loading ", decoding = fatal + "decoding ";
   const std::string first = text.substr(0, text.find('\n'));
   out->problem = {1, "the report of a failed run: " + first.substr(0, 200)};
   // The fatal line, up to the error text that follows it.
   std::string opening;
-  for (const std::string &stage : {loading, decoding})
-    if (!input.empty() && starts_with(text, 0, stage + input + " :\n")) opening = stage + input + " :\n";
+  for (const char *format : {DCC_LINE_FATAL_LOADING, DCC_LINE_FATAL_DECODING})
+    if (!input.empty() && starts_with(text, 0, dcc_fatal_line(format, input))) opening = dcc_fatal_line(format, input);
   if (opening.empty() && first.size() < text.size() && first.size() >= 2 &&
       first.compare(first.size() - 2, 2, " :") == 0)
     opening = first + "\n";
@@ -482,7 +493,8 @@ void parse_failed_run(const std::string &text, const std::string &input, report_
   // error text and a line end, and ends with the error text once more.
   static const std::string report_start = "\n" + std::string(dcc_line_literal(DCC_LINE_FILE_SIGNATURE));
   const size_t messages = opening.size();
-  const size_t report_at = starts_with(text, 0, decoding) ? text.find(report_start, messages - 1) : std::string::npos;
+  const bool decoding = starts_with(text, 0, std::string(dcc_line_literal(DCC_LINE_FATAL_DECODING)));
+  const size_t report_at = decoding ? text.find(report_start, messages - 1) : std::string::npos;
   std::string error_text;
   if (report_at == std::string::npos) {
     error_text = lines_from(text, messages);
@@ -524,17 +536,8 @@ void parse_report_outcome(const std::string &text, const std::string &input, rep
 bool read_report_outcome(const std::string &path, const std::string &input, report_outcome *outcome,
                          pack_error *error) {
   *outcome = report_outcome();
-  std::string text, reason;
-  const auto refused = [&](const std::string &what) {
-    *error = make_pack_error(pack_fault::loader, what);
-    return false;
-  };
-  switch (read_input_file(path, REPORT_MAX_BYTES, &text, &reason)) {
-    case input_status::ok: break;
-    case input_status::not_opened: return refused(path + ": no report: " + reason);
-    case input_status::refused: return refused(path + ": not a report: " + reason);
-    case input_status::failed: return refused(path + ": can't read the report: " + reason);
-  }
+  std::string text;
+  if (!read_report_text(path, &text, error)) return false;
   parse_report_outcome(text, input, outcome);
   return true;
 }
