@@ -5,6 +5,7 @@
 #include "report_parser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -19,9 +20,34 @@ namespace {
 
 constexpr int max_values = 16;
 
+// How printf spells `v` with a conversion of base 10 or 16 (upper-case
+// digits), padded to `width` with blanks on the left, or with zeros after the
+// sign where `zeros`.
+std::string_view printed(int64_t v, int base, int width, bool zeros, char (&out)[40]) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v, base);
+  (void)ec;  // 24 characters hold any 64-bit value
+  std::string_view body(digits, static_cast<size_t>(end - digits));
+  size_t n = 0;
+  const bool negative = !body.empty() && body[0] == '-';
+  const size_t pad = static_cast<size_t>(width) > body.size() ? static_cast<size_t>(width) - body.size() : 0;
+  if (!zeros)
+    for (size_t i = 0; i < pad; ++i) out[n++] = ' ';
+  if (negative) {
+    out[n++] = '-';
+    body.remove_prefix(1);
+  }
+  if (zeros)
+    for (size_t i = 0; i < pad; ++i) out[n++] = '0';
+  for (char c : body) out[n++] = base == 16 && c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+  return std::string_view(out, n);
+}
+
 // Matches one line against a printf format of literals and the conversions
 // %i, %li, %lu (with an optional width) and %02X. Values of %i and %li are
-// 32-bit signed, of %lu 32-bit unsigned, as kovrast prints them.
+// 32-bit signed, of %lu 32-bit unsigned, as kovrast prints them. A number
+// matches only as printf would print its value: padding, sign and leading
+// zeros exactly.
 bool scan(std::string_view line, const char *format, int64_t *values, int *count) {
   size_t at = 0;
   int n = 0;
@@ -31,41 +57,33 @@ bool scan(std::string_view line, const char *format, int64_t *values, int *count
       ++at, ++f;
       continue;
     }
-    const char *start = f++;
-    while (*f >= '0' && *f <= '9') ++f;
-    bool is_long = *f == 'l';
-    if (is_long) ++f;
+    ++f;
+    const bool zeros = *f == '0';
+    if (zeros) ++f;
+    int width = 0;
+    for (; *f >= '0' && *f <= '9'; ++f) width = width * 10 + (*f - '0');
+    if (*f == 'l') ++f;
     const char conversion = *f++;
-    const std::string one(start, static_cast<size_t>(f - start));
+    if (conversion != 'i' && conversion != 'u' && conversion != 'X') return false;
+    const int base = conversion == 'X' ? 16 : 10;
     // The candidate text: blanks (padding), a sign, then digits.
     size_t end = at;
     while (end < line.size() && line[end] == ' ') ++end;
+    const size_t number = end;
     if (end < line.size() && line[end] == '-' && conversion == 'i') ++end;
     const size_t digits = end;
     while (end < line.size() && end - digits < 12 &&
-           ((line[end] >= '0' && line[end] <= '9') || (conversion == 'X' && line[end] >= 'A' && line[end] <= 'F')))
+           ((line[end] >= '0' && line[end] <= '9') || (base == 16 && line[end] >= 'A' && line[end] <= 'F')))
       ++end;
     if (end == digits || n >= max_values) return false;
-    const std::string text(line.substr(at, end - at));
-    char *stop = nullptr;
-    const long long v = std::strtoll(text.c_str(), &stop, conversion == 'X' ? 16 : 10);
-    char again[32];
-    if (conversion == 'u') {
-      if (v < 0 || v > std::numeric_limits<uint32_t>::max()) return false;
-      std::snprintf(again, sizeof again, one.c_str(), static_cast<unsigned long>(v));
-    } else if (conversion == 'X') {
-      if (v < 0 || v > 255) return false;
-      std::snprintf(again, sizeof again, one.c_str(), static_cast<unsigned>(v));
-    } else if (conversion == 'i') {
-      if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
-      if (is_long)
-        std::snprintf(again, sizeof again, one.c_str(), static_cast<long>(v));
-      else
-        std::snprintf(again, sizeof again, one.c_str(), static_cast<int>(v));
-    } else {
+    int64_t v = 0;
+    std::from_chars(line.data() + number, line.data() + end, v, base);  // at most 12 digits: no overflow
+    if (conversion == 'u' && (v < 0 || v > std::numeric_limits<uint32_t>::max())) return false;
+    if (conversion == 'X' && (v < 0 || v > 255)) return false;
+    if (conversion == 'i' && (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()))
       return false;
-    }
-    if (text != again) return false;
+    char again[40];
+    if (line.substr(at, end - at) != printed(v, base, width, zeros, again)) return false;
     values[n++] = v;
     at = end;
   }
