@@ -70,7 +70,9 @@ struct report_outcome {
   // its own line. Empty when the report tells none (or is not kovrast's).
   std::string error_text;
   bool header = false;     // the file header's lines were read: report.facts.facts and file_box hold them
-  bool whole = false;      // every line was read and is kovrast's: report holds every fact
+  // Every line was read and is kovrast's: report holds every fact. Seldom so
+  // after a decoding failure, whose undecoded frames have no boxes of theirs.
+  bool whole = false;
   dcc_report report;
   report_problem problem;  // where not whole: the line that stopped the reading
 };
