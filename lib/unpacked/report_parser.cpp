@@ -20,27 +20,17 @@ namespace {
 
 constexpr int max_values = 16;
 
-// How printf spells `v` with a conversion of base 10 or 16 (upper-case
-// digits), padded to `width` with blanks on the left, or with zeros after the
-// sign where `zeros`.
-std::string_view printed(int64_t v, int base, int width, bool zeros, char (&out)[40]) {
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v, base);
-  (void)ec;  // 24 characters hold any 64-bit value
-  std::string_view body(digits, static_cast<size_t>(end - digits));
-  size_t n = 0;
-  const bool negative = !body.empty() && body[0] == '-';
-  const size_t pad = static_cast<size_t>(width) > body.size() ? static_cast<size_t>(width) - body.size() : 0;
-  if (!zeros)
-    for (size_t i = 0; i < pad; ++i) out[n++] = ' ';
-  if (negative) {
-    out[n++] = '-';
-    body.remove_prefix(1);
-  }
-  if (zeros)
-    for (size_t i = 0; i < pad; ++i) out[n++] = '0';
-  for (char c : body) out[n++] = base == 16 && c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
-  return std::string_view(out, n);
+// Whether printf spells a number so: `spaces` blanks, a minus sign where
+// `negative`, then `digits`, for a conversion padded to `width` with blanks on
+// the left, or with zeros after the sign where `zeros`. It pads what it prints
+// of the value (no leading zeros, no sign for 0) and no further.
+bool spelled_by_printf(size_t spaces, bool negative, std::string_view digits, int width, bool zeros) {
+  const size_t significant = digits.find_first_not_of('0');
+  if (negative && significant == std::string_view::npos) return false;  // "-0"
+  const size_t body = (negative ? 1 : 0) + digits.size(), padded = static_cast<size_t>(width);
+  const bool leading_zero = digits.size() > 1 && digits[0] == '0';
+  if (!zeros) return !leading_zero && spaces == (padded > body ? padded - body : 0);
+  return spaces == 0 && body >= padded && (body == padded || !leading_zero);
 }
 
 // Matches one line against a printf format of literals and the conversions
@@ -76,14 +66,13 @@ bool scan(std::string_view line, const char *format, int64_t *values, int *count
            ((line[end] >= '0' && line[end] <= '9') || (base == 16 && line[end] >= 'A' && line[end] <= 'F')))
       ++end;
     if (end == digits || n >= max_values) return false;
+    if (!spelled_by_printf(number - at, digits > number, line.substr(digits, end - digits), width, zeros)) return false;
     int64_t v = 0;
     std::from_chars(line.data() + number, line.data() + end, v, base);  // at most 12 digits: no overflow
     if (conversion == 'u' && (v < 0 || v > std::numeric_limits<uint32_t>::max())) return false;
     if (conversion == 'X' && (v < 0 || v > 255)) return false;
     if (conversion == 'i' && (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()))
       return false;
-    char again[40];
-    if (line.substr(at, end - at) != printed(v, base, width, zeros, again)) return false;
     values[n++] = v;
     at = end;
   }
