@@ -22,7 +22,7 @@
 
 #include "dcc_output_names.h"
 #include "kovrast.h"
-#include "report_facts.h"
+#include "dcc_geometry.h"
 #include "sheet_json.h"
 #include "sheet_layout.h"
 #include "sprite_sheet.h"
@@ -41,14 +41,12 @@ __attribute__((used)) uint8_t *kovrast_web_sheet(const kovrast_file *file, const
     // As kovrast-batch reads them back: a frame image for each frame of a
     // direction whose box has pixels, none for the others.
     std::vector<std::vector<indexed_image>> images(static_cast<size_t>(directions));
-    std::vector<report_box> boxes;
+    std::vector<dcc_box_rec> boxes;
     int64_t held = 0;
     for (int d = 0; d < directions; ++d) {
       const kovrast_box box = kovrast_direction_box(file, d);
-      report_box facts;
-      facts.xmin = box.x, facts.ymin = box.y, facts.width = box.width, facts.height = box.height;
-      facts.xmax = int64_t{box.x} + box.width - 1, facts.ymax = int64_t{box.y} + box.height - 1;
-      boxes.push_back(facts);
+      boxes.push_back({box.x, box.y, dcc_wrap(int64_t{box.x} + box.width - 1), dcc_wrap(int64_t{box.y} + box.height - 1),
+                       box.width, box.height});
       if (box.width <= 0 || box.height <= 0) continue;
       held += int64_t{box.width} * box.height * frames;
       if (held > EXPORT_MAX_FRAME_PIXELS) return nullptr;

@@ -12,13 +12,12 @@
 
 #include "atomic_file.h"
 #include "dcc_output_names.h"
-#include "error_text.h"
 #include "folder_walk.h"
 #include "index_page.h"
 #include "input_file.h"
 #include "json_text.h"
 #include "output_names.h"
-#include "report_facts.h"
+#include "report_parser.h"
 
 namespace fs = std::filesystem;
 
@@ -100,7 +99,7 @@ int sheet_duration(const std::string &sheet_json_path) {
   return ms > 0 && ms <= INT32_MAX ? static_cast<int>(ms) : EARLIER_DURATION_MS;
 }
 
-json box_object(const report_box &b) { return {{"x", b.xmin}, {"y", b.ymin}, {"w", b.width}, {"h", b.height}}; }
+json box_object(const dcc_box_rec &b) { return {{"x", b.xmin}, {"y", b.ymin}, {"w", b.width}, {"h", b.height}}; }
 
 // A whole number of `value`'s member `key`, or -1.
 int64_t whole(const json &value, const char *key) {
@@ -149,19 +148,20 @@ std::vector<sheet_page_json> read_sheet_pages(const std::string &folder_path) {
   return pages;
 }
 
-// The sheet of a folder whose report gives `facts`: the cells of every frame
-// of a direction with pixels, on the pages its sheet.json and the pages that
+// The sheet of a folder whose whole report is `report`: the cells of every
+// frame of a direction with pixels, on the pages its sheet.json and the pages that
 // names tell them; null when those cannot be read or do not hold each of them.
-json sheet_object(const std::string &folder, const std::string &folder_path, const report_facts &facts,
+json sheet_object(const std::string &folder, const std::string &folder_path, const dcc_report &report,
                   int duration_ms) {
   const std::vector<sheet_page_json> pages = read_sheet_pages(folder_path);
   if (pages.empty()) return nullptr;
+  const int32_t frames_per_dir = report.facts.facts.frames_per_dir;
   json directions = json::array();
-  for (size_t d = 0; d < facts.direction_boxes.size(); ++d) {
-    const report_box &b = facts.direction_boxes[d];
-    if (!b.has_pixels() || facts.frames_per_dir <= 0) continue;
+  for (size_t d = 0; d < report.direction_boxes.size(); ++d) {
+    const dcc_box_rec &b = report.direction_boxes[d];
+    if (b.width <= 0 || b.height <= 0 || frames_per_dir <= 0) continue;
     json cells = json::array();
-    for (int32_t f = 0; f < facts.frames_per_dir; ++f) {
+    for (int32_t f = 0; f < frames_per_dir; ++f) {
       const std::string name = dcc_frame_image_stem(static_cast<int>(d), f);
       size_t page = 0;
       while (page < pages.size() && !pages[page].frames.contains(name)) ++page;
@@ -172,14 +172,14 @@ json sheet_object(const std::string &folder, const std::string &folder_path, con
       const int64_t x = whole(at, "x"), y = whole(at, "y"), w = whole(at, "w"), h = whole(at, "h");
       const int64_t left = whole(in, "x"), top = whole(in, "y");
       if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > pages[page].w || y + h > pages[page].h || left < 0 ||
-          top < 0 || left + w > b.width || top + h > b.height)
+          top < 0 || left + w > int64_t{b.width} || top + h > int64_t{b.height})
         return nullptr;
       cells.push_back({x, y, w, h, left, top, page});
     }
     directions.push_back({{"direction", d},
                           {"w", b.width},
                           {"h", b.height},
-                          {"frames", facts.frames_per_dir},
+                          {"frames", frames_per_dir},
                           {"anchor",
                            {{"x", -static_cast<double>(b.xmin) / static_cast<double>(b.width)},
                             {"y", -static_cast<double>(b.ymin) / static_cast<double>(b.height)}}},
@@ -211,14 +211,15 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   const std::string report = (folder / DCC_REPORT_FILE_NAME).string();
   std::error_code ec;
   const bool report_there = fs::is_regular_file(report, ec);
-  report_facts facts;
-  std::string unused;
-  const bool whole_report = report_there && read_report_facts(report, &facts, &unused);
-  // What the report says went wrong: read for a file that failed in this run
+  report_outcome read;
+  pack_error unread;
+  if (report_there) read_report_outcome(report, e.file ? e.file->source : "", &read, &unread);
+  const bool whole_report = read.whole;
+  const dcc_file_facts &facts = read.report.facts.facts;
+  // What the report says went wrong: taken for a file that failed in this run
   // and for the folders of earlier runs, not for this run's converted files.
   const bool converted_now = e.result && e.result->state == file_state::converted;
-  const std::string report_error =
-      report_there && !converted_now ? kovrast_error_text(report, e.file ? e.file->source : "") : "";
+  const std::string report_error = converted_now ? "" : read.error_text;
 
   std::string status = "converted", message, error_text;
   if (e.result) {
@@ -240,11 +241,11 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   // The figures that the folder's report read: all of a converted file's; of
   // a failed one the header's counts once the header was read whole, and no
   // box, since the file's box is finished only when every direction is.
-  json directions = facts.directions, frames = nullptr, box = box_object(facts.box);
+  json directions = facts.directions, frames = nullptr, box = box_object(read.report.file_box);
   if (e.result && e.result->state == file_state::converted) frames = e.result->frames;
   else frames = int64_t{facts.directions} * facts.frames_per_dir;
   if (status == "failed") {
-    const bool header_read = report_there && (whole_report || facts.directions > 0) && !header_unread(report_error);
+    const bool header_read = read.header && !header_unread(report_error);
     directions = header_read ? json(facts.directions) : json(nullptr);
     frames = header_read && facts.frames_per_dir >= 0 ? frames : json(nullptr);
     box = nullptr;
@@ -252,7 +253,7 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
 
   json sheet = nullptr;
   if (status == "converted" && whole_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
-    sheet = sheet_object(e.folder, folder.string(), facts,
+    sheet = sheet_object(e.folder, folder.string(), read.report,
                          e.result ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
   json gifs = json::array();
   for (const std::string &name : e.gifs) gifs.push_back(e.folder + "/" + name);

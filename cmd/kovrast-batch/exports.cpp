@@ -13,7 +13,6 @@
 #include "output_names.h"
 #include "pcx_file.h"
 #include "png_file.h"
-#include "report_facts.h"
 #include "sheet_json.h"
 #include "sprite_sheet.h"
 
@@ -57,7 +56,7 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
       return false;
     }
   }
-  std::vector<report_box> boxes;
+  std::vector<dcc_box_rec> boxes;
   if (!frames.boxes(&boxes, error)) return false;
   const sheet_json_texts json = sheet_json_files(layout, boxes, choice.delay_ms);
   for (size_t p = 0; p < layout.pages.size(); ++p) {
@@ -154,8 +153,9 @@ bool export_file(const std::string &folder, const export_frames &source, const p
   return !choice.aseprite || write_sprite(folder, choice, written, error);
 }
 
-bool export_folder(const std::string &folder, int directions, const palette8 &palette, const export_choice &choice,
-                   int64_t *written, std::string *error) {
+bool export_folder(const std::string &folder, int directions, const std::vector<dcc_box_rec> *boxes,
+                   const std::string &unread, const palette8 &palette, const export_choice &choice, int64_t *written,
+                   std::string *error) {
   *written = 0;
   export_frames frames;
   frames.directions = directions;
@@ -166,11 +166,10 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
     pack_error e;
     return read_pcx(in_folder(folder, image.name), frame, &rounded, &e) || told(e, why);
   };
-  frames.boxes = [&](std::vector<report_box> *boxes, std::string *why) {
-    report_facts facts;
-    if (!read_report_facts(in_folder(folder, DCC_REPORT_FILE_NAME), &facts, why)) return false;
-    *boxes = std::move(facts.direction_boxes);
-    return true;
+  frames.boxes = [&](std::vector<dcc_box_rec> *known, std::string *why) {
+    if (!boxes) *why = unread;
+    else *known = *boxes;
+    return boxes != nullptr;
   };
   return export_file(folder, frames, palette, choice, written, error);
 }

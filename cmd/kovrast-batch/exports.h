@@ -34,7 +34,7 @@
 
 #include "frame_image_list.h"
 #include "image.h"
-#include "report_facts.h"
+#include "dcc_geometry.h"
 #include "sheet_layout.h"
 
 // What one process holds at most: the frames of a file read back, and the sheet.
@@ -61,7 +61,7 @@ struct export_frames {
   int directions = 0;  // of the file (rows of the sheet; more when frames of further directions are there)
   std::vector<frame_image> images;
   std::function<bool(const frame_image &, indexed_image *, std::string *)> read;
-  std::function<bool(std::vector<report_box> *, std::string *)> boxes;
+  std::function<bool(std::vector<dcc_box_rec> *, std::string *)> boxes;
 };
 
 // Writes the chosen exports of `frames` into `folder` (the sprite from the
@@ -75,9 +75,11 @@ bool export_file(const std::string &folder, const export_frames &frames, const p
 // choice.aseprite; *written counts it.
 bool export_sprite(const std::string &folder, const export_choice &choice, int64_t *written, std::string *error);
 
-// The same from the folder's PCX images and report, for a file of
-// `directions` directions.
-bool export_folder(const std::string &folder, int directions, const palette8 &palette, const export_choice &choice,
-                   int64_t *written, std::string *error);
+// The same from the folder's PCX images, for a file of `directions`
+// directions whose report gives the direction boxes `boxes`; null when the
+// report could not be read, `unread` saying why (a sheet is then refused).
+bool export_folder(const std::string &folder, int directions, const std::vector<dcc_box_rec> *boxes,
+                   const std::string &unread, const palette8 &palette, const export_choice &choice, int64_t *written,
+                   std::string *error);
 
 #endif

@@ -43,21 +43,21 @@ struct sheet_frames {
   json tags = json::array();  // over every page, for the sheet's frames in order
 };
 
-sheet_frames describe_frames(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms) {
+sheet_frames describe_frames(const packed_sheet &layout, const std::vector<dcc_box_rec> &boxes, int duration_ms) {
   sheet_frames out;
   out.pages.resize(std::max<size_t>(layout.pages.size(), 1));
   int64_t count = 0;
   int32_t page = 0;
   for (size_t d = 0; d < layout.cells.size(); ++d) {
     const int dir = static_cast<int>(d);
-    const report_box box = d < boxes.size() ? boxes[d] : report_box();
+    const dcc_box_rec box = d < boxes.size() ? boxes[d] : dcc_box_rec{};
     const int64_t from = count;
     const std::string name = direction_key(dir);
     std::vector<json> names(out.pages.size(), json::array());
     std::vector<int64_t> page_from(out.pages.size(), -1);
     for (size_t f = 0; f < layout.cells[d].size(); ++f) {
       const sheet_cell &c = layout.cells[d][f];
-      if (!c.present || !box.has_pixels()) continue;
+      if (!c.present || box.width <= 0 || box.height <= 0) continue;
       const std::string key = frame_key(dir, static_cast<int>(f));
       page = c.page;
       out.frames.push_back({key, page, json{
@@ -123,7 +123,7 @@ json object_of(std::vector<std::pair<std::string, json>> members) {
 
 }  // namespace
 
-sheet_json_texts sheet_json_files(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms) {
+sheet_json_texts sheet_json_files(const packed_sheet &layout, const std::vector<dcc_box_rec> &boxes, int duration_ms) {
   sheet_frames described = describe_frames(layout, boxes, duration_ms);
   sheet_json_texts texts;
   const size_t pages = described.pages.size();

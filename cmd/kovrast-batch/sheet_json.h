@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "output_names.h"
-#include "report_facts.h"
+#include "dcc_geometry.h"
 #include "sheet_layout.h"
 
 // The texts of a sheet's JSON files, from the frames of `layout`'s present
@@ -58,6 +58,6 @@ struct sheet_json_texts {
   std::string aseprite;            // sheet-aseprite.json
   std::string multiatlas;          // sheet-multiatlas.json; empty for a sheet of one page
 };
-sheet_json_texts sheet_json_files(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms);
+sheet_json_texts sheet_json_files(const packed_sheet &layout, const std::vector<dcc_box_rec> &boxes, int duration_ms);
 
 #endif

@@ -17,7 +17,6 @@
 
 #include "batch_support.h"
 #include "sheet_layout.h"
-#include "error_text.h"
 #include "json_text.h"
 #include "image_readers.h"
 #include "inputs.h"
@@ -578,6 +577,42 @@ TEST(Batch, FailingFilesFailAloneAndAreSummed) {
   }
 }
 
+// A kovrast program's report is read once, by the batch: why a run failed,
+// the figures of a run that did not, and the boxes of its sheet, which a
+// report that does not read whole does not give.
+TEST(Batch, AKovrastProgramsReportToldAsItReads) {
+  struct program_case {
+    const char *name, *script;  // the script's body after its #! line; $real is the built kovrast
+    std::vector<std::string> exports;
+    const char *status, *message;  // message: the start of the summary's
+    int64_t frames;
+  };
+  const program_case cases[] = {
+      {"its report, whole", "exec \"$real\" \"$1\"", {"--sheet"}, "converted", "", 6},
+      {"no report of kovrast's and status 1", "echo garbage; exit 1", {}, "failed", "kovrast exited with status 1", 0},
+      {"a report that says nothing and status 1", "exit 1", {}, "failed", "kovrast exited with status 1", 0},
+      // The frames then are the images it wrote: direction 1 has none.
+      {"a report cut short", "\"$real\" \"$1\" | head -c 900", {}, "converted", "", 3},
+      {"a report cut short, and a sheet", "\"$real\" \"$1\" | head -c 900", {"--sheet"}, "failed",
+       "out/walk/report.txt:", 0},
+  };
+  for (const program_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    workspace w;
+    w.dcc("in/walk.dcc", animation(2, 3, {1}));
+    write_text(w.path / "program", std::string("#!/bin/sh\nreal='") + kovrast_path() + "'\n" + c.script + "\n", true);
+    std::vector<std::string> args = {"-q", "--json", "--kovrast", "./program", "-o", "out", "in"};
+    args.insert(args.end(), c.exports.begin(), c.exports.end());
+    const run_result r = batch(args, w.path);
+    EXPECT_EQ(r.status, std::string(c.status) == "converted" ? 0 : 1) << r.out << r.err;
+    const json summary = json::parse(r.out);
+    const json &file = summary["files"][0];
+    EXPECT_EQ(file["status"], c.status);
+    EXPECT_EQ(file["message"].get<std::string>().compare(0, strlen(c.message), c.message), 0) << file["message"];
+    EXPECT_EQ(file["frames"], c.frames);
+  }
+}
+
 // Each file is converted by kovrast's own code in a child of the batch, and
 // its exports made from the frames in memory: a folder holds what kovrast
 // alone makes of the file (report and images, byte for byte), the exports
@@ -801,35 +836,6 @@ TEST(BatchParts, JsonInTheBatchsLayout) {
     EXPECT_EQ(json_string(text), quoted) << text;
     EXPECT_EQ(json_text(json(text)), quoted) << text;
   }
-}
-
-TEST(BatchParts, ErrorTextOfAReport) {
-  struct report { const char *head, *tail, *text; };
-  const report cases[] = {
-      {"Fatal error while decoding f.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "", "first cause\nsecond"},
-      {"Fatal error while loading f.dcc :\ncan't open f.dcc\n", "", "can't open f.dcc"},
-      {"Fatal error while starting the graphics library : no memory\n", "",
-       "Fatal error while starting the graphics library : no memory"},
-      {"Fatal error while decoding f.dcc :\n\nfile_signature = 116\n", "", "Fatal error while decoding f.dcc :"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\nimage d00-f000.pcx not written\n",
-       "image d00-f000.pcx not written"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\ncause\ncontext\n", "cause\ncontext"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\n", ""},
-  };
-  for (const report &c : cases) EXPECT_EQ(error_text_in(c.head, c.tail), c.text) << c.head;
-
-  // A path holding line ends and " :": the messages follow the path as given.
-  const std::string input = "/in/a :\nb\n.dcc";
-  const report known[] = {
-      {"Fatal error while decoding /in/a :\nb\n.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "",
-       "first cause\nsecond"},
-      {"Fatal error while loading /in/a :\nb\n.dcc :\ncan't open /in/a :\nb\n.dcc\n", "",
-       "can't open /in/a :\nb\n.dcc"},
-      {"Fatal error while decoding /in/a :\nb\n.dcc :\n\nfile_signature = 116\n", "",
-       "Fatal error while decoding /in/a :\nb\n.dcc :"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\ncause\n", "cause"},
-  };
-  for (const report &c : known) EXPECT_EQ(error_text_in(c.head, c.tail, input), c.text) << c.head;
 }
 
 }  // namespace
