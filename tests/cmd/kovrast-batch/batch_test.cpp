@@ -812,6 +812,11 @@ TEST(BatchParts, JsonInTheBatchsLayout) {
       // Numbers: whole ones as they are, others in their shortest form, 2.0 as 2 and -0.0 as -0.
       {json::array({2.0, -0.0, 0.1, 1e-7, 1.0 / 3, std::numeric_limits<double>::infinity(), int64_t{1} << 40}), {},
        "[2, -0, 0.1, 1e-07, 0.3333333333333333, null, 1099511627776]"},
+      // The ends of both kinds of whole number, and the literals.
+      {json::array({false, true, nullptr, std::numeric_limits<uint64_t>::max(), std::numeric_limits<int64_t>::min(),
+                    uint64_t{0}, int64_t{-1}}),
+       {},
+       "[false, true, null, 18446744073709551615, -9223372036854775808, 0, -1]"},
       // Broken containers: one member a line, two spaces past the line they open on; empty ones too.
       {{{"frames", {{"f", {{"w", 1}}}}}, {"none", json::object()}, {"list", json::array({json::array({1, 2})})}},
        {"", "frames", "none", "list"},
