@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "dcc_allocation.h"
@@ -36,6 +37,60 @@ namespace {
 
 constexpr uint8_t dcc_bit_count[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 constexpr dcc_pixel_entry dcc_unused_entry = {{0, 0, 0, 0}, -1, -1};
+
+// An entry's four colours as one word, colour k in byte k (counted from the
+// lowest), and back.
+inline uint32_t dcc_load_colours(const uint8_t *val) {
+  uint32_t word;
+  memcpy(&word, val, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap32(word);
+#endif
+  return word;
+}
+inline void dcc_store_colours(uint8_t *val, uint32_t word) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap32(word);
+#endif
+  memcpy(val, &word, sizeof word);
+}
+
+// How the values of a cell meet a mask. The values are held as a word, the
+// latest in its lowest byte and 0 past the last: so byte j is the value that
+// the mask's j-th lowest set bit takes. For each mask: the bytes of the
+// previous colours it keeps, and the shift that takes byte j of the values
+// to the colour of the j-th set bit (0 past the set bits, where the byte is 0).
+struct dcc_mask_use {
+  uint32_t kept;
+  uint8_t shift[DCC_CELL_COLOURS];
+};
+constexpr dcc_mask_use dcc_mask_use_of(uint32_t mask) {
+  dcc_mask_use use{0, {0, 0, 0, 0}};
+  int j = 0;
+  for (int k = 0; k < DCC_CELL_COLOURS; ++k) {
+    if (mask >> k & 1u) {
+      use.shift[j] = static_cast<uint8_t>(8 * (k - j));
+      ++j;
+    } else {
+      use.kept |= 0xFFu << (8 * k);
+    }
+  }
+  return use;
+}
+constexpr dcc_mask_use dcc_mask_uses[16] = {
+    dcc_mask_use_of(0),  dcc_mask_use_of(1),  dcc_mask_use_of(2),  dcc_mask_use_of(3),
+    dcc_mask_use_of(4),  dcc_mask_use_of(5),  dcc_mask_use_of(6),  dcc_mask_use_of(7),
+    dcc_mask_use_of(8),  dcc_mask_use_of(9),  dcc_mask_use_of(10), dcc_mask_use_of(11),
+    dcc_mask_use_of(12), dcc_mask_use_of(13), dcc_mask_use_of(14), dcc_mask_use_of(15)};
+
+// The colours of a cell whose mask is not 15: the previous ones where the
+// mask's bits are clear, the values (as dcc_mask_use holds them) where they
+// are set. With a mask of 15 the colours are the values.
+inline uint32_t dcc_mixed_colours(uint32_t previous, uint32_t values, uint32_t mask) {
+  const dcc_mask_use &use = dcc_mask_uses[mask];
+  return (previous & use.kept) | (values & 0xFFu) << use.shift[0] | (values & 0xFF00u) << use.shift[1] |
+         (values & 0xFF0000u) << use.shift[2] | (values & 0xFF000000u) << use.shift[3];
+}
 
 struct dcc_free_deleter {
   void operator()(void *p) const { free(p); }
@@ -183,6 +238,12 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
   const bool has_equal_cell = dir->equal_cell_bitstream_size != 0;
   const bool has_encoding_type = dir->encoding_type_bitstream_size != 0;
   int32_t last = *last_entry;
+  // The entries made are told back on every way out, a failure's too.
+  struct dcc_tell_last {
+    int32_t *out;
+    const int32_t &last;
+    ~dcc_tell_last() { *out = last; }
+  } tell_last{last_entry, last};
   for (int32_t y = 0; y < frame_h; ++y) {
     // The buffer cells of a row follow each other: a row that would run
     // past the grid is decoded up to the first cell outside it, which fails.
@@ -222,8 +283,7 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
         return 1;
       }
 
-      uint32_t values[DCC_CELL_COLOURS] = {0, 0, 0, 0};
-      int n = 0;
+      uint32_t values = 0;  // the low bytes of the values stored, the latest lowest
       uint32_t previous = 0;
       for (int i = 0; i < nb_pix; ++i) {
         uint32_t v;
@@ -246,7 +306,7 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
           } while (group == DCC_INCREMENT_GO_ON);
         }
         if (v == previous) break;
-        values[n++] = v;
+        values = values << 8 | (v & 0xFFu);
         previous = v;
       }
 
@@ -258,19 +318,13 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
       // Made in a local and stored whole: stores of its bytes into the
       // buffer could otherwise alias everything read after them.
       dcc_pixel_entry entry = {{0, 0, 0, 0}, f, y * frame_w + x};
-      int next = n - 1;
-      for (int k = 0; k < DCC_CELL_COLOURS; ++k) {
-        if (mask >> k & 1u)
-          entry.val[k] = next >= 0 ? static_cast<uint8_t>(values[next--]) : 0;
-        else
-          entry.val[k] = buffer[prev].val[k];
-      }
+      // A mask other than 15 was read for a buffer cell that has an entry.
+      dcc_store_colours(entry.val,
+                        mask == 15 ? values : dcc_mixed_colours(dcc_load_colours(buffer[prev].val), values, mask));
       buffer[++last] = entry;
-      if (last + 1 < DCC_MAX_PIXEL_ENTRIES) buffer[last + 1] = dcc_unused_entry;
       cell_buffer[m] = last;
     }
   }
-  *last_entry = last;
   return 0;
 }
 
@@ -284,6 +338,15 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
   dcc_direction_rec *dir = &record->direction[d];
   int32_t last = -1;
   {
+    // The entry behind the last one made ends the list, on every way out:
+    // set once the entries are made rather than with each of them.
+    struct dcc_end_list {
+      dcc_pixel_entry *buffer;
+      const int32_t &last;
+      ~dcc_end_list() {
+        if (last + 1 < DCC_MAX_PIXEL_ENTRIES) buffer[last + 1] = dcc_unused_entry;
+      }
+    } end_list{dir->pixel_buffer, last};
     dcc_stage_streams streams(dir);
     for (int f = 0; f < record->frames_per_dir; ++f) {
       if (dcc_prepare_frame_cells(record, d, f)) return 1;
