@@ -37,61 +37,74 @@ void dcc_fill_cell(BITMAP *bmp, int32_t x0, int32_t y0, int32_t w, int32_t h, ui
   for (int32_t y = 0; y < h; ++y) memset(bmp->line[y0 + y] + x0, colour, w);
 }
 
-// The four colours of a coded cell: `packed` holds colour c in its byte c,
-// and c[k] holds colour k in each of its eight bytes.
+// The four colours of a coded cell: `packed` holds colour c in its byte c;
+// c0 holds colour 0 in each of its eight bytes, c2 colour 2, x01 colours 0
+// and 1 xor-ed in each byte, x23 colours 2 and 3.
 struct dcc_cell_colours {
   uint32_t packed;
-  uint64_t c[DCC_CELL_COLOURS];
+  uint64_t c0, x01, c2, x23;
   explicit dcc_cell_colours(const dcc_pixel_entry *entry)
       : packed(uint32_t{entry->val[0]} | uint32_t{entry->val[1]} << 8 | uint32_t{entry->val[2]} << 16 |
                uint32_t{entry->val[3]} << 24),
-        c{(packed & 0xFFu) * every_byte, (packed >> 8 & 0xFFu) * every_byte, (packed >> 16 & 0xFFu) * every_byte,
-          (packed >> 24) * every_byte} {}
+        c0((packed & 0xFFu) * every_byte),
+        x01(((packed ^ packed >> 8) & 0xFFu) * every_byte),
+        c2((packed >> 16 & 0xFFu) * every_byte),
+        x23(((packed >> 16 ^ packed >> 24) & 0xFFu) * every_byte) {}
   uint8_t of(uint64_t code) const { return static_cast<uint8_t>(packed >> (code * 8)); }
   static constexpr uint64_t every_byte = 0x0101010101010101u;
 };
 
-// The colours of the codes of nb_bit bits each, already spread to one a byte
-// (bit 0 of a byte its code's low bit, bit 1 its high bit), one byte a pixel:
-// each byte picks its colour by the bits of its code, with masks.
-template <int nb_bit>
-uint64_t dcc_pick_colours(uint64_t spread, const dcc_cell_colours &colours) {
-  const uint64_t *c = colours.c;
-  const uint64_t pick1 = (spread & dcc_cell_colours::every_byte) * 0xFFu;
-  const uint64_t low = c[0] ^ ((c[0] ^ c[1]) & pick1);
-  if (nb_bit == 1) return low;
-  const uint64_t pick2 = (spread >> 1 & dcc_cell_colours::every_byte) * 0xFFu;
-  const uint64_t high = c[2] ^ ((c[2] ^ c[3]) & pick1);
-  return low ^ ((low ^ high) & pick2);
-}
-
-// Codes 0 to 3 of nb_bit bits each at the bottom of `codes`, one to a byte
-// of the result, code k in byte k.
-template <int nb_bit>
-uint32_t dcc_spread_four(uint32_t codes) {
-  if (nb_bit == 1) {
-    // Bit k of the codes to bit 0 of byte k: the four shifted copies do not overlap.
-    return (codes & 15u) * 0x00204081u & 0x01010101u;
+// Which pixels a byte of codes picks a colour for, as byte masks (0xFF where
+// picked), one byte a pixel, the first pixel's lowest:
+//   one[b]  the eight codes of 1 bit in b: where the code is 1;
+//   two[b]  the four codes of 2 bits in b: in the low four bytes where the
+//           code's low bit is set, in the high four where its high bit is.
+struct dcc_pick_tables {
+  uint64_t one[256];
+  uint64_t two[256];
+};
+constexpr dcc_pick_tables dcc_make_pick_tables() {
+  dcc_pick_tables t{};
+  for (int b = 0; b < 256; ++b) {
+    uint64_t one = 0, two = 0;
+    for (int k = 0; k < 8; ++k)
+      if (b >> k & 1) one |= uint64_t{0xFF} << (8 * k);
+    for (int k = 0; k < 4; ++k) {
+      if (b >> (2 * k) & 1) two |= uint64_t{0xFF} << (8 * k);
+      if (b >> (2 * k + 1) & 1) two |= uint64_t{0xFF} << (32 + 8 * k);
+    }
+    t.one[b] = one;
+    t.two[b] = two;
   }
-  uint32_t spread = codes & 0xFFu;
-  spread = (spread | spread << 12) & 0x000F000Fu;  // codes 2 and 3 to bytes 2 and 3
-  return (spread | spread << 6) & 0x03030303u;     // codes 1 and 3 to bytes 1 and 3
+  return t;
+}
+constexpr dcc_pick_tables dcc_picks = dcc_make_pick_tables();
+
+// The colours of pixels whose codes' low bits pick (0xFF) colour 1 over 0
+// and 3 over 2 in `low`, and whose high bits pick the second pair in `high`.
+inline uint64_t dcc_pick_colours(uint64_t low_pick, uint64_t high_pick, const dcc_cell_colours &colours) {
+  const uint64_t low = colours.c0 ^ (colours.x01 & low_pick);
+  const uint64_t high = colours.c2 ^ (colours.x23 & low_pick);
+  return low ^ ((low ^ high) & high_pick);
 }
 
 // Four pixels at once: the colours of the four codes at the bottom of
 // `codes` (the first pixel's lowest), the first pixel's in the lowest byte.
 template <int nb_bit>
 uint32_t dcc_four_pixels(uint32_t codes, const dcc_cell_colours &colours) {
-  return static_cast<uint32_t>(dcc_pick_colours<nb_bit>(dcc_spread_four<nb_bit>(codes), colours));
+  if (nb_bit == 1) return static_cast<uint32_t>(colours.c0 ^ (colours.x01 & dcc_picks.one[codes & 15u]));
+  const uint64_t picks = dcc_picks.two[codes & 0xFFu];
+  return static_cast<uint32_t>(dcc_pick_colours(picks, picks >> 32, colours));
 }
 
 // Eight pixels at once, two rows of four: the first four codes in the low
 // four bytes, the next four in the high four.
 template <int nb_bit>
 uint64_t dcc_eight_pixels(uint32_t codes, const dcc_cell_colours &colours) {
-  const uint64_t spread =
-      dcc_spread_four<nb_bit>(codes) | uint64_t{dcc_spread_four<nb_bit>(codes >> (4 * nb_bit))} << 32;
-  return dcc_pick_colours<nb_bit>(spread, colours);
+  if (nb_bit == 1) return colours.c0 ^ (colours.x01 & dcc_picks.one[codes & 0xFFu]);
+  const uint64_t first = dcc_picks.two[codes & 0xFFu], second = dcc_picks.two[codes >> 8 & 0xFFu];
+  constexpr uint64_t low_half = 0xFFFFFFFFu;
+  return dcc_pick_colours((first & low_half) | second << 32, first >> 32 | (second & ~low_half), colours);
 }
 
 // Four pixels into a row, the first pixel's byte first.
