@@ -142,6 +142,16 @@ void dcc_draw_codes(uint64_t bits, const dcc_cell_colours &colours, BITMAP *bmp,
   }
 }
 
+// dcc_read_unsigned through a copy of the cursor: the cursor that the stage
+// reads is a local of its own, which must not be seen by a call, lest every
+// pixel stored be taken to change it.
+int dcc_read_codes_aside(dcc_bitstream_rec *codes, int nb_bit, uint32_t *value) {
+  dcc_bitstream_rec aside = *codes;
+  const int failed = dcc_read_unsigned(&aside, nb_bit, value);
+  *codes = aside;
+  return failed;
+}
+
 // Draws a coded cell from its pixel codes, row by row, left to right. A cell
 // takes at most 5 x 5 x 2 = 50 bits: far from the end of the stream they are
 // all taken at once; nearer, a row at a time while the stream holds the whole
@@ -167,13 +177,13 @@ int dcc_draw_cell_codes(dcc_bitstream_rec *codes, const dcc_pixel_entry *entry, 
     uint8_t *line = bmp->line[y0 + y] + x0;
     if (whole_cell) {
       uint32_t row;
-      dcc_read_unsigned(codes, w * nb_bit, &row);
+      dcc_read_codes_aside(codes, w * nb_bit, &row);
       for (int32_t x = 0; x < w; ++x, row >>= nb_bit) line[x] = entry->val[row & code_mask];
       continue;
     }
     for (int32_t x = 0; x < w; ++x) {
       uint32_t code;
-      if (dcc_read_unsigned(codes, nb_bit, &code)) return 1;
+      if (dcc_read_codes_aside(codes, nb_bit, &code)) return 1;
       line[x] = entry->val[code];
     }
   }
@@ -210,6 +220,10 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
   const dcc_pixel_entry *const pixel_buffer = dir->pixel_buffer;
   const int32_t nb_pixel_entries = dir->nb_pixel_entries, dir_w = dir->nb_cells_w;
   int32_t next_entry = 0;
+  // The pixel codes are read through a copy of the direction's cursor, put
+  // back on the way out: the record's own could be changed by any pixel
+  // stored, for all the compiler knows, and reloaded after each.
+  dcc_bitstream_rec codes = dir->pixel_code_and_displacment;
   for (int f = 0; f < record->frames_per_dir; ++f) {
     const dcc_frame_rec *frame = &record->frame[d][f];
     // Frame cell (r, c) lies over buffer cell (r + cy0, c + cx0): the one under
@@ -240,7 +254,8 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
         if (cell == coded) {
           if (entry->val[0] == entry->val[1]) {
             dcc_fill_cell(bmp, x0, y0, w, h, entry->val[0]);
-          } else if (dcc_draw_cell_codes(&dir->pixel_code_and_displacment, entry, bmp, x0, y0, w, h)) {
+          } else if (dcc_draw_cell_codes(&codes, entry, bmp, x0, y0, w, h)) {
+            dir->pixel_code_and_displacment = codes;
             dcc_error_append("dcc_make_frame() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
                              d, entry->frame, entry->frame_cell_index);
             return 1;
@@ -255,6 +270,7 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
         }
       }
     }
+    dir->pixel_code_and_displacment = codes;  // the record's cursor as it stands after the frame
     // The frame's cells tile its box and each cell was drawn only over its own
     // place, so the direction bitmap now holds, over the frame box, exactly
     // the frame's cells: the saved frame is that rectangle on colour 0.
