@@ -249,13 +249,8 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
     // past the grid is decoded up to the first cell outside it, which fails.
     const int32_t by = cy0 + y, row_first = by * dir_w + cx0;
     const int32_t x_end = row_first + frame_w <= nb_cells ? frame_w : std::max(nb_cells - row_first, 0);
-    for (int32_t x = 0; x < frame_w; ++x) {
+    for (int32_t x = 0; x < x_end; ++x) {
       const int32_t bx = cx0 + x, m = row_first + x;
-      if (x >= x_end) {
-        dcc_error_set("dcc_fill_pixel_buffer() : can't check the cell %i in cell_buffer,\nrun-time max cell is %i\ndir %i, frm %i, x=%i, y=%i\n",
-                      m, nb_cells, d, f, x, y);
-        return 1;
-      }
       const int32_t prev = cell_buffer[m];
       uint32_t mask = (1u << DCC_CELL_COLOURS) - 1;  // a first visit sets every colour
       if (prev >= 0) {
@@ -285,17 +280,21 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
 
       uint32_t values = 0;  // the low bytes of the values stored, the latest lowest
       uint32_t previous = 0;
-      for (int i = 0; i < nb_pix; ++i) {
-        uint32_t v;
-        if (raw) {
+      if (raw) {
+        for (int i = 0; i < nb_pix; ++i) {
+          uint32_t v;
           if (streams.raw_pixel.read(8, &v)) {
             dcc_error_append("dcc_fill_pixel_buffer() :\n   raw_pixel bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
                              d, f, m, nb_pix, bx, by);
             return 1;
           }
-        } else {
-          v = previous;
-          uint32_t group;
+          if (v == previous) break;
+          values = values << 8 | v;
+          previous = v;
+        }
+      } else {
+        for (int i = 0; i < nb_pix; ++i) {
+          uint32_t group, v = previous;
           do {
             if (streams.increments.read(DCC_INCREMENT_BITS, &group)) {
               dcc_error_append("dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
@@ -304,10 +303,10 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
             }
             v += group;
           } while (group == DCC_INCREMENT_GO_ON);
+          if (v == previous) break;
+          values = values << 8 | (v & 0xFFu);
+          previous = v;
         }
-        if (v == previous) break;
-        values = values << 8 | (v & 0xFFu);
-        previous = v;
       }
 
       if (last + 1 >= DCC_MAX_PIXEL_ENTRIES) {
@@ -323,6 +322,11 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
                         mask == 15 ? values : dcc_mixed_colours(dcc_load_colours(buffer[prev].val), values, mask));
       buffer[++last] = entry;
       cell_buffer[m] = last;
+    }
+    if (x_end < frame_w) {
+      dcc_error_set("dcc_fill_pixel_buffer() : can't check the cell %i in cell_buffer,\nrun-time max cell is %i\ndir %i, frm %i, x=%i, y=%i\n",
+                    row_first + x_end, nb_cells, d, f, x_end, y);
+      return 1;
     }
   }
   return 0;
