@@ -57,23 +57,34 @@ inline void dcc_store_colours(uint8_t *val, uint32_t word) {
 
 // How the values of a cell meet a mask. The values are held as a word, the
 // latest in its lowest byte and 0 past the last: so byte j is the value that
-// the mask's j-th lowest set bit takes. For each mask: the bytes of the
-// previous colours it keeps, and the shift that takes byte j of the values
-// to the colour of the j-th set bit (0 past the set bits, where the byte is 0).
+// the mask's j-th lowest set bit takes. The set bits of a mask of four bits
+// are one run or two: the values of the first run move up by `first_shift`
+// bits, those of the second (the bytes outside `first_run`) by
+// `second_shift`. `kept` holds the bytes of the previous colours that the
+// mask keeps.
 struct dcc_mask_use {
-  uint32_t kept;
-  uint8_t shift[DCC_CELL_COLOURS];
+  uint32_t kept, first_run;
+  uint8_t first_shift, second_shift;
 };
 constexpr dcc_mask_use dcc_mask_use_of(uint32_t mask) {
-  dcc_mask_use use{0, {0, 0, 0, 0}};
-  int j = 0;
+  dcc_mask_use use{0, 0, 0, 0};
+  int j = 0, runs = 0;
+  bool in_run = false;
   for (int k = 0; k < DCC_CELL_COLOURS; ++k) {
-    if (mask >> k & 1u) {
-      use.shift[j] = static_cast<uint8_t>(8 * (k - j));
-      ++j;
-    } else {
+    const bool set = mask >> k & 1u;
+    if (set && !in_run) ++runs;
+    in_run = set;
+    if (!set) {
       use.kept |= 0xFFu << (8 * k);
+      continue;
     }
+    if (runs == 1) {
+      use.first_run |= 0xFFu << (8 * j);
+      use.first_shift = static_cast<uint8_t>(8 * (k - j));
+    } else {
+      use.second_shift = static_cast<uint8_t>(8 * (k - j));
+    }
+    ++j;
   }
   return use;
 }
@@ -88,8 +99,8 @@ constexpr dcc_mask_use dcc_mask_uses[16] = {
 // are set. With a mask of 15 the colours are the values.
 inline uint32_t dcc_mixed_colours(uint32_t previous, uint32_t values, uint32_t mask) {
   const dcc_mask_use &use = dcc_mask_uses[mask];
-  return (previous & use.kept) | (values & 0xFFu) << use.shift[0] | (values & 0xFF00u) << use.shift[1] |
-         (values & 0xFF0000u) << use.shift[2] | (values & 0xFF000000u) << use.shift[3];
+  return (previous & use.kept) | (values & use.first_run) << use.first_shift |
+         (values & ~use.first_run) << use.second_shift;
 }
 
 struct dcc_free_deleter {
