@@ -19,6 +19,7 @@
 
 #include <allegro.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "dcc_bitstream.h"
@@ -206,6 +207,12 @@ void dcc_move_cell(BITMAP *bmp, int32_t sx, int32_t sy, int32_t x0, int32_t y0, 
 }
 }  // namespace
 
+static_assert(offsetof(dcc_cell_rec, y0) == offsetof(dcc_cell_rec, x0) + 4 &&
+                  offsetof(dcc_cell_rec, h) == offsetof(dcc_cell_rec, w) + 4 &&
+                  offsetof(dcc_cell_rec, last_h) == offsetof(dcc_cell_rec, last_w) + 4 &&
+                  offsetof(dcc_cell_rec, last_y0) == offsetof(dcc_cell_rec, last_x0) + 4,
+              "a cell's place and size are each two 32-bit fields side by side");
+
 int dcc_make_frames(dcc_file_rec *record, int d) {
   dcc_direction_rec *dir = &record->direction[d];
   const int64_t nb_buffer_cells = dcc_grid_cells(dir->nb_cells_w, dir->nb_cells_h);
@@ -244,13 +251,16 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
       dcc_cell_rec *buffer_cell = &buffer_ptr[(cy0 + r) * dir_w + cx0];
       for (const dcc_cell_rec *const row_end = cell + frame_w; cell != row_end; ++cell, ++buffer_cell) {
         // The buffer cell's last cell is read before this one takes its place.
+        // A place (x0, y0) and a size (w, h) are each two fields side by
+        // side, taken, stored and compared as one word.
         const int32_t x0 = cell->x0, y0 = cell->y0, w = cell->w, h = cell->h;
-        const int32_t last_w = buffer_cell->last_w, last_h = buffer_cell->last_h;
-        const int32_t last_x0 = buffer_cell->last_x0, last_y0 = buffer_cell->last_y0;
-        buffer_cell->last_w = w;
-        buffer_cell->last_h = h;
-        buffer_cell->last_x0 = x0;
-        buffer_cell->last_y0 = y0;
+        uint64_t place, size, last_place, last_size;
+        memcpy(&place, &cell->x0, sizeof place);
+        memcpy(&size, &cell->w, sizeof size);
+        memcpy(&last_place, &buffer_cell->last_x0, sizeof last_place);
+        memcpy(&last_size, &buffer_cell->last_w, sizeof last_size);
+        memcpy(&buffer_cell->last_w, &size, sizeof size);
+        memcpy(&buffer_cell->last_x0, &place, sizeof place);
         if (cell == coded) {
           if (entry->val[0] == entry->val[1]) {
             dcc_fill_cell(bmp, x0, y0, w, h, entry->val[0]);
@@ -263,8 +273,12 @@ int dcc_make_frames(dcc_file_rec *record, int d) {
           ++next_entry;
           ++entry;
           coded = coded_cell_of();
-        } else if (w == last_w && h == last_h) {
-          if (last_x0 != x0 || last_y0 != y0) dcc_move_cell(bmp, last_x0, last_y0, x0, y0, w, h);
+        } else if (size == last_size) {
+          if (place != last_place) {
+            int32_t last_xy[2];
+            memcpy(last_xy, &last_place, sizeof last_xy);
+            dcc_move_cell(bmp, last_xy[0], last_xy[1], x0, y0, w, h);
+          }
         } else {
           dcc_fill_cell(bmp, x0, y0, w, h, 0);
         }
