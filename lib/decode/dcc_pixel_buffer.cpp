@@ -371,8 +371,12 @@ int dcc_fill_pixel_buffer(dcc_file_rec *record, int d) {
 
   dcc_pixel_entry *const buffer = dir->pixel_buffer;
   const uint8_t *const pixel_values = dir->pixel_values;
-  for (int32_t i = 0; i <= last; ++i)
-    for (uint8_t &v : buffer[i].val) v = pixel_values[v];
+  for (int32_t i = 0; i <= last; ++i) {
+    const uint32_t word = dcc_load_colours(buffer[i].val);
+    dcc_store_colours(buffer[i].val, uint32_t{pixel_values[word & 0xFFu]} | uint32_t{pixel_values[word >> 8 & 0xFFu]} << 8 |
+                                         uint32_t{pixel_values[word >> 16 & 0xFFu]} << 16 |
+                                         uint32_t{pixel_values[word >> 24]} << 24);
+  }
   dir->nb_pixel_entries = last + 1;
   return 0;
 }
