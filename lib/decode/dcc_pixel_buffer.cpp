@@ -116,6 +116,10 @@ struct dcc_free_deleter {
 // a refill and on the way out. The copy goes back into the record when the
 // stage returns, by any way, and around a read too close to the stream's end
 // for a window, which the record's cursor takes.
+//
+// The window holds its bits under a marker, one set bit just above the last
+// of them: n bits are there while the window shifted down by n is not 0, and
+// how many are left is the marker's place, worked out only on a refill.
 class dcc_stage_stream {
  public:
   explicit dcc_stage_stream(dcc_bitstream_rec *home) : home_(home), cur_(*home) {}
@@ -128,7 +132,7 @@ class dcc_stage_stream {
 
   // dcc_read_unsigned on the stream, for 1 to 32 bits.
   int read(int nb_bit, uint32_t *value) {
-    if (nb_bit <= left_) {
+    if (window_ >> nb_bit) {
       take(nb_bit, value);
       return 0;
     }
@@ -136,21 +140,26 @@ class dcc_stage_stream {
   }
 
  private:
+  static constexpr int most_bits = 63;  // a window's bits, below its marker
   void take(int nb_bit, uint32_t *value) {
     *value = static_cast<uint32_t>(window_ & ((uint64_t{1} << nb_bit) - 1));
     window_ >>= nb_bit;
-    left_ -= nb_bit;
   }
-  // Moves the cursor past the bits that the window gave.
+  // Moves the cursor past the bits that the window gave, and empties it.
   void settle() {
-    dcc_advance_bits(&cur_, static_cast<uint32_t>(filled_ - left_));
-    filled_ = left_ = 0;
+    const int left = window_ ? most_bits - __builtin_clzll(window_) : 0;
+    dcc_advance_bits(&cur_, static_cast<uint32_t>(filled_ - left));
+    filled_ = 0;
+    window_ = 0;
   }
   int refill_and_read(int nb_bit, uint32_t *value) {
     settle();
-    if (dcc_peek_bits(&cur_, &window_)) {
+    uint64_t bits;
+    if (dcc_peek_bits(&cur_, &bits)) {
       // Every bit of the 8 bytes from the cursor's byte on is in the stream.
-      filled_ = left_ = 64 - cur_.cur_bit;
+      filled_ = std::min(64 - cur_.cur_bit, most_bits);
+      const uint64_t marker = uint64_t{1} << filled_;
+      window_ = (bits & (marker - 1)) | marker;
       take(nb_bit, value);
       return 0;
     }
@@ -162,8 +171,8 @@ class dcc_stage_stream {
 
   dcc_bitstream_rec *home_;
   dcc_bitstream_rec cur_;  // the stream's place where the window starts
-  uint64_t window_ = 0;    // the next left_ bits of the stream, the first in bit 0
-  int filled_ = 0, left_ = 0;
+  uint64_t window_ = 0;    // the stream's next bits, the first in bit 0, under the marker; 0 when empty
+  int filled_ = 0;         // bits the window was filled with
 };
 
 // The latest pixel-buffer entry made for each buffer cell of the direction,
