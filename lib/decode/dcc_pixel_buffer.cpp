@@ -269,23 +269,26 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
     // past the grid is decoded up to the first cell outside it, which fails.
     const int32_t by = cy0 + y, row_first = by * dir_w + cx0;
     const int32_t x_end = row_first + frame_w <= nb_cells ? frame_w : std::max(nb_cells - row_first, 0);
+    int32_t *const row_cells = cell_buffer + row_first;
     for (int32_t x = 0; x < x_end; ++x) {
-      const int32_t bx = cx0 + x, m = row_first + x;
-      const int32_t prev = cell_buffer[m];
+      // The buffer cell's index (row_first + x) and column (cx0 + x) are
+      // worked out where a message names them, so that the loop holds no
+      // register for them.
+      const int32_t prev = row_cells[x];
       uint32_t mask = (1u << DCC_CELL_COLOURS) - 1;  // a first visit sets every colour
       if (prev >= 0) {
         if (has_equal_cell) {
           uint32_t equal;
           if (streams.equal_cell.read(1, &equal)) {
             dcc_error_append("dcc_fill_pixel_buffer() : equal_cell bitstream\ndirection %i, frame %i, curr_cell %i\n",
-                             d, f, m);
+                             d, f, row_first + x);
             return 1;
           }
           if (equal) continue;
         }
         if (streams.pixel_mask.read(DCC_PIXEL_MASK_BITS, &mask)) {
           dcc_error_append("dcc_fill_pixel_buffer() : pixel_mask bitstream\ndirection %i, frame %i, curr_cell %i\nx=%i, y=%i\n",
-                           d, f, m, x, y);
+                           d, f, row_first + x, x, y);
           return 1;
         }
       }
@@ -294,7 +297,7 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
       uint32_t raw = 0;
       if (nb_pix != 0 && has_encoding_type && streams.encoding_type.read(1, &raw)) {
         dcc_error_append("dcc_fill_pixel_buffer() :\n   encoding_type bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
-                         d, f, m, nb_pix, bx, by);
+                         d, f, row_first + x, nb_pix, cx0 + x, by);
         return 1;
       }
 
@@ -305,7 +308,7 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
           uint32_t v;
           if (streams.raw_pixel.read(8, &v)) {
             dcc_error_append("dcc_fill_pixel_buffer() :\n   raw_pixel bitstream, direction %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
-                             d, f, m, nb_pix, bx, by);
+                             d, f, row_first + x, nb_pix, cx0 + x, by);
             return 1;
           }
           if (v == previous) break;
@@ -318,7 +321,7 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
           do {
             if (streams.increments.read(DCC_INCREMENT_BITS, &group)) {
               dcc_error_append("dcc_fill_pixel_buffer() :\n   pixel_code_and_displacment bitstream, direction %i, frame %i, curr_cell %i\n",
-                               d, f, m);
+                               d, f, row_first + x);
               return 1;
             }
             v += group;
@@ -331,7 +334,7 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
 
       if (last + 1 >= DCC_MAX_PIXEL_ENTRIES) {
         dcc_error_set("dcc_fill_pixel_buffer() : can't add a new entry in pixel buffer,\nmax is %i\ndirection %i, frame %i, curr_cell %i\n   nb_pix = %i, curr_cell_x y = %i %i\n",
-                      DCC_MAX_PIXEL_ENTRIES, d, f, m, nb_pix, bx, by);
+                      DCC_MAX_PIXEL_ENTRIES, d, f, row_first + x, nb_pix, cx0 + x, by);
         return 1;
       }
       // Made in a local and stored whole: stores of its bytes into the
@@ -341,7 +344,7 @@ inline __attribute__((always_inline)) int dcc_read_cell_changes(dcc_file_rec *re
       dcc_store_colours(entry.val,
                         mask == 15 ? values : dcc_mixed_colours(dcc_load_colours(buffer[prev].val), values, mask));
       buffer[++last] = entry;
-      cell_buffer[m] = last;
+      row_cells[x] = last;
     }
     if (x_end < frame_w) {
       dcc_error_set("dcc_fill_pixel_buffer() : can't check the cell %i in cell_buffer,\nrun-time max cell is %i\ndir %i, frm %i, x=%i, y=%i\n",
