@@ -124,6 +124,15 @@ template <int nb_bit>
 void dcc_draw_codes(uint64_t bits, const dcc_cell_colours &colours, BITMAP *bmp, int32_t x0, int32_t y0, int32_t w,
                     int32_t h) {
   constexpr uint64_t code_mask = (1u << nb_bit) - 1;
+  if (w == 4 && h == 4) {  // most cells: two pairs of rows, no loop
+    const uint64_t top = dcc_eight_pixels<nb_bit>(static_cast<uint32_t>(bits), colours);
+    const uint64_t bottom = dcc_eight_pixels<nb_bit>(static_cast<uint32_t>(bits >> (8 * nb_bit)), colours);
+    dcc_put_four(bmp->line[y0] + x0, static_cast<uint32_t>(top));
+    dcc_put_four(bmp->line[y0 + 1] + x0, static_cast<uint32_t>(top >> 32));
+    dcc_put_four(bmp->line[y0 + 2] + x0, static_cast<uint32_t>(bottom));
+    dcc_put_four(bmp->line[y0 + 3] + x0, static_cast<uint32_t>(bottom >> 32));
+    return;
+  }
   int32_t y = 0;
   if (w == 4)
     for (; y + 2 <= h; y += 2, bits >>= 8 * nb_bit) {
