@@ -81,9 +81,12 @@ constexpr dcc_pick_tables dcc_make_pick_tables() {
 }
 constexpr dcc_pick_tables dcc_picks = dcc_make_pick_tables();
 
+// The helpers from here to the drawing of a cell are forced inline: left to
+// the compiler, some are called out of line, a call for every two rows.
+//
 // The colours of pixels whose codes' low bits pick (0xFF) colour 1 over 0
 // and 3 over 2 in `low`, and whose high bits pick the second pair in `high`.
-inline uint64_t dcc_pick_colours(uint64_t low_pick, uint64_t high_pick, const dcc_cell_colours &colours) {
+inline __attribute__((always_inline)) uint64_t dcc_pick_colours(uint64_t low_pick, uint64_t high_pick, const dcc_cell_colours &colours) {
   const uint64_t low = colours.c0 ^ (colours.x01 & low_pick);
   const uint64_t high = colours.c2 ^ (colours.x23 & low_pick);
   return low ^ ((low ^ high) & high_pick);
@@ -92,7 +95,7 @@ inline uint64_t dcc_pick_colours(uint64_t low_pick, uint64_t high_pick, const dc
 // Four pixels at once: the colours of the four codes at the bottom of
 // `codes` (the first pixel's lowest), the first pixel's in the lowest byte.
 template <int nb_bit>
-uint32_t dcc_four_pixels(uint32_t codes, const dcc_cell_colours &colours) {
+inline __attribute__((always_inline)) uint32_t dcc_four_pixels(uint32_t codes, const dcc_cell_colours &colours) {
   if (nb_bit == 1) return static_cast<uint32_t>(colours.c0 ^ (colours.x01 & dcc_picks.one[codes & 15u]));
   const uint64_t picks = dcc_picks.two[codes & 0xFFu];
   return static_cast<uint32_t>(dcc_pick_colours(picks, picks >> 32, colours));
@@ -101,7 +104,7 @@ uint32_t dcc_four_pixels(uint32_t codes, const dcc_cell_colours &colours) {
 // Eight pixels at once, two rows of four: the first four codes in the low
 // four bytes, the next four in the high four.
 template <int nb_bit>
-uint64_t dcc_eight_pixels(uint32_t codes, const dcc_cell_colours &colours) {
+inline __attribute__((always_inline)) uint64_t dcc_eight_pixels(uint32_t codes, const dcc_cell_colours &colours) {
   if (nb_bit == 1) return colours.c0 ^ (colours.x01 & dcc_picks.one[codes & 0xFFu]);
   const uint64_t first = dcc_picks.two[codes & 0xFFu], second = dcc_picks.two[codes >> 8 & 0xFFu];
   constexpr uint64_t low_half = 0xFFFFFFFFu;
