@@ -27,12 +27,32 @@
 #include "dcc_frame_output.h"
 
 namespace {
-// Most cells are 4 pixels wide: their rows are one 32-bit store each, where a
-// memset of a length not known to the compiler is a call a row.
-void dcc_fill_cell(BITMAP *bmp, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t colour) {
+static_assert(DCC_MAX_CELL_SIDE <= 8, "a row of a cell is at most two stores of 4 bytes");
+
+// The w x h pixels at (x0, y0) in one colour. Most cells are 4 pixels wide:
+// their rows are one 32-bit store each, rows of 2 to 5 pixels two stores,
+// where a memset of a length not known to the compiler is a call a row.
+inline __attribute__((always_inline)) void dcc_fill_cell(BITMAP *bmp, int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t colour) {
   if (w == 4) {
     const uint32_t four = colour * 0x01010101u;
     for (int32_t y = 0; y < h; ++y) memcpy(bmp->line[y0 + y] + x0, &four, sizeof four);
+    return;
+  }
+  if (w >= 2) {
+    // 2, 3 or 5 pixels (a cell is at most DCC_MAX_CELL_SIDE wide): two
+    // stores of 2 or 4 bytes, overlapping where the row is narrower than both.
+    const uint32_t four = colour * 0x01010101u;
+    const uint16_t two = static_cast<uint16_t>(four);
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t *row = bmp->line[y0 + y] + x0;
+      if (w >= 4) {
+        memcpy(row, &four, 4);
+        memcpy(row + w - 4, &four, 4);
+      } else {
+        memcpy(row, &two, 2);
+        memcpy(row + w - 2, &two, 2);
+      }
+    }
     return;
   }
   for (int32_t y = 0; y < h; ++y) memset(bmp->line[y0 + y] + x0, colour, w);
