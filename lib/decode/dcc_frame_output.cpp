@@ -51,13 +51,22 @@ void dcc_save_frame(dcc_file_rec *record, int d, int f, int32_t x, int32_t y, in
     // the end of one row's rectangle to the start of the next is one run.
     uint8_t *const pixels = copy->line[0];
     int64_t zero_from = 0;
-    for (int32_t row = top; row < bottom; ++row) {
-      const int64_t at = int64_t{row} * side + left;
-      memset(pixels + zero_from, 0, static_cast<size_t>(at - zero_from));
-      memcpy(pixels + at, direction->line[row] + left, static_cast<size_t>(right - left));
-      zero_from = at + (right - left);
+    if (left == 0 && right == side &&
+        direction->line[bottom - 1] == direction->line[top] + int64_t{bottom - 1 - top} * side) {
+      // Whole rows, one after the other in both bitmaps: one block.
+      zero_from = int64_t{top} * side;
+      memset(pixels, 0, static_cast<size_t>(zero_from));
+      memcpy(pixels + zero_from, direction->line[top], static_cast<size_t>(int64_t{bottom - top} * side));
+      zero_from = int64_t{bottom} * side;
+    } else {
+      for (int32_t row = top; row < bottom; ++row) {
+        const int64_t at = int64_t{row} * side + left;
+        memset(pixels + zero_from, 0, static_cast<size_t>(at - zero_from));
+        memcpy(pixels + at, direction->line[row] + left, static_cast<size_t>(right - left));
+        zero_from = at + (right - left);
+      }
     }
-    memset(pixels + zero_from, 0, static_cast<size_t>(int64_t{rows} * side - zero_from));
+    if (zero_from < int64_t{rows} * side) memset(pixels + zero_from, 0, static_cast<size_t>(int64_t{rows} * side - zero_from));
   } else {
     for (int32_t row = 0; row < rows; ++row) {
       uint8_t *to = copy->line[row];
