@@ -1,7 +1,8 @@
 // Fuzz target of kovrast-pack's readers: one input is a report, a frame image
 // or a frame cell, chosen by its first byte (modulo 4):
 //
-//   0  the rest is the text of a report, parsed as kovrast-pack parses it;
+//   0  the rest is the text of a report, parsed as kovrast-pack parses it and
+//      read for what it tells of its run;
 //   1  bytes 1 and 2 give a direction box (1 to 64 pixels a side), the rest is
 //      a PCX image read at that size as a frame image;
 //   2  the same with a PNG image;
@@ -36,11 +37,28 @@ namespace {
   abort();
 }
 
+// What the outcome reader tells of the same text: a report read whole holds
+// a box for each of its directions; one that is not says where it stopped; an
+// error text never ends in a line end; and what kovrast-pack takes is whole
+// and tells no failure.
+void outcome(const std::string &text, bool packed) {
+  report_outcome o;
+  parse_report_outcome(text, "", &o);
+  if (!o.error_text.empty() && o.error_text.back() == '\n') broken("an error text with its line end", o.error_text);
+  if (o.whole && o.report.direction_boxes.size() != o.report.facts.facts.directions)
+    broken("a whole report without its direction boxes", "");
+  if (!o.whole && (o.problem.line < 1 || o.problem.what.empty()))
+    broken("an outcome not whole without its line or reason", o.problem.what);
+  if (packed && (!o.whole || !o.error_text.empty())) broken("a report taken for packing that tells a failure", "");
+}
+
 void report(const uint8_t *data, size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
   dcc_report r;
   report_problem problem;
-  if (!parse_report(text, &r, &problem)) {
+  const bool packed = parse_report(text, &r, &problem);
+  outcome(text, packed);
+  if (!packed) {
     if (problem.line < 1 || problem.what.empty()) broken("a refusal without its line or reason", problem.what);
     return;
   }

@@ -707,7 +707,8 @@ py::array_t<uint8_t> sheet(const py::list &directions,
   to_palette(palette_array);  // checked: the sheet holds indexes only
   const std::vector<std::vector<indexed_image>> frames = frames_of(directions);
   indexed_image sheet;
-  const sheet_spacing spacing;
+  sheet_spacing spacing;
+  spacing.paged = false;  // one array, however high
   packed_sheet layout;
   {
     py::gil_scoped_release unlocked;

@@ -5,8 +5,9 @@
 // Messages in, each with an `id` that the answer repeats:
 //   {op: 'decode', name, bytes}   decodes the file as `kovrast NAME` does, in
 //                                 a folder of its own
-//   {op: 'sheet', name, bytes, rgb, delayMs}   decodes it again for its
-//                                 sheet.png and sheet.json
+//   {op: 'sheet', name, bytes, rgb, delayMs, maxSize}   decodes it again
+//                                 for its sheet's pages: sheet.png and
+//                                 sheet.json, sheet-1.png ...
 //   {op: 'png', width, height, pixels, rgb}   an indexed PNG
 //   {op: 'gif', width, height, frames, rgb, delayCs}   a looping GIF
 // No file stays open between requests: the worker holds one decoded file at
@@ -107,22 +108,31 @@ function decode(M, name, bytes) {
   return [result, transfer];
 }
 
-function sheet(M, name, bytes, rgb, delayMs) {
+// Every page of the sheet: [{png, json, width, height}, ...].
+function sheet(M, name, bytes, rgb, delayMs, maxSize) {
   const [file] = open(M, name, bytes);
   if (!file) return { problem: 'out of memory' };
   const palette = M._malloc(768);
   M.HEAPU8.set(rgb.subarray(0, 768), palette);
-  const block = M._kovrast_web_sheet(file, palette, delayMs);
+  const pages = [];
+  for (let page = 0, count = 1; page < count; ++page) {
+    const block = M._kovrast_web_sheet(file, palette, delayMs, maxSize, page);
+    if (!block) break;
+    const [width, height, jsonBytes, all] = M.HEAP32.subarray(block >> 2, (block >> 2) + 4);
+    const pixels = M.HEAPU8.slice(block + 16, block + 16 + width * height);
+    const json = new TextDecoder().decode(M.HEAPU8.subarray(block + 16 + width * height,
+      block + 16 + width * height + jsonBytes));
+    M._kovrast_free(block);
+    pages.push({ png: indexedPng(width, height, pixels, rgb), json, width, height });
+    count = all;
+  }
   M._free(palette);
   M._kovrast_close(file);
-  if (!block) return { problem: 'no sheet: the file has no frame with pixels, or more than kovrast-batch puts in one' };
-  const [width, height, jsonBytes] = M.HEAP32.subarray(block >> 2, (block >> 2) + 3);
-  const pixels = M.HEAPU8.slice(block + 12, block + 12 + width * height);
-  const json = new TextDecoder().decode(M.HEAPU8.subarray(block + 12 + width * height,
-    block + 12 + width * height + jsonBytes));
-  M._kovrast_free(block);
-  const png = indexedPng(width, height, pixels, rgb);
-  return [{ png, json, width, height }, [png.buffer]];
+  if (!pages.length) {
+    return { problem: 'no sheet: the file has no frame with pixels, or a frame larger than the sheet\'s size, ' +
+      'or more than kovrast-batch puts in one' };
+  }
+  return [{ pages }, pages.map((p) => p.png.buffer)];
 }
 
 onmessage = async (event) => {
@@ -133,7 +143,7 @@ onmessage = async (event) => {
     const m = event.data;
     if (op === 'ping') answer = { version: M.UTF8ToString(M._kovrast_version()) };
     else if (op === 'decode') answer = decode(M, m.name, m.bytes);
-    else if (op === 'sheet') answer = sheet(M, m.name, m.bytes, m.rgb, m.delayMs);
+    else if (op === 'sheet') answer = sheet(M, m.name, m.bytes, m.rgb, m.delayMs, m.maxSize);
     else if (op === 'png') {
       const png = indexedPng(m.width, m.height, m.pixels, m.rgb);
       answer = [{ png }, [png.buffer]];

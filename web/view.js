@@ -283,13 +283,31 @@ async function exportGif(view, entry, d, direction) {
   } catch (e) { exportError(view, e); }
 }
 
+// The sheet's first page, its image or its JSON; where the frames need more
+// than one page of the size, a button for each page's image and JSON
+// (sheet-1.png, sheet-1.json ...), each downloaded when asked: a browser
+// stops a page that downloads several files at once.
 async function exportSheet(view, entry, what) {
   try {
     const bytes = await entry.file.arrayBuffer();
-    const r = await decoder.ask({ op: 'sheet', name: entry.name, bytes, rgb: palette.rgb, delayMs: player.speed() },
-      [bytes]);
-    if (what === 'png') download('sheet.png', r.png, 'image/png');
-    else download('sheet.json', new TextEncoder().encode(r.json), 'application/json');
+    const maxSize = Number(view.maxSize.value) || 4096;
+    const r = await decoder.ask({ op: 'sheet', name: entry.name, bytes, rgb: palette.rgb, delayMs: player.speed(),
+      maxSize }, [bytes]);
+    const save = (p, kind) => {
+      const stem = p === 0 ? 'sheet' : `sheet-${p}`;
+      if (kind === 'png') download(`${stem}.png`, r.pages[p].png, 'image/png');
+      else download(`${stem}.json`, new TextEncoder().encode(r.pages[p].json), 'application/json');
+    };
+    save(0, what);
+    const more = [];
+    for (let p = 1; p < r.pages.length; ++p)
+      for (const kind of ['png', 'json']) {
+        const button = element('button', '', `sheet-${p}.${kind}`);
+        button.id = `export-sheet-page-${p}-${kind}`;
+        button.addEventListener('click', () => save(p, kind));
+        more.push(button);
+      }
+    view.pages.replaceChildren(...(more.length ? [element('span', 'hint', `${r.pages.length} pages:`), ...more] : []));
   } catch (e) { exportError(view, e); }
 }
 
@@ -392,7 +410,12 @@ function open(entry) {
     sheetJson.id = 'export-sheet-json';
     sheetPng.addEventListener('click', () => exportSheet(view, entry, 'png'));
     sheetJson.addEventListener('click', () => exportSheet(view, entry, 'json'));
-    exports.append(element('strong', '', 'Export'), sheetPng, sheetJson,
+    view.maxSize = Object.assign(element('input'), { type: 'number', min: 16, max: 65536, step: 1, value: 4096 });
+    view.maxSize.id = 'export-max-size';
+    view.pages = element('span');
+    view.pages.id = 'export-sheet-pages';
+    exports.append(element('strong', '', 'Export'), sheetPng, sheetJson, label('pages of at most ', view.maxSize, ' pixels a side'),
+      view.pages,
       element('span', 'hint', 'as kovrast-batch --sheet writes them; each direction below: its frame, its frames, its GIF'),
       view.exportStatus);
   }

@@ -12,13 +12,12 @@
 
 #include "atomic_file.h"
 #include "dcc_output_names.h"
-#include "error_text.h"
 #include "folder_walk.h"
 #include "index_page.h"
 #include "input_file.h"
 #include "json_text.h"
 #include "output_names.h"
-#include "report_facts.h"
+#include "report_parser.h"
 
 namespace fs = std::filesystem;
 
@@ -100,7 +99,7 @@ int sheet_duration(const std::string &sheet_json_path) {
   return ms > 0 && ms <= INT32_MAX ? static_cast<int>(ms) : EARLIER_DURATION_MS;
 }
 
-json box_object(const report_box &b) { return {{"x", b.xmin}, {"y", b.ymin}, {"w", b.width}, {"h", b.height}}; }
+json box_object(const dcc_box_rec &b) { return {{"x", b.xmin}, {"y", b.ymin}, {"w", b.width}, {"h", b.height}}; }
 
 // A whole number of `value`'s member `key`, or -1.
 int64_t whole(const json &value, const char *key) {
@@ -108,50 +107,92 @@ int64_t whole(const json &value, const char *key) {
   return it != value.end() && it->is_number_integer() ? it->get<int64_t>() : -1;
 }
 
-// The sheet of a folder whose report gives `facts`: the cells of every frame
-// of a direction with pixels, as its sheet.json tells them; null when that
-// cannot be read or does not hold each of them.
-json sheet_object(const std::string &folder, const std::string &sheet_json_path, const report_facts &facts,
+// The pages of an earlier run's sheet: sheet.json, then the further pages
+// its meta's related_multi_packs names (only names of further pages,
+// "sheet-N.json"), each read whole; empty when one cannot be read.
+struct sheet_page_json {
+  std::string image;  // its image's name ("sheet-1.png")
+  int64_t w = 0, h = 0;
+  json frames;
+};
+
+std::vector<sheet_page_json> read_sheet_pages(const std::string &folder_path) {
+  std::vector<sheet_page_json> pages;
+  std::vector<std::string> names = {SHEET_JSON_NAME};
+  for (size_t p = 0; p < names.size(); ++p) {
+    std::string text, reason;
+    if (read_input_file(folder_path + "/" + names[p], SHEET_JSON_MAX_BYTES, &text, &reason) != input_status::ok)
+      return {};
+    json sheet = json::parse(text, nullptr, false);
+    if (!sheet.is_object() || !sheet.contains("frames") || !sheet["frames"].is_object() || !sheet.contains("meta") ||
+        !sheet["meta"].is_object() || !sheet["meta"].contains("size"))
+      return {};
+    const json &meta = sheet["meta"];
+    sheet_page_json page;
+    page.image = names[p].substr(0, names[p].size() - 4) + "png";
+    page.w = whole(meta["size"], "w"), page.h = whole(meta["size"], "h");
+    if (page.w <= 0 || page.h <= 0) return {};
+    page.frames = std::move(sheet["frames"]);
+    pages.push_back(std::move(page));
+    if (p > 0 || !meta.contains("related_multi_packs")) continue;
+    const json &related = meta["related_multi_packs"];
+    if (!related.is_array()) return {};
+    for (const json &name : related) {
+      int n = 0;
+      if (!name.is_string() || !dcc_parse_sheet_page_name(name.get<std::string>(), "json", &n) ||
+          std::find(names.begin(), names.end(), name.get<std::string>()) != names.end())
+        return {};
+      names.push_back(name.get<std::string>());
+    }
+  }
+  return pages;
+}
+
+// The sheet of a folder whose whole report is `report`: the cells of every
+// frame of a direction with pixels, on the pages its sheet.json and the pages that
+// names tell them; null when those cannot be read or do not hold each of them.
+json sheet_object(const std::string &folder, const std::string &folder_path, const dcc_report &report,
                   int duration_ms) {
-  std::string text, reason;
-  if (read_input_file(sheet_json_path, SHEET_JSON_MAX_BYTES, &text, &reason) != input_status::ok) return nullptr;
-  const json sheet = json::parse(text, nullptr, false);
-  if (!sheet.is_object() || !sheet.contains("frames") || !sheet["frames"].is_object() || !sheet.contains("meta") ||
-      !sheet["meta"].is_object() || !sheet["meta"].contains("size"))
-    return nullptr;
-  const json &frames = sheet["frames"], &size = sheet["meta"]["size"];
-  const int64_t sheet_w = whole(size, "w"), sheet_h = whole(size, "h");
-  if (sheet_w <= 0 || sheet_h <= 0) return nullptr;
+  const std::vector<sheet_page_json> pages = read_sheet_pages(folder_path);
+  if (pages.empty()) return nullptr;
+  const int32_t frames_per_dir = report.facts.facts.frames_per_dir;
   json directions = json::array();
-  for (size_t d = 0; d < facts.direction_boxes.size(); ++d) {
-    const report_box &b = facts.direction_boxes[d];
-    if (!b.has_pixels() || facts.frames_per_dir <= 0) continue;
+  for (size_t d = 0; d < report.direction_boxes.size(); ++d) {
+    const dcc_box_rec &b = report.direction_boxes[d];
+    if (b.width <= 0 || b.height <= 0 || frames_per_dir <= 0) continue;
     json cells = json::array();
-    for (int32_t f = 0; f < facts.frames_per_dir; ++f) {
-      const auto it = frames.find(dcc_frame_image_stem(static_cast<int>(d), f));
-      if (it == frames.end() || !it->is_object() || !it->contains("frame") || !it->contains("spriteSourceSize"))
-        return nullptr;
-      const json &at = (*it)["frame"], &in = (*it)["spriteSourceSize"];
+    for (int32_t f = 0; f < frames_per_dir; ++f) {
+      const std::string name = dcc_frame_image_stem(static_cast<int>(d), f);
+      size_t page = 0;
+      while (page < pages.size() && !pages[page].frames.contains(name)) ++page;
+      if (page == pages.size()) return nullptr;
+      const json &cell = pages[page].frames[name];
+      if (!cell.is_object() || !cell.contains("frame") || !cell.contains("spriteSourceSize")) return nullptr;
+      const json &at = cell["frame"], &in = cell["spriteSourceSize"];
       const int64_t x = whole(at, "x"), y = whole(at, "y"), w = whole(at, "w"), h = whole(at, "h");
       const int64_t left = whole(in, "x"), top = whole(in, "y");
-      if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > sheet_w || y + h > sheet_h || left < 0 || top < 0 ||
-          left + w > b.width || top + h > b.height)
+      if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > pages[page].w || y + h > pages[page].h || left < 0 ||
+          top < 0 || left + w > int64_t{b.width} || top + h > int64_t{b.height})
         return nullptr;
-      cells.push_back({x, y, w, h, left, top});
+      cells.push_back({x, y, w, h, left, top, page});
     }
     directions.push_back({{"direction", d},
                           {"w", b.width},
                           {"h", b.height},
-                          {"frames", facts.frames_per_dir},
+                          {"frames", frames_per_dir},
                           {"anchor",
                            {{"x", -static_cast<double>(b.xmin) / static_cast<double>(b.width)},
                             {"y", -static_cast<double>(b.ymin) / static_cast<double>(b.height)}}},
                           {"cells", std::move(cells)}});
   }
   if (directions.empty()) return nullptr;
+  json listed = json::array();
+  for (const sheet_page_json &page : pages)
+    listed.push_back({{"image", folder + "/" + page.image}, {"w", page.w}, {"h", page.h}});
   return {{"image", folder + "/" + SHEET_IMAGE_NAME},
-          {"w", sheet_w},
-          {"h", sheet_h},
+          {"w", pages[0].w},
+          {"h", pages[0].h},
+          {"pages", std::move(listed)},
           {"duration", int64_t{duration_ms}},
           {"directions", std::move(directions)}};
 }
@@ -170,14 +211,15 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   const std::string report = (folder / DCC_REPORT_FILE_NAME).string();
   std::error_code ec;
   const bool report_there = fs::is_regular_file(report, ec);
-  report_facts facts;
-  std::string unused;
-  const bool whole_report = report_there && read_report_facts(report, &facts, &unused);
-  // What the report says went wrong: read for a file that failed in this run
+  report_outcome read;
+  pack_error unread;
+  if (report_there) read_report_outcome(report, e.file ? e.file->source : "", &read, &unread);
+  const bool whole_report = read.whole;
+  const dcc_file_facts &facts = read.report.facts.facts;
+  // What the report says went wrong: taken for a file that failed in this run
   // and for the folders of earlier runs, not for this run's converted files.
   const bool converted_now = e.result && e.result->state == file_state::converted;
-  const std::string report_error =
-      report_there && !converted_now ? kovrast_error_text(report, e.file ? e.file->source : "") : "";
+  const std::string report_error = converted_now ? "" : read.error_text;
 
   std::string status = "converted", message, error_text;
   if (e.result) {
@@ -199,11 +241,11 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
   // The figures that the folder's report read: all of a converted file's; of
   // a failed one the header's counts once the header was read whole, and no
   // box, since the file's box is finished only when every direction is.
-  json directions = facts.directions, frames = nullptr, box = box_object(facts.box);
+  json directions = facts.directions, frames = nullptr, box = box_object(read.report.file_box);
   if (e.result && e.result->state == file_state::converted) frames = e.result->frames;
   else frames = int64_t{facts.directions} * facts.frames_per_dir;
   if (status == "failed") {
-    const bool header_read = report_there && (whole_report || facts.directions > 0) && !header_unread(report_error);
+    const bool header_read = read.header && !header_unread(report_error);
     directions = header_read ? json(facts.directions) : json(nullptr);
     frames = header_read && facts.frames_per_dir >= 0 ? frames : json(nullptr);
     box = nullptr;
@@ -211,7 +253,7 @@ json entry_object(const std::string &out_dir, const entry &e, int duration_ms) {
 
   json sheet = nullptr;
   if (status == "converted" && whole_report && fs::exists(folder / SHEET_IMAGE_NAME, ec))
-    sheet = sheet_object(e.folder, (folder / SHEET_JSON_NAME).string(), facts,
+    sheet = sheet_object(e.folder, folder.string(), read.report,
                          e.result ? duration_ms : sheet_duration((folder / SHEET_JSON_NAME).string()));
   json gifs = json::array();
   for (const std::string &name : e.gifs) gifs.push_back(e.folder + "/" + name);

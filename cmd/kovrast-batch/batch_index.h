@@ -11,12 +11,14 @@
 //     status      "converted" or "failed"; message: why it failed, the first
 //                 line of its error text ("" when converted)
 //     directions, frames, box {x, y, w, h}   from its report
-//     sheet       null without sheet.png or a sheet.json that places every
-//                 frame, else {image (below OUTDIR), w, h, duration (ms),
-//                 directions: [{direction, w, h (its box), frames, anchor
-//                 {x, y}, cells: [[x, y, w, h, left, top], ...]}]}: frame f's
-//                 pixels lie in the sheet at cells[f] (x, y, w, h), and at
-//                 (left, top) in the direction box, as its sheet.json says
+//     sheet       null without sheet.png or a sheet.json that, with the
+//                 further pages it names, places every frame, else {image
+//                 (below OUTDIR), w, h: the first page; pages: [{image, w,
+//                 h}, ...] every page in order; duration (ms), directions:
+//                 [{direction, w, h (its box), frames, anchor {x, y}, cells:
+//                 [[x, y, w, h, left, top, page], ...]}]}: frame f's pixels
+//                 lie in page cells[f][6] at cells[f] (x, y, w, h), and at
+//                 (left, top) in the direction box, as its page's JSON says
 //     error       a failed file's whole error text, its lines joined by "\n"
 //                 ("" when converted)
 //     report      its report.txt below OUTDIR; null when the folder has none

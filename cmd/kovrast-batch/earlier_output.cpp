@@ -6,12 +6,11 @@
 #include <filesystem>
 
 #include "command_line.h"
-#include "error_text.h"
 #include "dcc_output_names.h"
 #include "options.h"
 #include "output_folder.h"
 #include "output_names.h"
-#include "report_facts.h"
+#include "report_parser.h"
 #include "shown_names.h"
 
 namespace fs = std::filesystem;
@@ -93,7 +92,7 @@ bool output_up_to_date(const batch_file &file, const std::string &out_dir, const
       !S_ISREG(rep.st_mode) || stat(file.source.c_str(), &in) != 0 || stat(palette.c_str(), &colours) != 0)
     return false;
   if (earlier(out.st_mtim, in.st_mtim) || earlier(out.st_mtim, colours.st_mtim)) return false;
-  report_facts facts;
-  std::string error;
-  return kovrast_error_text(report, file.source).empty() && read_report_facts(report, &facts, &error);
+  report_outcome read;
+  pack_error unread;
+  return read_report_outcome(report, file.source, &read, &unread) && read.whole && read.error_text.empty();
 }

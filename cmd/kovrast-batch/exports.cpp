@@ -13,7 +13,6 @@
 #include "output_names.h"
 #include "pcx_file.h"
 #include "png_file.h"
-#include "report_facts.h"
 #include "sheet_json.h"
 #include "sprite_sheet.h"
 
@@ -32,8 +31,9 @@ bool write_text(const std::string &path, const std::string &text, std::string *e
 
 std::string in_folder(const std::string &folder, const std::string &name) { return folder + "/" + name; }
 
-// sheet.png and sheet.json of the frames read, with the direction boxes of
-// the folder's report for the anchors; *written counts the image.
+// The sheet's pages with their JSON, sheet-aseprite.json (and with several
+// pages sheet-multiatlas.json), with the direction boxes of the folder's
+// report for the anchors; *written counts the images.
 bool write_sheet(const std::string &folder, const std::vector<std::vector<indexed_image>> &directions,
                  const export_frames &frames, const palette8 &palette, const export_choice &choice, int64_t *written,
                  std::string *error) {
@@ -48,23 +48,28 @@ bool write_sheet(const std::string &folder, const std::vector<std::vector<indexe
     return false;
   }
   if (layout.empty()) return true;
-  const int64_t pixels = layout.width * layout.height;
-  if (pixels > EXPORT_MAX_SHEET_PIXELS) {
-    *error = "can't write " + in_folder(folder, SHEET_IMAGE_NAME) + ": a sheet of " + std::to_string(pixels) +
-             " pixels, more than " + std::to_string(EXPORT_MAX_SHEET_PIXELS);
-    return false;
+  for (size_t p = 0; p < layout.pages.size(); ++p) {
+    const int64_t pixels = layout.pages[p].width * layout.pages[p].height;
+    if (pixels > EXPORT_MAX_SHEET_PIXELS) {
+      *error = "can't write " + in_folder(folder, dcc_sheet_page_name(static_cast<int>(p), "png")) + ": a sheet of " +
+               std::to_string(pixels) + " pixels, more than " + std::to_string(EXPORT_MAX_SHEET_PIXELS);
+      return false;
+    }
   }
-  std::vector<report_box> boxes;
+  std::vector<dcc_box_rec> boxes;
   if (!frames.boxes(&boxes, error)) return false;
-  std::string json, aseprite_json;
-  sheet_json_files(layout, boxes, choice.delay_ms, &json, &aseprite_json);
-  pack_error e;
-  if (!write_png_export(in_folder(folder, SHEET_IMAGE_NAME), compose_packed_sheet(directions, layout, choice.spacing),
-                        palette, &e))
-    return told(e, error);
-  ++*written;
-  if (!write_text(in_folder(folder, SHEET_JSON_NAME), json, error) ||
-      !write_text(in_folder(folder, SHEET_ASEPRITE_JSON_NAME), aseprite_json, error))
+  const sheet_json_texts json = sheet_json_files(layout, boxes, choice.delay_ms);
+  for (size_t p = 0; p < layout.pages.size(); ++p) {
+    const int page = static_cast<int>(p);
+    pack_error e;
+    if (!write_png_export(in_folder(folder, dcc_sheet_page_name(page, "png")),
+                          compose_packed_sheet(directions, layout, choice.spacing, page), palette, &e))
+      return told(e, error);
+    ++*written;
+    if (!write_text(in_folder(folder, dcc_sheet_page_name(page, "json")), json.pages[p], error)) return false;
+  }
+  if (!write_text(in_folder(folder, SHEET_ASEPRITE_JSON_NAME), json.aseprite, error) ||
+      (!json.multiatlas.empty() && !write_text(in_folder(folder, SHEET_MULTIATLAS_JSON_NAME), json.multiatlas, error)))
     return false;
   if (!choice.godot) return true;
   const std::string godot3 = godot3_sprite_frames(layout, choice.delay_ms);
@@ -148,8 +153,9 @@ bool export_file(const std::string &folder, const export_frames &source, const p
   return !choice.aseprite || write_sprite(folder, choice, written, error);
 }
 
-bool export_folder(const std::string &folder, int directions, const palette8 &palette, const export_choice &choice,
-                   int64_t *written, std::string *error) {
+bool export_folder(const std::string &folder, int directions, const std::vector<dcc_box_rec> *boxes,
+                   const std::string &unread, const palette8 &palette, const export_choice &choice, int64_t *written,
+                   std::string *error) {
   *written = 0;
   export_frames frames;
   frames.directions = directions;
@@ -160,11 +166,10 @@ bool export_folder(const std::string &folder, int directions, const palette8 &pa
     pack_error e;
     return read_pcx(in_folder(folder, image.name), frame, &rounded, &e) || told(e, why);
   };
-  frames.boxes = [&](std::vector<report_box> *boxes, std::string *why) {
-    report_facts facts;
-    if (!read_report_facts(in_folder(folder, DCC_REPORT_FILE_NAME), &facts, why)) return false;
-    *boxes = std::move(facts.direction_boxes);
-    return true;
+  frames.boxes = [&](std::vector<dcc_box_rec> *known, std::string *why) {
+    if (!boxes) *why = unread;
+    else *known = *boxes;
+    return boxes != nullptr;
   };
   return export_file(folder, frames, palette, choice, written, error);
 }

@@ -7,8 +7,11 @@
 //   dDD-fFFF.png   each frame, indexed: the PCX's indexes, the palette and a
 //                  tRNS entry that makes index 0 transparent
 //   sheet.png      every frame, indexed, trimmed to its non-zero pixels and
-//                  packed in order (sheet_layout.h, sprite_sheet.h)
-//   sheet.json     where each frame lies in it, for game engines (sheet_json.h)
+//                  packed in order (sheet_layout.h, sprite_sheet.h); further
+//                  pages sheet-1.png ... past --max-size
+//   sheet.json     where each frame lies in it, for game engines (sheet_json.h);
+//                  sheet-1.json ... for the further pages, and
+//                  sheet-multiatlas.json of them all
 //   sheet-aseprite.json  the same, its frames keyed by their place, for
 //                  readers of Aseprite's sheets (sheet_json.h)
 //   sprite_frames.tres, sprite_frames_4.tres  with --godot: Godot 3's and
@@ -31,7 +34,7 @@
 
 #include "frame_image_list.h"
 #include "image.h"
-#include "report_facts.h"
+#include "dcc_geometry.h"
 #include "sheet_layout.h"
 
 // What one process holds at most: the frames of a file read back, and the sheet.
@@ -39,7 +42,7 @@ constexpr int64_t EXPORT_MAX_FRAME_PIXELS = int64_t{1} << 27;
 constexpr int64_t EXPORT_MAX_SHEET_PIXELS = int64_t{1} << 26;
 // The widest padding and extrusion of the sheet's cells, in pixels.
 constexpr int32_t EXPORT_MAX_SPACING = 64;
-// The bounds of --max-size, the widest row of the sheet.
+// The bounds of --max-size, the widest and highest page of the sheet.
 constexpr int32_t EXPORT_MIN_SHEET_SIZE = 16, EXPORT_MAX_SHEET_SIZE = 65536;
 
 struct export_choice {
@@ -58,7 +61,7 @@ struct export_frames {
   int directions = 0;  // of the file (rows of the sheet; more when frames of further directions are there)
   std::vector<frame_image> images;
   std::function<bool(const frame_image &, indexed_image *, std::string *)> read;
-  std::function<bool(std::vector<report_box> *, std::string *)> boxes;
+  std::function<bool(std::vector<dcc_box_rec> *, std::string *)> boxes;
 };
 
 // Writes the chosen exports of `frames` into `folder` (the sprite from the
@@ -72,9 +75,11 @@ bool export_file(const std::string &folder, const export_frames &frames, const p
 // choice.aseprite; *written counts it.
 bool export_sprite(const std::string &folder, const export_choice &choice, int64_t *written, std::string *error);
 
-// The same from the folder's PCX images and report, for a file of
-// `directions` directions.
-bool export_folder(const std::string &folder, int directions, const palette8 &palette, const export_choice &choice,
-                   int64_t *written, std::string *error);
+// The same from the folder's PCX images, for a file of `directions`
+// directions whose report gives the direction boxes `boxes`; null when the
+// report could not be read, `unread` saying why (a sheet is then refused).
+bool export_folder(const std::string &folder, int directions, const std::vector<dcc_box_rec> *boxes,
+                   const std::string &unread, const palette8 &palette, const export_choice &choice, int64_t *written,
+                   std::string *error);
 
 #endif

@@ -111,12 +111,9 @@ void after_conversion(const dcc_conversion_end &end, void *context) {
     *frame = frame_pixels(r.frame[image.direction][image.frame].bmp);
     return true;
   };
-  frames.boxes = [&](std::vector<report_box> *boxes, std::string *) {
+  frames.boxes = [&](std::vector<dcc_box_rec> *boxes, std::string *) {
     boxes->clear();
-    for (int d = 0; d < r.directions; ++d) {
-      const dcc_box_rec &b = r.direction[d].box;
-      boxes->push_back({b.xmin, b.ymin, b.xmax, b.ymax, b.width, b.height});
-    }
+    for (int d = 0; d < r.directions; ++d) boxes->push_back(r.direction[d].box);
     return true;
   };
   int64_t written = 0;

@@ -13,11 +13,10 @@
 
 #include "dcc_format.h"
 #include "dcc_output_names.h"
-#include "error_text.h"
 #include "file_conversion.h"
 #include "frame_image_list.h"
 #include "input_file.h"
-#include "report_facts.h"
+#include "report_parser.h"
 
 namespace {
 
@@ -275,9 +274,13 @@ bool file_pipeline::kovrast_ended(process_pool &pool, const process_end &end, pi
     fail_output(commit_error.text, commit_errno);
     return false;
   }
+  // The report, read once: what the run tells, the figures and the boxes.
   const std::string report = folder + "/" + DCC_REPORT_FILE_NAME;
+  report_outcome read;
+  pack_error read_error;
+  const bool readable = read_report_outcome(report, file_.source, &read, &read_error);
   if (failed) {
-    std::string why = kovrast_error_line(report, file_.source);
+    std::string why = first_line(read.error_text);
     if (why.empty()) why = "kovrast exited with status " + std::to_string(WEXITSTATUS(status));
     fail(why);
     return false;
@@ -289,12 +292,14 @@ bool file_pipeline::kovrast_ended(process_pool &pool, const process_end &end, pi
     fail(unlisted.text);
     return false;
   }
-  std::string error;
-  report_facts facts;
-  const bool known = read_report_facts(report, &facts, &error);
-  result_.frames = known ? facts.directions * facts.frames_per_dir : static_cast<int64_t>(images.size());
+  const dcc_file_facts &facts = read.report.facts.facts;
+  result_.frames = read.whole ? int64_t{facts.directions} * facts.frames_per_dir : static_cast<int64_t>(images.size());
   result_.images = static_cast<int64_t>(images.size());
-  directions_ = known ? facts.directions : 0;
+  directions_ = read.whole ? facts.directions : 0;
+  boxes_ = read.report.direction_boxes;
+  boxes_unread_ = !readable    ? read_error.text
+                  : read.whole ? ""
+                               : report + ":" + std::to_string(read.problem.line) + ": " + read.problem.what;
   if (!settings_.exports.any()) {
     converted();
     return false;
@@ -318,7 +323,8 @@ bool file_pipeline::start_exports(process_pool &pool, pid_t *pid) {
     bool ok = false;
     try {
       ok = in_child_ ? export_sprite(folder, settings_.exports, &written, &error)
-                     : export_folder(folder, directions_, settings_.palette, settings_.exports, &written, &error);
+                     : export_folder(folder, directions_, boxes_unread_.empty() ? &boxes_ : nullptr, boxes_unread_,
+                                     settings_.palette, settings_.exports, &written, &error);
     } catch (const std::exception &e) {
       error = std::string("exports: ") + e.what();
     }

@@ -9,7 +9,8 @@
 //      the frames it holds (file_conversion.h); or, where a kovrast program
 //      is given, that program run, and
 //   3. the exports, where any were asked for, in a process of their own that
-//      reads its images and report back (the .aseprite sprite is made so
+//      reads its images back, with the figures and boxes of the report that
+//      the batch read once (the .aseprite sprite is made from the folder,
 //      after a child's conversion too);
 //   4. the folder finished: the new output swapped in.
 //
@@ -24,8 +25,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "atomic_file.h"
+#include "dcc_geometry.h"
 #include "inputs.h"
 #include "output_folder.h"
 #include "process_pool.h"
@@ -79,7 +82,9 @@ class file_pipeline {
   bool exporting_ = false;
   bool in_child_ = false;                  // converted in a forked child (file_conversion.h)
   int result_fd_ = -1;                     // the child's or the export process's report on how it went
-  int directions_ = 0;
+  int directions_ = 0;                     // of a kovrast program's report read whole, for the exports
+  std::vector<dcc_box_rec> boxes_;         // its direction boxes
+  std::string boxes_unread_;               // why they are not known: its report does not read whole
   file_result result_;
   std::string stops_batch_;
 };

@@ -60,11 +60,15 @@ std::string atlas_texture(const sheet_cell &c, const std::string &id, const std:
 std::string godot3_sprite_frames(const packed_sheet &layout, int duration_ms) {
   int count = 0;
   const auto frames = atlas_frames(layout, &count);
-  std::string text = "[gd_resource type=\"SpriteFrames\" load_steps=" + std::to_string(count + 2) + " format=2]\n\n";
-  text += std::string("[ext_resource path=\"") + SHEET_IMAGE_NAME + "\" type=\"Texture\" id=1]\n\n";
+  std::string text = "[gd_resource type=\"SpriteFrames\" load_steps=" + std::to_string(count + layout.pages.size() + 1) +
+                     " format=2]\n\n";
+  for (size_t p = 0; p < layout.pages.size(); ++p)
+    text += "[ext_resource path=\"" + dcc_sheet_page_name(static_cast<int>(p), "png") + "\" type=\"Texture\" id=" +
+            std::to_string(p + 1) + "]\n\n";
   for (const auto &direction : frames)
     for (const atlas_frame &f : direction)
-      text += atlas_texture(*f.cell, std::to_string(f.id), "ExtResource( 1 )", true);
+      text += atlas_texture(*f.cell, std::to_string(f.id), "ExtResource( " + std::to_string(f.cell->page + 1) + " )",
+                            true);
   text += "[resource]\nanimations = [ ";
   for (size_t d = 0; d < frames.size(); ++d) {
     text += d ? ", {\n" : "{\n";
@@ -82,11 +86,15 @@ std::string godot3_sprite_frames(const packed_sheet &layout, int duration_ms) {
 std::string godot4_sprite_frames(const packed_sheet &layout, int duration_ms) {
   int count = 0;
   const auto frames = atlas_frames(layout, &count);
-  std::string text = "[gd_resource type=\"SpriteFrames\" load_steps=" + std::to_string(count + 2) + " format=3]\n\n";
-  text += std::string("[ext_resource type=\"Texture2D\" path=\"") + SHEET_IMAGE_NAME + "\" id=\"1\"]\n\n";
+  std::string text = "[gd_resource type=\"SpriteFrames\" load_steps=" + std::to_string(count + layout.pages.size() + 1) +
+                     " format=3]\n\n";
+  for (size_t p = 0; p < layout.pages.size(); ++p)
+    text += "[ext_resource type=\"Texture2D\" path=\"" + dcc_sheet_page_name(static_cast<int>(p), "png") +
+            "\" id=\"" + std::to_string(p + 1) + "\"]\n\n";
   for (const auto &direction : frames)
     for (const atlas_frame &f : direction)
-      text += atlas_texture(*f.cell, "\"AtlasTexture_" + std::to_string(f.id) + "\"", "ExtResource(\"1\")", false);
+      text += atlas_texture(*f.cell, "\"AtlasTexture_" + std::to_string(f.id) + "\"",
+                            "ExtResource(\"" + std::to_string(f.cell->page + 1) + "\")", false);
   text += "[resource]\nanimations = [";
   for (size_t d = 0; d < frames.size(); ++d) {
     text += d ? ", {\n" : "{\n";

@@ -1,7 +1,8 @@
 // Godot's SpriteFrames resources of a packed sheet, in Godot's text
 // resource format, for an AnimatedSprite to play as they are: one animation
 // per direction ("dDD", a direction without pixels an empty one), looping,
-// its frames in order, each an AtlasTexture of sheet.png: region the frame's
+// its frames in order, each an AtlasTexture of its page's image (sheet.png,
+// sheet-1.png ..., an ext_resource each, id page + 1): region the frame's
 // cell, and for a trimmed frame margin (left, top, frame width - cell width,
 // frame height - cell height), which puts the cell back at its place in the
 // frame, so that every frame has the direction box's size.

@@ -29,11 +29,52 @@ size_t utf8_sequence(const std::string &s, size_t at) {
   return n;
 }
 
-std::string number_text(double value) {
-  if (!std::isfinite(value)) return "null";
+// A number's shortest text (whole numbers as they are), appended to `out`.
+template <class Number>
+void put_number(std::string *out, Number value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+  out->append(text, result.ptr);
+}
+
+void put_float(std::string *out, double value) {
+  if (std::isfinite(value)) put_number(out, value);
+  else *out += "null";
+}
+
+void put_string(std::string *out, const std::string &text) {
+  *out += '"';
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const size_t n = utf8_sequence(text, at);
+    if (n == 0) {
+      *out += "\\ufffd";
+      ++at;
+      continue;
+    }
+    if (n > 1) {
+      out->append(text, at, n);
+      at += n;
+      continue;
+    }
+    ++at;
+    switch (c) {
+      case '"': *out += "\\\""; break;
+      case '\\': *out += "\\\\"; break;
+      case '\n': *out += "\\n"; break;
+      case '\r': *out += "\\r"; break;
+      case '\t': *out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == 0x7F) {
+          char escaped[8];
+          snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          *out += escaped;
+        } else {
+          *out += static_cast<char>(c);
+        }
+    }
+  }
+  *out += '"';
 }
 
 class printer {
@@ -44,9 +85,13 @@ class printer {
     switch (value.type()) {
       case json::value_t::object:
       case json::value_t::array: container(value, path, indent); break;
-      case json::value_t::string: out += json_string(value.get_ref<const std::string &>()); break;
-      case json::value_t::number_float: out += number_text(value.get<double>()); break;
-      default: out += value.dump();  // whole numbers, true, false, null
+      case json::value_t::string: put_string(&out, value.get_ref<const std::string &>()); break;
+      case json::value_t::number_float: put_float(&out, value.get<double>()); break;
+      case json::value_t::number_integer: put_number(&out, value.get<int64_t>()); break;
+      case json::value_t::number_unsigned: put_number(&out, value.get<uint64_t>()); break;
+      case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+      case json::value_t::null: out += "null"; break;
+      default: out += value.dump();
     }
   }
 
@@ -60,10 +105,14 @@ class printer {
     out += object ? '{' : '[';
     bool first = true;
     for (auto it = value.begin(); it != value.end(); ++it) {
-      out += first ? "" : ",";
-      out += broken ? "\n" + inner : first ? "" : " ";
+      if (!first) out += ',';
+      if (broken) out.append(1, '\n').append(inner);
+      else if (!first) out += ' ';
       first = false;
-      if (object) out += json_string(it.key()) + ": ";
+      if (object) {
+        put_string(&out, it.key());
+        out += ": ";
+      }
       if (it->is_structured()) {  // only a container can be broken: only its path is made
         const std::string member = object ? (path.empty() ? it.key() : path + "/" + it.key()) : path + "/[]";
         print(*it, member, inner);
@@ -71,7 +120,7 @@ class printer {
         print(*it, path, inner);
       }
     }
-    if (broken) out += "\n" + indent;
+    if (broken) out.append(1, '\n').append(indent);
     out += object ? '}' : ']';
   }
 
@@ -88,39 +137,7 @@ std::string json_text(const json &value, const json_breaks &broken) {
 
 std::string json_string(const std::string &text) {
   std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (size_t at = 0; at < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    const size_t n = utf8_sequence(text, at);
-    if (n == 0) {
-      out += "\\ufffd";
-      ++at;
-      continue;
-    }
-    if (n > 1) {
-      out.append(text, at, n);
-      at += n;
-      continue;
-    }
-    ++at;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == 0x7F) {
-          char escaped[8];
-          snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
+  put_string(&out, text);
   return out;
 }
 

@@ -29,7 +29,7 @@ const char help_text[] =
     "                       sheet-aseprite.json: where each lies\n"
     "      --padding N      clear pixels between and around the sheet's cells (default: 1)\n"
     "      --extrude N      each cell's edge pixels repeated N times outward (default: 0)\n"
-    "      --max-size N     the sheet's rows wrap before they grow wider (default: 4096)\n"
+    "      --max-size N     the widest and highest page of the sheet (default: 4096)\n"
     "      --godot          sprite_frames.tres (Godot 3) and sprite_frames_4.tres (Godot 4): the sheet\n"
     "                       as SpriteFrames, one animation per direction (implies --sheet)\n"
     "      --gif            dDD.gif: one looping animation per direction\n"

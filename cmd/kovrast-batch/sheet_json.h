@@ -24,6 +24,22 @@
 // of Aseprite's sheets find a tag's frames from `from` to `to` by those keys
 // (Phaser's load.aseprite and anims.createFromAseprite); sheet.json's names
 // would leave every tag without frames.
+//
+// A sheet of several pages (sheet_layout.h) has one such JSON a page,
+// sheet.json for sheet.png and sheet-N.json for sheet-N.png, each with the
+// frames on its page, the animations and tags of the directions on it (the
+// part on it of a direction that spans pages; a direction without pixels on
+// the page where the one before it ended) and in meta, `image` its page's
+// name and related_multi_packs the other pages' JSON names, as PixiJS's
+// multipack reads them: loading any page loads them all. sheet-aseprite.json
+// then holds every page's frames, each cell on its own page, under meta of
+// the first page, and tags over every frame; sheet-multiatlas.json holds the
+// same frames page by page in the layout of Phaser's multiatlas (textures
+// [{image, format, size, scale, frames [{filename: the frame's place, ...
+// the members above}]}], meta {app, version, frameTags}): Phaser's
+// load.multiatlas of it, with sheet-aseprite.json put in the JSON cache
+// under the same key, gives anims.createFromAseprite every tag. A sheet of
+// one page has neither related_multi_packs nor sheet-multiatlas.json.
 #ifndef KOVRAST_BATCH_SHEET_JSON_H
 #define KOVRAST_BATCH_SHEET_JSON_H
 
@@ -31,15 +47,17 @@
 #include <vector>
 
 #include "output_names.h"
-#include "report_facts.h"
+#include "dcc_geometry.h"
 #include "sheet_layout.h"
 
-// The frames of `layout`'s present cells (a direction without pixels has
-// none); boxes[d]: direction d's box, for the anchors.
-std::string sheet_json(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms);
-// Both files' texts at once: sheet.json's into *named, sheet-aseprite.json's
-// into *placed.
-void sheet_json_files(const packed_sheet &layout, const std::vector<report_box> &boxes, int duration_ms,
-                      std::string *named, std::string *placed);
+// The texts of a sheet's JSON files, from the frames of `layout`'s present
+// cells (a direction without pixels has none); boxes[d]: direction d's box,
+// for the anchors.
+struct sheet_json_texts {
+  std::vector<std::string> pages;  // sheet.json, then sheet-1.json ...: one a page
+  std::string aseprite;            // sheet-aseprite.json
+  std::string multiatlas;          // sheet-multiatlas.json; empty for a sheet of one page
+};
+sheet_json_texts sheet_json_files(const packed_sheet &layout, const std::vector<dcc_box_rec> &boxes, int duration_ms);
 
 #endif

@@ -1,7 +1,8 @@
 // The names of what kovrast writes and reads in its working directory, and of
 // what the companion commands keep beside it: one PCX image per frame (an
 // edited frame saved as PNG keeps the stem), the palette those images are
-// drawn with, kovrast's standard output, and one animated GIF per direction.
+// drawn with, kovrast's standard output, one animated GIF per direction, and
+// the pages of the sheet of every frame with the JSON that tells its cells.
 #ifndef KOVRAST_FORMAT_DCC_OUTPUT_NAMES_H
 #define KOVRAST_FORMAT_DCC_OUTPUT_NAMES_H
 
@@ -53,6 +54,15 @@ inline std::string dcc_direction_gif_name(int d) {
   return name;
 }
 
+// The sheet's first page and its JSON; page n >= 1 is "sheet-n.png" with
+// "sheet-n.json".
+constexpr const char SHEET_IMAGE_NAME[] = "sheet.png";
+constexpr const char SHEET_JSON_NAME[] = "sheet.json";
+
+inline std::string dcc_sheet_page_name(int page, const std::string &extension) {
+  return page == 0 ? "sheet." + extension : "sheet-" + std::to_string(page) + "." + extension;
+}
+
 namespace dcc_output_names_detail {
 inline bool digits(const std::string &s, size_t at, size_t count, int *value) {
   if (at + count > s.size()) return false;
@@ -80,6 +90,17 @@ inline bool dcc_parse_frame_image_name(const std::string &name, const std::strin
 inline bool dcc_parse_direction_gif_name(const std::string &name, int *d) {
   return name.size() == 7 && name[0] == 'd' && name.compare(3, 4, ".gif") == 0 &&
          dcc_output_names_detail::digits(name, 1, 2, d);
+}
+
+// Whether `name` is exactly the name of a page n >= 1 of the sheet with that
+// extension ("sheet-1.png", digits without a leading zero); n then.
+inline bool dcc_parse_sheet_page_name(const std::string &name, const std::string &extension, int *page) {
+  const size_t tail = 1 + extension.size();  // "sheet-" n "." extension
+  if (name.size() <= 6 + tail || name.compare(0, 6, "sheet-") != 0) return false;
+  const size_t digits = name.size() - 6 - tail;
+  if (digits > 4 || name[6] == '0' || name[6 + digits] != '.' || name.compare(7 + digits, std::string::npos, extension) != 0)
+    return false;
+  return dcc_output_names_detail::digits(name, 6, digits, page);
 }
 
 #endif

@@ -1,7 +1,7 @@
 // Every line that kovrast prints on standard output, as printf formats, in the
 // order in which they appear. The report printer prints them, and whatever
-// reads kovrast's output back (the report parser of kovrast-pack, the error
-// lines that kovrast-batch and the fuzz checks look for) reads them from here,
+// reads kovrast's output back (the report reader of kovrast-pack and
+// kovrast-batch, the error lines that the fuzz checks look for) reads them from here,
 // so that a line changes in one place. The texts are compared by scripts:
 // misspellings included, they stay as they are.
 //

@@ -89,14 +89,19 @@ std::string folder_of(const std::string &path) {
 }
 
 // A file without a name in `folder`, of the usual mode for a file made for the
-// user; -1 where the file system or the kernel has no such files, or where
-// /proc, through which it is given a name at the end, is not there.
+// user (0666 less the umask, which the kernel applies as for any new file);
+// -1 where the file system or the kernel has no such files, or where /proc,
+// through which it is given a name at the end, is not there (looked for once
+// a process).
 int open_unnamed(const std::string &folder) {
-  if (access("/proc/self/fd", X_OK) != 0) return -1;
-  mode_t mask = umask(0);
-  umask(mask);
-  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666 & ~mask);
+  static const bool proc_there = access("/proc/self/fd", X_OK) == 0;
+  if (!proc_there) return -1;
+  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
+
+// What a file's stream holds before it writes: most files written here go out
+// in one write.
+constexpr size_t STREAM_BUFFER_BYTES = 64 * 1024;
 
 // Six characters of a temporary name, as mkstemp's.
 std::string random_suffix() {
@@ -123,6 +128,8 @@ atomic_file::atomic_file(std::string path) : path_(std::move(path)) {}
 
 atomic_file::~atomic_file() {
   if (stream_) fclose(stream_);
+  // A file without a name has nothing to remove, nor a slot to leave.
+  if (temp_.empty() && slot_ < 0) return;
   signals_held held;
   if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
   leave(slot_);
@@ -165,12 +172,14 @@ bool atomic_file::open(pack_error *error) {
     close(fd);
     return false;
   }
+  buffer_.reset(new char[STREAM_BUFFER_BYTES]);
+  setvbuf(stream_, buffer_.get(), _IOFBF, STREAM_BUFFER_BYTES);
   return true;
 }
 
 // Gives the unnamed file its final name: linked there where no file is, else
-// linked at a temporary name and renamed over the older file. Signals are held
-// by the caller, so that no handler runs while the temporary name exists.
+// linked at a temporary name and renamed over the older file, signals held so
+// that no handler runs while the temporary name exists.
 bool atomic_file::link_unnamed(int *error_number) {
   const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
   if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
@@ -178,6 +187,7 @@ bool atomic_file::link_unnamed(int *error_number) {
     *error_number = errno;
     return false;
   }
+  signals_held held;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = path_ + ".tmp-" + random_suffix();
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -216,15 +226,19 @@ bool atomic_file::commit(pack_error *error) {
     *error = make_pack_error(pack_fault::output, "can't write " + path_ + ": " + what);
     return false;
   }
-  {
+  if (unnamed_) {
+    if (ok) ok = link_unnamed(&saved);
+    fclose(stream_);
+    stream_ = nullptr;
+    committed_ = ok;
+  } else {
     signals_held held;
-    if (ok && unnamed_) ok = link_unnamed(&saved);
-    if (fclose(stream_) != 0 && ok && !unnamed_) {
+    if (fclose(stream_) != 0 && ok) {
       ok = false;
       saved = errno;
     }
     stream_ = nullptr;
-    if (ok && !unnamed_ && rename(temp_.c_str(), path_.c_str()) != 0) {
+    if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
       ok = false;
       saved = errno;
     }

@@ -17,6 +17,7 @@
 #define KOVRAST_IMAGEIO_ATOMIC_FILE_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "pack_error.h"
@@ -47,6 +48,7 @@ class atomic_file {
   bool link_unnamed(int *error_number);
 
   std::string path_, temp_;  // temp_ empty while the file has no name
+  std::unique_ptr<char[]> buffer_;  // the stream's, freed after it is closed
   FILE *stream_ = nullptr;
   bool unnamed_ = false;     // written through O_TMPFILE
   bool committed_ = false;

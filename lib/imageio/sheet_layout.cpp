@@ -30,37 +30,85 @@ std::vector<sheet_row> sheet_rows(const std::vector<std::vector<indexed_image>> 
   return rows;
 }
 
+namespace {
+
+// Where the cells of a sheet go, one after the other.
+struct sheet_cursor {
+  int64_t pad, ext, max;
+  bool paged;
+  int64_t x = 0, y = 0, row_height = 0, widest = 0;
+  bool page_used = false;  // whether a cell lies on the current page
+
+  void start_row() { x = pad, y += row_height + pad, row_height = 0; }
+  // Where a cell of w x h pixels with its extrusion goes: on a new row when
+  // it would make the row too wide, on a new page when it would make the
+  // page too high; false when it needs a new page.
+  bool place(int64_t w, int64_t h) {
+    if (x > pad && x + w + pad > max) start_row();
+    return !(paged && page_used && y + h + pad > max);
+  }
+  void advance(int64_t w, int64_t h) {
+    x += w + pad;
+    widest = std::max(widest, x);
+    row_height = std::max(row_height, h);
+    page_used = true;
+  }
+};
+
+// Whether the present cells of `frames`, from `at` on, end on its page.
+bool fits_on_page(sheet_cursor at, const std::vector<frame_trim> &frames) {
+  for (const frame_trim &t : frames) {
+    if (!t.present) continue;
+    const int64_t w = t.width + 2 * at.ext, h = t.height + 2 * at.ext;
+    if (!at.place(w, h)) return false;
+    at.advance(w, h);
+  }
+  return true;
+}
+
+}  // namespace
+
 packed_sheet pack_sheet(const std::vector<std::vector<frame_trim>> &trims, const sheet_spacing &spacing) {
   packed_sheet sheet;
-  const int64_t pad = spacing.padding, ext = spacing.extrude;
-  int64_t x = pad, y = pad, row_height = 0, widest = 0;
-  bool any = false;
+  sheet_cursor at{spacing.padding, spacing.extrude, spacing.max_size, spacing.paged};
+  at.x = at.y = at.pad;
+  const auto end_page = [&] {
+    // The last row's padding below it; a row begun but empty is none.
+    sheet.pages.push_back({at.widest, at.row_height > 0 ? at.y + at.row_height + at.pad : at.y});
+    at.x = at.y = at.pad, at.row_height = at.widest = 0, at.page_used = false;
+  };
   for (const auto &frames : trims) {
     sheet.cells.emplace_back();
-    if (x > pad) x = pad, y += row_height + pad, row_height = 0;  // each direction on rows of its own
+    for (const frame_trim &t : frames) {
+      if (!t.present) continue;
+      if (t.width + 2 * at.ext + 2 * at.pad > at.max || t.height + 2 * at.ext + 2 * at.pad > at.max) {
+        sheet.oversized_direction = static_cast<int32_t>(sheet.cells.size() - 1);
+        sheet.oversized_frame = static_cast<int32_t>(&t - frames.data());
+        sheet.pages.clear();
+        return sheet;
+      }
+    }
+    if (at.x > at.pad) at.start_row();  // each direction on rows of its own
+    if (at.page_used && !fits_on_page(at, frames)) {
+      sheet_cursor fresh = at;
+      fresh.x = fresh.y = fresh.pad, fresh.row_height = fresh.widest = 0, fresh.page_used = false;
+      if (fits_on_page(fresh, frames)) end_page();
+    }
     for (const frame_trim &t : frames) {
       sheet_cell cell;
       if (t.present) {
-        const int64_t w = t.width + 2 * ext, h = t.height + 2 * ext;
-        if (w + 2 * pad > spacing.max_size || h + 2 * pad > spacing.max_size) {
-          sheet.oversized_direction = static_cast<int32_t>(sheet.cells.size() - 1);
-          sheet.oversized_frame = static_cast<int32_t>(sheet.cells.back().size());
-          sheet.width = sheet.height = 0;
-          return sheet;
-        }
-        if (x > pad && x + w + pad > spacing.max_size) x = pad, y += row_height + pad, row_height = 0;
+        const int64_t w = t.width + 2 * at.ext, h = t.height + 2 * at.ext;
+        if (!at.place(w, h)) end_page();
         cell.present = true;
-        cell.x = x + ext, cell.y = y + ext;
+        cell.page = static_cast<int32_t>(sheet.pages.size());
+        cell.x = at.x + at.ext, cell.y = at.y + at.ext;
         cell.width = t.width, cell.height = t.height, cell.left = t.left, cell.top = t.top;
         cell.frame_width = t.frame_width, cell.frame_height = t.frame_height;
-        x += w + pad;
-        widest = std::max(widest, x);
-        row_height = std::max(row_height, h);
-        any = true;
+        at.advance(w, h);
       }
       sheet.cells.back().push_back(cell);
     }
   }
-  if (any) sheet.width = widest, sheet.height = y + row_height + pad;
+  if (at.page_used) end_page();
   return sheet;
 }

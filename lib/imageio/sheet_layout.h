@@ -9,9 +9,12 @@
 // sheet.json, the page's export): each frame trimmed to the box of its
 // non-zero pixels; a direction's cells in order left to right from the start
 // of a row, wrapping onto further rows before a row grows wider than a
-// limit; `padding` transparent pixels between and around the cells, plus
-// `extrude` pixels on every side of each cell where its edge pixels are
-// repeated outward; a row is as high as its highest cell.
+// limit, and onto further pages before a page grows higher than it; a
+// direction that fits on one page but not in what is left of the current
+// one starts a page of its own, so that its animation lies on one page;
+// `padding` transparent pixels between and around the cells, plus `extrude`
+// pixels on every side of each cell where its edge pixels are repeated
+// outward; a row is as high as its highest cell.
 #ifndef KOVRAST_IMAGEIO_SHEET_LAYOUT_H
 #define KOVRAST_IMAGEIO_SHEET_LAYOUT_H
 
@@ -51,7 +54,8 @@ std::vector<sheet_row> sheet_rows(const std::vector<std::vector<indexed_image>> 
 // A frame's place in a packed sheet.
 struct sheet_cell {
   bool present = false;           // whether the frame is in the sheet
-  int64_t x = 0, y = 0;           // its trimmed pixels' top-left corner in the sheet
+  int32_t page = 0;               // the page it lies on, from 0
+  int64_t x = 0, y = 0;           // its trimmed pixels' top-left corner in its page
   int32_t width = 0, height = 0;  // the box of its non-zero pixels; 1 x 1 when it has none
   int32_t left = 0, top = 0;      // that box's place in the frame
   int32_t frame_width = 0, frame_height = 0;  // the whole frame's size
@@ -64,6 +68,7 @@ struct sheet_spacing {
   int32_t padding = 1;  // transparent pixels between and around the cells
   int32_t extrude = 0;  // edge pixels repeated outward around each cell
   int32_t max_size = SHEET_MAX_SIZE;  // a row of cells wraps before it grows wider; no cell is larger
+  bool paged = true;  // a page ends before it grows higher than max_size; else one page however high
 };
 
 // The trimmed box of one frame, as pack_sheet takes it.
@@ -73,16 +78,20 @@ struct frame_trim {
   int32_t frame_width = 0, frame_height = 0;
 };
 
-struct packed_sheet {
+struct sheet_page {
   int64_t width = 0, height = 0;
+};
+
+struct packed_sheet {
+  std::vector<sheet_page> pages;               // none when no frame is present
   std::vector<std::vector<sheet_cell>> cells;  // cells[d][f], frame f of direction d
   // The first frame whose cell, padded on both sides, is wider or higher
   // than max_size: the sheet cannot hold it (-1 when none).
   int32_t oversized_direction = -1, oversized_frame = -1;
-  bool empty() const { return width == 0 || height == 0; }
+  bool empty() const { return pages.empty(); }
 };
 
-// Lays out `trims[d][f]` in order; the sheet is empty when no frame is
+// Lays out `trims[d][f]` in order; the sheet has no pages when no frame is
 // present, and when a frame is oversized.
 packed_sheet pack_sheet(const std::vector<std::vector<frame_trim>> &trims, const sheet_spacing &spacing);
 

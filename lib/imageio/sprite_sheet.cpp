@@ -66,14 +66,15 @@ std::vector<std::vector<frame_trim>> trim_frames(const std::vector<std::vector<i
 }
 
 indexed_image compose_packed_sheet(const std::vector<std::vector<indexed_image>> &directions,
-                                   const packed_sheet &layout, const sheet_spacing &spacing) {
-  if (layout.empty()) return indexed_image();
-  indexed_image sheet(static_cast<int32_t>(layout.width), static_cast<int32_t>(layout.height));
+                                   const packed_sheet &layout, const sheet_spacing &spacing, int32_t page) {
+  if (page < 0 || static_cast<size_t>(page) >= layout.pages.size()) return indexed_image();
+  const sheet_page &size = layout.pages[static_cast<size_t>(page)];
+  indexed_image sheet(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height));
   const int32_t e = spacing.extrude;
   for (size_t d = 0; d < layout.cells.size(); ++d)
     for (size_t f = 0; f < layout.cells[d].size(); ++f) {
       const sheet_cell &c = layout.cells[d][f];
-      if (!c.present) continue;
+      if (!c.present || c.page != page) continue;
       const indexed_image &frame = directions[d][f];
       const int32_t x0 = static_cast<int32_t>(c.x), y0 = static_cast<int32_t>(c.y);
       // Rows from e above to e below the cell, each the frame's nearest row,

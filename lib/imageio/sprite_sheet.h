@@ -23,10 +23,11 @@ indexed_image compose_sheet(const std::vector<std::vector<indexed_image>> &direc
 // has none: not present).
 std::vector<std::vector<frame_trim>> trim_frames(const std::vector<std::vector<indexed_image>> &directions);
 
-// The packed sheet of the same frames, its size `layout`'s: each frame's
-// trimmed pixels at its cell, and `spacing.extrude` copies of the cell's
-// edge pixels on every side of it (the corners' pixels fill the corners).
+// Page `page` of the packed sheet of the same frames, its size `layout`'s:
+// the trimmed pixels of each frame on it at its cell, and `spacing.extrude`
+// copies of the cell's edge pixels on every side of it (the corners' pixels
+// fill the corners). An empty image for a page the layout lacks.
 indexed_image compose_packed_sheet(const std::vector<std::vector<indexed_image>> &directions,
-                                   const packed_sheet &layout, const sheet_spacing &spacing);
+                                   const packed_sheet &layout, const sheet_spacing &spacing, int32_t page = 0);
 
 #endif

@@ -53,8 +53,8 @@ class image_reader {
       std::vector<std::vector<uint8_t>> &cut = sheet_->images[static_cast<size_t>(d)];
       for (size_t f = 0; f < cut.size(); ++f) {
         images->push_back(std::move(cut[f]));
-        paths_[static_cast<size_t>(d)].push_back(folder_ + "/" + SHEET_PNG_FILE_NAME + " (" +
-                                                 dcc_frame_image_stem(d, static_cast<int>(f)) + ")");
+        paths_[static_cast<size_t>(d)].push_back(folder_ + "/" + sheet_->page_images[static_cast<size_t>(d)][f] +
+                                                 " (" + dcc_frame_image_stem(d, static_cast<int>(f)) + ")");
       }
       return true;
     }
@@ -156,23 +156,23 @@ bool packed(const std::string &folder, const pack_folder_options &options, std::
   notes->sheet_read = options.from_sheet || (has_sheet && !images_there);
   image_reader reader(folder, in, palette, options.images, notes);
   sheet_frames sheet;
+  std::string newest_page;  // of a sheet not read
   if (notes->sheet_read) {
     if (!read_sheet_frames(folder, in, palette, &sheet, error)) return false;
     reader.take_sheet(&sheet);
     notes->outside_pixels = sheet.outside_pixels;
     notes->first_outside_x = sheet.first_outside_x, notes->first_outside_y = sheet.first_outside_y;
-    notes->sheet = folder + "/" + SHEET_PNG_FILE_NAME;
+    notes->sheet = folder + "/" + (sheet.first_outside_image.empty() ? SHEET_IMAGE_NAME : sheet.first_outside_image);
   } else {
     // A sheet modified after the images is told where it is not theirs:
     // where its frames differ, or where it cannot be read to tell.
     int64_t sheet_time = 0;
-    if (has_sheet && file_modified_at(folder + "/" + SHEET_PNG_FILE_NAME, &sheet_time) &&
-        sheet_time > images_latest) {
+    if (has_sheet && latest_sheet_image(folder, &sheet_time, &newest_page) && sheet_time > images_latest) {
       pack_error unread_sheet;
       if (read_sheet_frames(folder, in, palette, &sheet, &unread_sheet))
         reader.compare_with(&sheet);
       else
-        notes->newer_sheet = folder + "/" + SHEET_PNG_FILE_NAME;
+        notes->newer_sheet = newest_page;
     }
     std::vector<frame_image> unread;
     if (!unexpected_frame_images(folder, frames_with_images, &unread, error)) return false;
@@ -201,7 +201,7 @@ bool packed(const std::string &folder, const pack_folder_options &options, std::
     }
     return false;
   }
-  if (!notes->newer_sheet_frame.empty()) notes->newer_sheet = folder + "/" + SHEET_PNG_FILE_NAME;
+  if (!notes->newer_sheet_frame.empty()) notes->newer_sheet = newest_page;
   summary->nearest_pixels = reader.nearest_pixels();
   summary->background_pixels = reader.background_pixels();
   return true;

@@ -35,7 +35,7 @@ struct pack_folder_notes {
   std::vector<std::string> unread;           // paths of the images of no frame of the report
   std::vector<frame_image_choice> choices;   // frames of two images that differ, by direction, then frame
   bool sheet_read = false;                   // the frames came from the sheet
-  // A sheet.png not read though modified after every frame image, whose
+  // A page of the sheet not read though modified after every frame image, whose
   // frames differ from the images, the first that does in newer_sheet_frame
   // ("d01-f002"); that empty where the sheet could not be read to compare.
   std::string newer_sheet, newer_sheet_frame;

@@ -5,6 +5,7 @@
 #include "report_parser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -19,9 +20,24 @@ namespace {
 
 constexpr int max_values = 16;
 
+// Whether printf spells a number so: `spaces` blanks, a minus sign where
+// `negative`, then `digits`, for a conversion padded to `width` with blanks on
+// the left, or with zeros after the sign where `zeros`. It pads what it prints
+// of the value (no leading zeros, no sign for 0) and no further.
+bool spelled_by_printf(size_t spaces, bool negative, std::string_view digits, int width, bool zeros) {
+  const size_t significant = digits.find_first_not_of('0');
+  if (negative && significant == std::string_view::npos) return false;  // "-0"
+  const size_t body = (negative ? 1 : 0) + digits.size(), padded = static_cast<size_t>(width);
+  const bool leading_zero = digits.size() > 1 && digits[0] == '0';
+  if (!zeros) return !leading_zero && spaces == (padded > body ? padded - body : 0);
+  return spaces == 0 && body >= padded && (body == padded || !leading_zero);
+}
+
 // Matches one line against a printf format of literals and the conversions
 // %i, %li, %lu (with an optional width) and %02X. Values of %i and %li are
-// 32-bit signed, of %lu 32-bit unsigned, as kovrast prints them.
+// 32-bit signed, of %lu 32-bit unsigned, as kovrast prints them. A number
+// matches only as printf would print its value: padding, sign and leading
+// zeros exactly.
 bool scan(std::string_view line, const char *format, int64_t *values, int *count) {
   size_t at = 0;
   int n = 0;
@@ -31,41 +47,32 @@ bool scan(std::string_view line, const char *format, int64_t *values, int *count
       ++at, ++f;
       continue;
     }
-    const char *start = f++;
-    while (*f >= '0' && *f <= '9') ++f;
-    bool is_long = *f == 'l';
-    if (is_long) ++f;
+    ++f;
+    const bool zeros = *f == '0';
+    if (zeros) ++f;
+    int width = 0;
+    for (; *f >= '0' && *f <= '9'; ++f) width = width * 10 + (*f - '0');
+    if (*f == 'l') ++f;
     const char conversion = *f++;
-    const std::string one(start, static_cast<size_t>(f - start));
+    if (conversion != 'i' && conversion != 'u' && conversion != 'X') return false;
+    const int base = conversion == 'X' ? 16 : 10;
     // The candidate text: blanks (padding), a sign, then digits.
     size_t end = at;
     while (end < line.size() && line[end] == ' ') ++end;
+    const size_t number = end;
     if (end < line.size() && line[end] == '-' && conversion == 'i') ++end;
     const size_t digits = end;
     while (end < line.size() && end - digits < 12 &&
-           ((line[end] >= '0' && line[end] <= '9') || (conversion == 'X' && line[end] >= 'A' && line[end] <= 'F')))
+           ((line[end] >= '0' && line[end] <= '9') || (base == 16 && line[end] >= 'A' && line[end] <= 'F')))
       ++end;
     if (end == digits || n >= max_values) return false;
-    const std::string text(line.substr(at, end - at));
-    char *stop = nullptr;
-    const long long v = std::strtoll(text.c_str(), &stop, conversion == 'X' ? 16 : 10);
-    char again[32];
-    if (conversion == 'u') {
-      if (v < 0 || v > std::numeric_limits<uint32_t>::max()) return false;
-      std::snprintf(again, sizeof again, one.c_str(), static_cast<unsigned long>(v));
-    } else if (conversion == 'X') {
-      if (v < 0 || v > 255) return false;
-      std::snprintf(again, sizeof again, one.c_str(), static_cast<unsigned>(v));
-    } else if (conversion == 'i') {
-      if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
-      if (is_long)
-        std::snprintf(again, sizeof again, one.c_str(), static_cast<long>(v));
-      else
-        std::snprintf(again, sizeof again, one.c_str(), static_cast<int>(v));
-    } else {
+    if (!spelled_by_printf(number - at, digits > number, line.substr(digits, end - digits), width, zeros)) return false;
+    int64_t v = 0;
+    std::from_chars(line.data() + number, line.data() + end, v, base);  // at most 12 digits: no overflow
+    if (conversion == 'u' && (v < 0 || v > std::numeric_limits<uint32_t>::max())) return false;
+    if (conversion == 'X' && (v < 0 || v > 255)) return false;
+    if (conversion == 'i' && (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()))
       return false;
-    }
-    if (text != again) return false;
     values[n++] = v;
     at = end;
   }
@@ -100,9 +107,19 @@ std::string quoted(const char *format) {
 
 class parser {
  public:
-  parser(const std::string &text, report_problem *problem) : text_(text), problem_(problem) {}
+  // Reads from byte `at`, the start of line `line` (1 for the first).
+  parser(const std::string &text, report_problem *problem, size_t at = 0, int line = 1)
+      : text_(text), problem_(problem), pos_(at), line_no_(line - 1) {}
 
+  // The report alone, from where the parser stands to the end.
+  bool report(dcc_report *r);
+  // The same, refused when it tells of a failed run.
   bool run(dcc_report *r);
+
+  bool header_read() const { return header_read_; }
+  // Where the report is read whole: its error section's text, and the number of the line it starts on.
+  const std::string &error_section() const { return error_section_; }
+  int error_section_line() const { return error_section_line_; }
 
  private:
   const std::string &text_;
@@ -110,6 +127,9 @@ class parser {
   size_t pos_ = 0;
   int line_no_ = 0;
   std::string_view line_;
+  bool header_read_ = false;
+  std::string error_section_;
+  int error_section_line_ = 0;
 
   bool fail(int line, const std::string &what) {
     problem_->line = line;
@@ -222,6 +242,16 @@ bool parser::failed_run() {
 
 bool parser::run(dcc_report *r) {
   if (text_.compare(0, sizeof DCC_FATAL_PREFIX - 1, DCC_FATAL_PREFIX) == 0) return failed_run();
+  if (!report(r)) return false;
+  if (error_section_.empty()) return true;
+  std::string messages = error_section_.substr(0, 400);
+  for (char &c : messages)
+    if (c == '\n') c = ' ';
+  while (!messages.empty() && messages.back() == ' ') messages.pop_back();
+  return fail(error_section_line_, "the run failed: " + messages);
+}
+
+bool parser::report(dcc_report *r) {
   int64_t v[max_values];
   if (!lines(DCC_LINE_FILE_SIGNATURE, v)) return false;
   if (v[0] < 0 || v[0] > 255) return unparsed(DCC_LINE_FILE_SIGNATURE);
@@ -248,16 +278,18 @@ bool parser::run(dcc_report *r) {
   file.tag = static_cast<int32_t>(v[0]);
   if (!lines(DCC_LINE_FINAL_DC6_SIZE, v)) return false;
   file.final_dc6_size = static_cast<int32_t>(v[0]);
-  dcc_box_rec file_box;
-  if (!box_line(DCC_LINE_FILE_BOX, &file_box)) return false;
+  if (!box_line(DCC_LINE_FILE_BOX, &r->file_box)) return false;
+  header_read_ = true;
 
   std::vector<pack_direction_input> &dirs = r->facts.directions;
   dirs.clear();
   dirs.reserve(static_cast<size_t>(directions));
   r->lines.assign(static_cast<size_t>(directions), report_lines());
+  r->direction_boxes.reserve(static_cast<size_t>(directions));
   for (int d = 0; d < directions; ++d) {
     dirs.emplace_back();
     if (!direction(d, file.frames_per_dir, &dirs.back(), &r->lines[static_cast<size_t>(d)])) return false;
+    r->direction_boxes.push_back(pack_direction_box(dirs.back()));
   }
   return error_text();
 }
@@ -375,12 +407,9 @@ bool parser::error_text() {
   const std::string error_lines(dcc_line_literal(DCC_LINE_ERROR_TEXT));
   if (!lines(error_lines.c_str())) return false;
   if (pos_ > text_.size()) return fail("the report ends without a line end after \"dcc_error[] :\"");
-  if (pos_ == text_.size()) return true;
-  std::string messages = text_.substr(pos_, 400);
-  for (char &c : messages)
-    if (c == '\n') c = ' ';
-  while (!messages.empty() && messages.back() == ' ') messages.pop_back();
-  return fail(line_no_ + 1, "the run failed: " + messages);
+  error_section_ = text_.substr(pos_);
+  error_section_line_ = line_no_ + 1;
+  return true;
 }
 
 }  // namespace
@@ -402,20 +431,120 @@ bool parse_report(const std::string &text, dcc_report *report, report_problem *p
   return p.run(report);
 }
 
-bool read_report_file(const std::string &path, dcc_report *report, pack_error *error) {
-  *report = dcc_report();
-  std::string text, reason;
+namespace {
+
+// The text of the report at `path`, read within the cap and without blocking.
+bool read_report_text(const std::string &path, std::string *text, pack_error *error) {
+  std::string reason;
   const auto refused = [&](const std::string &what) {
     *error = make_pack_error(pack_fault::loader, what);
     return false;
   };
-  switch (read_input_file(path, REPORT_MAX_BYTES, &text, &reason)) {
-    case input_status::ok: break;
+  switch (read_input_file(path, REPORT_MAX_BYTES, text, &reason)) {
+    case input_status::ok: return true;
     case input_status::not_opened: return refused(path + ": no report: " + reason);
     case input_status::refused: return refused(path + ": not a report: " + reason);
     case input_status::failed: return refused(path + ": can't read the report: " + reason);
   }
+  return refused(path + ": can't read the report");
+}
+
+}  // namespace
+
+bool read_report_file(const std::string &path, dcc_report *report, pack_error *error) {
+  *report = dcc_report();
+  std::string text;
+  if (!read_report_text(path, &text, error)) return false;
   report_problem problem;
-  if (!parse_report(text, report, &problem)) return refused(path + ":" + std::to_string(problem.line) + ": " + problem.what);
+  if (parse_report(text, report, &problem)) return true;
+  *error = make_pack_error(pack_fault::loader, path + ":" + std::to_string(problem.line) + ": " + problem.what);
+  return false;
+}
+
+namespace {
+
+// The lines of `text` from `at` up to a blank line or the end, without the
+// last line end.
+std::string lines_from(const std::string &text, size_t at) {
+  if (at >= text.size()) return "";
+  size_t end = text.find("\n\n", at);
+  if (end == std::string::npos) end = text.back() == '\n' ? text.size() - 1 : text.size();
+  return text.substr(at, end - at);
+}
+
+std::string without_line_ends(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool starts_with(const std::string &text, size_t at, const std::string &start) {
+  return text.compare(at, start.size(), start) == 0;
+}
+
+// A report that begins with kovrast's "Fatal error while ..." lines.
+void parse_failed_run(const std::string &text, const std::string &input, report_outcome *out) {
+  const std::string first = text.substr(0, text.find('\n'));
+  out->problem = {1, "the report of a failed run: " + first.substr(0, 200)};
+  // The fatal line, up to the error text that follows it.
+  std::string opening;
+  for (const char *format : {DCC_LINE_FATAL_LOADING, DCC_LINE_FATAL_DECODING})
+    if (!input.empty() && starts_with(text, 0, dcc_fatal_line(format, input))) opening = dcc_fatal_line(format, input);
+  if (opening.empty() && first.size() < text.size() && first.size() >= 2 &&
+      first.compare(first.size() - 2, 2, " :") == 0)
+    opening = first + "\n";
+  if (opening.empty()) {
+    out->error_text = first;  // a fatal error said on its one line
+    return;
+  }
+  // After a decoding failure the report of what was decoded follows the
+  // error text and a line end, and ends with the error text once more.
+  static const std::string report_start = "\n" + std::string(dcc_line_literal(DCC_LINE_FILE_SIGNATURE));
+  const size_t messages = opening.size();
+  const bool decoding = starts_with(text, 0, std::string(dcc_line_literal(DCC_LINE_FATAL_DECODING)));
+  const size_t report_at = decoding ? text.find(report_start, messages - 1) : std::string::npos;
+  std::string error_text;
+  if (report_at == std::string::npos) {
+    error_text = lines_from(text, messages);
+  } else {
+    error_text = without_line_ends(text.substr(messages, report_at - messages));
+    const size_t at = report_at + 1;
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    parser p(text, &out->problem, at, line);
+    if (p.report(&out->report)) {
+      if (p.error_section() == text.substr(messages, report_at - messages))
+        out->whole = true;
+      else
+        out->problem = {p.error_section_line(), "the error text here is not the one the report starts with"};
+    }
+    out->header = p.header_read();
+  }
+  // A failure without messages is told by its fatal line.
+  out->error_text = error_text.substr(0, error_text.find('\n')).empty() ? opening.substr(0, opening.size() - 1)
+                                                                         : error_text;
+}
+
+}  // namespace
+
+void parse_report_outcome(const std::string &text, const std::string &input, report_outcome *out) {
+  *out = report_outcome();
+  // Its size and bytes, as parse_report takes them.
+  if (static_cast<int64_t>(text.size()) > REPORT_MAX_BYTES || text.find('\0') != std::string::npos) {
+    dcc_report unused;
+    parse_report(text, &unused, &out->problem);
+    return;
+  }
+  if (starts_with(text, 0, DCC_FATAL_PREFIX)) return parse_failed_run(text, input, out);
+  parser p(text, &out->problem);
+  out->whole = p.report(&out->report);
+  out->header = p.header_read();
+  if (out->whole) out->error_text = without_line_ends(p.error_section());
+}
+
+bool read_report_outcome(const std::string &path, const std::string &input, report_outcome *outcome,
+                         pack_error *error) {
+  *outcome = report_outcome();
+  std::string text;
+  if (!read_report_text(path, &text, error)) return false;
+  parse_report_outcome(text, input, outcome);
   return true;
 }

@@ -3,19 +3,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "dcc_output_names.h"
 #include "input_file.h"
 #include "png_read.h"
-
-const char *const SHEET_JSON_FILE_NAME = "sheet.json";
-const char *const SHEET_PNG_FILE_NAME = "sheet.png";
+#include "unpacked_folder.h"
 
 namespace {
 
 using json = nlohmann::json;
+namespace fs = std::filesystem;
 
 // A cell's layer of extrusion goes at most this far out (kovrast-batch's
 // --extrude takes 0 to 64).
@@ -137,28 +140,36 @@ bool read_json(const std::string &path, json *sheet, pack_error *error) {
   return true;
 }
 
-}  // namespace
-
-bool folder_has_sheet(const std::string &folder) {
-  struct stat st;
-  return stat((folder + "/" + SHEET_JSON_FILE_NAME).c_str(), &st) == 0;
-}
-
-bool read_sheet_frames(const std::string &folder, const pack_file_input &facts, const palette8 &palette,
-                       sheet_frames *frames, pack_error *error) {
-  *frames = sheet_frames();
-  const std::string json_path = folder + "/" + SHEET_JSON_FILE_NAME, png_path = folder + "/" + SHEET_PNG_FILE_NAME;
+// One page of the sheet: its JSON, its image's pixels and the cells placed on it.
+struct sheet_page_read {
+  std::string json_name, image_name;
   json sheet;
-  if (!read_json(json_path, &sheet, error)) return false;
   int64_t width = 0, height = 0;
-  const auto meta = sheet.find("meta");
-  if (meta == sheet.end() || !meta->is_object() || !meta->contains("size") || !(*meta)["size"].is_object() ||
+  std::unique_ptr<sheet_pixels> pixels;
+  std::vector<rect> placed;
+};
+
+// Reads page->json_name and the image beside it (its name's stem with .png),
+// counting its pixels into the sheet's total.
+bool read_page(const std::string &folder, const palette8 &palette, sheet_page_read *page, sheet_frames *frames,
+               pack_error *error) {
+  const std::string json_path = folder + "/" + page->json_name;
+  page->image_name = page->json_name.substr(0, page->json_name.size() - 4) + "png";
+  const std::string png_path = folder + "/" + page->image_name;
+  if (!read_json(json_path, &page->sheet, error)) return false;
+  int64_t &width = page->width, &height = page->height;
+  const auto meta = page->sheet.find("meta");
+  if (meta == page->sheet.end() || !meta->is_object() || !meta->contains("size") || !(*meta)["size"].is_object() ||
       !member((*meta)["size"], "w", 1, PNG_READ_MAX_PIXELS, &width) ||
       !member((*meta)["size"], "h", 1, PNG_READ_MAX_PIXELS, &height))
     return fail(error, json_path + ": no \"meta\" \"size\" {w, h} of a sheet");
   if (width * height > PNG_READ_MAX_PIXELS)
     return fail(error, json_path + ": a sheet of " + std::to_string(width) + " x " + std::to_string(height) +
                            " pixels, more than " + std::to_string(PNG_READ_MAX_PIXELS));
+  frames->page_pixels += width * height;
+  if (frames->page_pixels > SHEET_READ_MAX_PIXELS)
+    return fail(error, json_path + ": the sheet's pages hold more than " + std::to_string(SHEET_READ_MAX_PIXELS) +
+                           " pixels");
   std::vector<uint8_t> png;
   std::string reason;
   switch (read_input_file(png_path, PNG_READ_MAX_FILE_BYTES, &png, &reason)) {
@@ -176,44 +187,92 @@ bool read_sheet_frames(const std::string &folder, const pack_file_input &facts, 
     const int64_t w = be32(16), h = be32(20);
     if (std::equal(png.begin() + 12, png.begin() + 16, "IHDR") && (w != width || h != height))
       return fail(error, png_path + ": the sheet is " + std::to_string(w) + " x " + std::to_string(h) +
-                             " pixels, " + SHEET_JSON_FILE_NAME + "'s meta size " + std::to_string(width) + " x " +
+                             " pixels, " + page->json_name + "'s meta size " + std::to_string(width) + " x " +
                              std::to_string(height));
   }
   frame_picture picture;
   if (!read_frame_picture(png.data(), png.size(), png_path, image_kind::png, static_cast<int32_t>(width),
                           static_cast<int32_t>(height), palette, &picture, error))
     return false;
-  frames->nearest_pixels = picture.nearest_pixels;
-  frames->background_pixels = picture.background_pixels;
-  sheet_pixels pixels(std::move(picture.image));
+  frames->nearest_pixels += picture.nearest_pixels;
+  frames->background_pixels += picture.background_pixels;
+  page->pixels = std::make_unique<sheet_pixels>(std::move(picture.image));
+  return true;
+}
 
-  // Every cell of sheet.json is a frame of the report.
-  const json &cells = sheet["frames"];
+}  // namespace
+
+bool folder_has_sheet(const std::string &folder) {
+  struct stat st;
+  return stat((folder + "/" + SHEET_JSON_NAME).c_str(), &st) == 0;
+}
+
+bool read_sheet_frames(const std::string &folder, const pack_file_input &facts, const palette8 &palette,
+                       sheet_frames *frames, pack_error *error) {
+  *frames = sheet_frames();
+  std::vector<sheet_page_read> pages(1);
+  pages[0].json_name = SHEET_JSON_NAME;
+  if (!read_page(folder, palette, &pages[0], frames, error)) return false;
+  // The further pages that the first one names, each once.
+  const std::string first_path = folder + "/" + SHEET_JSON_NAME;
+  const auto meta = pages[0].sheet.find("meta");
+  const auto related = meta->find("related_multi_packs");
+  if (related != meta->end()) {
+    if (!related->is_array()) return fail(error, first_path + ": \"related_multi_packs\" is not a list of names");
+    std::set<std::string> named;
+    for (const json &item : *related) {
+      int page = 0;
+      if (!item.is_string() || !dcc_parse_sheet_page_name(item.get<std::string>(), "json", &page))
+        return fail(error, first_path + ": \"related_multi_packs\": " + (item.is_string() ? item.get<std::string>() : item.dump()) +
+                               " is not a further page's name (" + dcc_sheet_page_name(1, "json") + ", " +
+                               dcc_sheet_page_name(2, "json") + " ...)");
+      if (!named.insert(item.get<std::string>()).second)
+        return fail(error, first_path + ": \"related_multi_packs\": " + item.get<std::string>() + " twice");
+      pages.emplace_back();
+      pages.back().json_name = item.get<std::string>();
+      if (!read_page(folder, palette, &pages.back(), frames, error)) return false;
+    }
+  }
+
+  // Every cell of every page is a frame of the report, on one page only.
   std::set<std::string> names;
   for (size_t d = 0; d < facts.directions.size(); ++d)
     if (pack_has_images(pack_direction_box(facts.directions[d])))
       for (size_t f = 0; f < facts.directions[d].frames.size(); ++f)
         names.insert(dcc_frame_image_stem(static_cast<int>(d), static_cast<int>(f)));
-  for (auto it = cells.begin(); it != cells.end(); ++it)
-    if (names.count(it.key()) == 0)
-      return fail(error, json_path + ": " + it.key() + ": a cell of no frame of the report with images");
+  std::map<std::string, size_t> page_of;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const json &cells = pages[p].sheet["frames"];
+    const std::string json_path = folder + "/" + pages[p].json_name;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+      if (names.count(it.key()) == 0)
+        return fail(error, json_path + ": " + it.key() + ": a cell of no frame of the report with images");
+      const auto [was, fresh] = page_of.emplace(it.key(), p);
+      if (!fresh)
+        return fail(error, json_path + ": " + it.key() + ": a second cell of the frame, the first in " +
+                               pages[was->second].json_name);
+    }
+  }
 
-  std::vector<rect> placed;
   frames->images.resize(facts.directions.size());
+  frames->page_images.resize(facts.directions.size());
   for (size_t d = 0; d < facts.directions.size(); ++d) {
     const dcc_box_rec box = pack_direction_box(facts.directions[d]);
     if (!pack_has_images(box)) continue;
     for (size_t f = 0; f < facts.directions[d].frames.size(); ++f) {
       const std::string name = dcc_frame_image_stem(static_cast<int>(d), static_cast<int>(f));
-      const std::string where = json_path + ": " + name + ": ";
-      const auto it = cells.find(name);
-      if (it == cells.end()) return fail(error, where + "missing: no cell of the frame");
+      const auto on = page_of.find(name);
+      if (on == page_of.end())
+        return fail(error, first_path + ": " + name + ": missing: no cell of the frame");
+      sheet_page_read &page = pages[on->second];
+      const std::string where = folder + "/" + page.json_name + ": " + name + ": ";
+      const json &frame = page.sheet["frames"][name];
       rect cell, at, size;
-      if (!it->is_object() || !read_rect(*it, "frame", true, PNG_READ_MAX_PIXELS, &cell))
+      if (!frame.is_object() || !read_rect(frame, "frame", true, PNG_READ_MAX_PIXELS, &cell))
         return fail(error, where + "no \"frame\" {x, y, w, h}");
-      if (!read_rect(*it, "spriteSourceSize", true, PNG_READ_MAX_PIXELS, &at))
+      if (!read_rect(frame, "spriteSourceSize", true, PNG_READ_MAX_PIXELS, &at))
         return fail(error, where + "no \"spriteSourceSize\" {x, y, w, h}");
-      if (!read_rect(*it, "sourceSize", false, PNG_READ_MAX_PIXELS, &size))
+      if (!read_rect(frame, "sourceSize", false, PNG_READ_MAX_PIXELS, &size))
         return fail(error, where + "no \"sourceSize\" {w, h}");
       if (size.w != box.width || size.h != box.height)
         return fail(error, where + "sourceSize " + std::to_string(size.w) + " x " + std::to_string(size.h) +
@@ -226,15 +285,35 @@ bool read_sheet_frames(const std::string &folder, const pack_file_input &facts, 
       if (at.x + at.w > size.w || at.y + at.h > size.h)
         return fail(error, where + "spriteSourceSize lies outside the direction box of " + std::to_string(size.w) +
                                " x " + std::to_string(size.h));
-      if (cell.x + cell.w > width || cell.y + cell.h > height)
-        return fail(error, where + "the cell lies outside the sheet of " + std::to_string(width) + " x " +
-                               std::to_string(height));
-      frames->images[d].push_back(pixels.cut(cell, at, size.w, size.h));
-      placed.push_back(cell);
+      if (cell.x + cell.w > page.width || cell.y + cell.h > page.height)
+        return fail(error, where + "the cell lies outside the sheet of " + std::to_string(page.width) + " x " +
+                               std::to_string(page.height));
+      frames->images[d].push_back(page.pixels->cut(cell, at, size.w, size.h));
+      frames->page_images[d].push_back(page.image_name);
+      page.placed.push_back(cell);
     }
   }
-  for (const rect &c : placed) pixels.cover(c);
-  for (const rect &c : placed) pixels.cover_extrusion(c);
-  pixels.count_outside(frames);
+  for (sheet_page_read &page : pages) {
+    for (const rect &c : page.placed) page.pixels->cover(c);
+    for (const rect &c : page.placed) page.pixels->cover_extrusion(c);
+    const int64_t before = frames->outside_pixels;
+    page.pixels->count_outside(frames);
+    if (before == 0 && frames->outside_pixels > 0) frames->first_outside_image = page.image_name;
+  }
   return true;
+}
+
+bool latest_sheet_image(const std::string &folder, int64_t *modified, std::string *path) {
+  bool found = false;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    int page = 0;
+    if (name != SHEET_IMAGE_NAME && !dcc_parse_sheet_page_name(name, "png", &page)) continue;
+    int64_t at = 0;
+    if (!file_modified_at(folder + "/" + name, &at)) continue;
+    if (!found || at > *modified) *modified = at, *path = folder + "/" + name;
+    found = true;
+  }
+  return found;
 }

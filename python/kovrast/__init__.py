@@ -447,8 +447,10 @@ class Animation:
         _kovrast.save_aseprite(file, images, self._palette_or_grey(palette), int(delay), _path(path))
 
     def to_sheet(self, palette=None):
-        """kovrast-batch's sheet.png of the frames at its defaults: a PIL image, mode "P", each frame trimmed,
-        rows by direction, 0 transparent; 0 x 0 pixels where no frame has any (kovrast-batch writes no sheet then).
+        """kovrast-batch's sheet.png of the frames at its defaults, on one page however high: a PIL image, mode
+        "P", each frame trimmed, rows by direction, 0 transparent; 0 x 0 pixels where no frame has any
+        (kovrast-batch writes no sheet then). Where kovrast-batch would go on to further pages (sheet-1.png ...)
+        past 4096 pixels high, this one image grows as high as the frames need.
 
         A sheet past kovrast-batch's cap is refused with kovrast.Error before any frame is taken, as
         kovrast-batch refuses it.

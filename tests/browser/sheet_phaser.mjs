@@ -5,12 +5,16 @@
 // by Phaser's WebGL renderer (SwiftShader, chosen outright) and its pixels
 // read back, compared with what kovrast's PCX frames show through the palette
 // file; each tag's animation has its frames in order with their durations,
-// and is played through.
+// and is played through. A sheet of several pages is read as a Phaser user
+// reads one: each page's JSON by load.atlas, and sheet-multiatlas.json by
+// load.multiatlas, with sheet-aseprite.json put in the JSON cache under the
+// same key for createFromAseprite (loaded under another: the multiatlas's
+// own JSON holds the key while it loads).
 //
 // Usage: node sheet_phaser.mjs FOLDER EXPECTED.json
 //   FOLDER         the output folder (sheet.png, sheet.json, sheet-aseprite.json)
-//   EXPECTED.json  as sheet_pixi.mjs takes it; the frames in the order of
-//                  the tags
+//   EXPECTED.json  as sheet_pixi.mjs takes it (with "pages"); the frames in
+//                  the order of the tags
 // Exit status 0 when everything matches; every mismatch is printed.
 import { readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
@@ -46,10 +50,21 @@ const problems = await withBrowser(async (browser) => {
         scene: {
           preload() {
             this.load.on('loaderror', (file) => reject(new Error(`Phaser could not load ${file.src}`)));
-            this.load.atlas('atlas', '/sheet/sheet.png', '/sheet/sheet.json');
-            this.load.aseprite('tags', '/sheet/sheet.png', '/sheet/sheet-aseprite.json');
+            for (let p = 0; p < expected.pages; ++p) {
+              const stem = p === 0 ? 'sheet' : `sheet-${p}`;
+              this.load.atlas(`atlas${p}`, `/sheet/${stem}.png`, `/sheet/${stem}.json`);
+            }
+            if (expected.pages === 1) {
+              this.load.aseprite('tags', '/sheet/sheet.png', '/sheet/sheet-aseprite.json');
+            } else {
+              this.load.multiatlas('tags', '/sheet/sheet-multiatlas.json', '/sheet/');
+              this.load.json('tags-aseprite', '/sheet/sheet-aseprite.json');
+            }
           },
-          create() { resolve(this); },
+          create() {
+            if (expected.pages > 1) this.cache.json.add('tags', this.cache.json.get('tags-aseprite'));
+            resolve(this);
+          },
         },
       });
       window.kovrastGame = game;
@@ -81,16 +96,26 @@ const problems = await withBrowser(async (browser) => {
       if (wrong) problems.push(`${label}: ${wrong} pixels differ, first ${first}`);
     };
     const frameOf = (key, name) => (scene.textures.get(key).has(name) ? scene.textures.getFrame(key, name) : null);
+    // The page atlas that holds frame `name`.
+    const atlasOf = (name) => {
+      const keys = [];
+      for (let p = 0; p < expected.pages; ++p) if (frameOf(`atlas${p}`, name)) keys.push(`atlas${p}`);
+      if (keys.length > 1) problems.push(`atlas ${name}: on ${keys}`);
+      return keys[0];
+    };
 
     step('drawing the atlas frames');
     for (const name of names) {
       const want = expected.frames[name];
-      const frame = frameOf('atlas', name);
-      if (!frame) { problems.push(`atlas ${name}: no frame`); continue; }
+      const key = atlasOf(name);
+      if (!key) { problems.push(`atlas ${name}: no frame`); continue; }
+      const frame = frameOf(key, name);
       if (frame.realWidth !== want.w || frame.realHeight !== want.h)
         problems.push(`atlas ${name}: ${frame.realWidth} x ${frame.realHeight}, expected ${want.w} x ${want.h}`);
-      else compare(`atlas ${name}`, await draw('atlas', name, want.w, want.h), want);
+      else compare(`atlas ${name}`, await draw(key, name, want.w, want.h), want);
     }
+    if (expected.pages > 1 && scene.textures.get('tags').source.length !== expected.pages)
+      problems.push(`the multiatlas has ${scene.textures.get('tags').source.length} pages, ${expected.pages} expected`);
 
     step('drawing the frames by their tags');
     names.forEach((name, i) => { if (!frameOf('tags', String(i))) problems.push(`tags: no frame ${i} (${name})`); });

@@ -4,7 +4,7 @@
 // that web_page_test made with the project's writer and described in
 // MANIFEST: {page, palette, fileCap, files: [{name, path, failed, stdout,
 // error, batch, directions: [{direction, w, h, frames: [RGBA file of each
-// frame]}]}], big, downloads, examplePalette}. With SCREENSHOT, the page
+// frame]}]}], paged: {name, maxSize, batch}, big, downloads, examplePalette}. With SCREENSHOT, the page
 // showing the bundled example in its palette is saved there at the end. Checks, every wait bounded:
 //   - the page is ready without the network, and says its palette is grey
 //     until the palette file is given (a frame then drawn in grey);
@@ -16,8 +16,10 @@
 //     its lines; a cut file shows kovrast's error text;
 //   - a file past the size cap is refused without being read;
 //   - the exports (a frame's PNG, a direction's GIF, sheet.png, sheet.json)
-//     are byte for byte the files kovrast-batch wrote, and a direction's
-//     strip PNG holds kovrast's frames side by side;
+//     are byte for byte the files kovrast-batch wrote, every page of the
+//     sheet too where the page's size makes several (paged: the file and
+//     kovrast-batch's folder of that --max-size), and a direction's strip
+//     PNG holds kovrast's frames side by side;
 //   - no console error or uncaught exception.
 import { mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
@@ -145,6 +147,7 @@ function pngAsRgba(bytes) {
   return { width, height, rgba };
 }
 
+let pagedChecked = false;  // whether the file of m.paged had its pages exported
 async function checkExports(page, file, cdp) {
   const dir = join(m.downloads, file.name.replace(/[^A-Za-z0-9.-]/g, '_'));
   mkdirSync(dir, { recursive: true });
@@ -165,6 +168,49 @@ async function checkExports(page, file, cdp) {
     const want = readFileSync(join(file.batch, name));
     check(got.equals(want), `${file.name}: the export ${name} (${got.length} bytes) differs from kovrast-batch's ` +
       `(${want.length} bytes)`);
+  }
+  // In pages of a smaller size, as kovrast-batch --max-size writes them:
+  // the first page from each button, the others from the buttons that then
+  // appear. Taken from the links the page makes rather than from Chromium's
+  // downloads, which it drops when several follow within a second.
+  if (m.paged.name === file.name) {
+    pagedChecked = true;
+    await page.$eval('#export-max-size', (e, size) => { e.value = size; }, m.paged.maxSize);
+    await page.evaluate(() => {
+      window.kovrastSaved = {};
+      window.kovrastClick = HTMLAnchorElement.prototype.click;
+      HTMLAnchorElement.prototype.click = function () {
+        const name = this.download;
+        window.kovrastSaved[name] = fetch(this.href).then((r) => r.arrayBuffer()).then((b) => {
+          let text = '';
+          const bytes = new Uint8Array(b);
+          for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+          return btoa(text);
+        });
+      };
+    });
+    const names = readdirSync(m.paged.batch).filter((n) => /^sheet(-[1-9][0-9]*)?\.(png|json)$/.test(n));
+    check(names.includes('sheet-1.png'), `${file.name}: kovrast-batch wrote no second page`);
+    for (const [button, kind] of [['#export-sheet-png', 'png'], ['#export-sheet-json', 'json']]) {
+      const pages = names.filter((n) => n.endsWith(`.${kind}`)).sort((a, b) => a.length - b.length || (a < b ? -1 : 1));
+      await page.evaluate(() => { window.kovrastSaved = {}; });
+      await page.click(button);
+      for (const [p, name] of pages.entries()) {
+        if (p > 0) {
+          const id = `export-sheet-page-${p}-${kind}`;
+          await waitFor(page, `the button of ${name}`, (i) => document.getElementById(i), id);
+          await page.click(`#${id}`);
+        }
+        await waitFor(page, `the export of ${name}`, (n) => window.kovrastSaved[n], name);
+        const got = Buffer.from(await page.evaluate((n) => window.kovrastSaved[n], name), 'base64');
+        check(got.equals(readFileSync(join(m.paged.batch, name))),
+          `${file.name}: the export ${name} in pages of ${m.paged.maxSize} differs from kovrast-batch's`);
+      }
+      const more = await page.$$eval('#export-sheet-pages button', (bs) => bs.length);
+      check(more === 2 * (pages.length - 1), `${file.name}: ${more} buttons for ${pages.length - 1} further pages`);
+    }
+    await page.evaluate(() => { HTMLAnchorElement.prototype.click = window.kovrastClick; });
+    await page.$eval('#export-max-size', (e) => { e.value = 4096; });
   }
   // The direction's frames side by side, read back against kovrast's frames.
   const dd = file.directions[0];
@@ -256,6 +302,11 @@ await withBrowser(async (browser) => {
     await openEntry(page, other.name);
     exported += await checkExports(page, other, cdp);
   }
+  if (!pagedChecked) {
+    await openEntry(page, m.paged.name);
+    exported += await checkExports(page, m.files.find((f) => f.name === m.paged.name), cdp);
+  }
+  check(pagedChecked, `${m.paged.name}: its sheet's pages were not exported`);
 
   // The file past the cap: refused by its size, never read.
   const refused = await page.$$eval('.entry', (lis) => lis.map((li) => [li.dataset.state, li.textContent]));

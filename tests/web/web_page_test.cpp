@@ -300,11 +300,39 @@ TEST(WebPage, ShowsKovrastsFramesAndReportAndExportsKovrastBatchsFiles) {
   const test::run_result b = test::run(KOVRAST_BATCH_EXE, batch_args, w.path);
   ASSERT_EQ(b.status, 0) << b.out << b.err;
 
+  // A file's sheet in pages just large enough for its largest direction
+  // box, the first file that needs several: what the page exports with that
+  // size.
+  std::string paged_name, paged_size, paged_folder;
+  for (const dcc_case &file : files) {
+    kovrast_file *opened = kovrast_open_memory(file.bytes.data(), file.bytes.size());
+    if (opened == nullptr) continue;
+    int side = 0;
+    for (int d = 0; d < kovrast_directions(opened); ++d) {
+      const kovrast_box box = kovrast_direction_box(opened, d);
+      side = std::max({side, box.width, box.height});
+    }
+    kovrast_close(opened);
+    const std::string size = std::to_string(std::max(16, side + 2));
+    const fs::path out = w.path / "paged" / file.name;
+    const test::run_result r = test::run(
+        KOVRAST_BATCH_EXE, {"-q", "--sheet", "--max-size", size, "-o", out.string(), (w.path / "in" / file.name).string()},
+        w.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const fs::path folder = out / file.name.substr(0, file.name.rfind('.'));
+    if (!fs::exists(folder / "sheet-1.png")) continue;
+    paged_name = file.name, paged_size = size, paged_folder = folder.string();
+    break;
+  }
+  ASSERT_FALSE(paged_name.empty()) << "no file whose sheet takes several pages";
+
   // A file past the page's cap, holding no data (sparse): refused on its size alone.
   const fs::path big = w.path / "huge.dcc";
   test::write_file(big, {});
   fs::resize_file(big, static_cast<uintmax_t>(KOVRAST_WEB_FILE_CAP) + 1);
-  manifest += "], \"big\": " + json_string(big.string()) +
+  manifest += "], \"paged\": {\"name\": " + json_string(paged_name) + ", \"maxSize\": " + paged_size +
+              ", \"batch\": " + json_string(paged_folder) + "}" +
+              ", \"big\": " + json_string(big.string()) +
               ", \"downloads\": " + json_string((w.path / "downloads").string()) +
               ", \"examplePalette\": " + json_string((fs::path(KOVRAST_EXAMPLES_DIR) / "act1.dat").string()) + "}";
   test::write_text(w.path / "manifest.json", manifest);

@@ -17,7 +17,6 @@
 
 #include "batch_support.h"
 #include "sheet_layout.h"
-#include "error_text.h"
 #include "json_text.h"
 #include "image_readers.h"
 #include "inputs.h"
@@ -187,11 +186,13 @@ TEST(BatchParts, ForceReplacesTheNamesTheBatchWrites) {
   for (const char *name : {"act1.dat", "report.txt", "d00-f000.pcx", "d31-f255.png", "d07.gif", "sheet.png",
                            "sheet.json", "sheet-aseprite.json", "sprite_frames.tres", "sprite_frames_4.tres",
                            "index.html", "index.json", "report.txt.tmp-Ab3xYz", "d02-f010.pcx.tmp",
-                           "sheet.png.tmp-000000"})
+                           "sheet.png.tmp-000000", "sheet-1.png", "sheet-12.json", "sheet-9999.png",
+                           "sheet-multiatlas.json", "sheet-3.json.tmp-q1w2e3"})
     EXPECT_TRUE(is_batch_output(name)) << name;
   for (const char *name : {"notes.txt", "d00-f000.PCX", "d0-f000.pcx", "d00-f000-edited.png", "d00-f000.png.bak",
                            "report.txt.tmp-AB", "report.txt.tmpx", ".tmp", "x.tmp-abcdef", "d00.gif.tmp-abcdefg",
-                           "sheet.psd", "d1.gif", "act1.dat~", "sheet-aseprite.json~"})
+                           "sheet.psd", "d1.gif", "act1.dat~", "sheet-aseprite.json~", "sheet-0.png", "sheet-01.png",
+                           "sheet-.png", "sheet-1.gif", "sheet-1a.png", "sheet-10000.png", "sheet-1.png.bak"})
     EXPECT_FALSE(is_batch_output(name)) << name;
 }
 
@@ -385,10 +386,12 @@ TEST(Batch, SheetCellsAreExtrudedAndPadded) {
     EXPECT_EQ(batch({"-q", "-o", "out2", "--sheet", "--padding", bad, "anim.dcc"}, w.path).status, 2) << bad;
 }
 
-// --max-size: a direction's row wraps before it grows wider, each cell the
-// same pixels as in a sheet that does not wrap; a frame that no sheet of that
-// size can hold fails its file with a message naming it.
-TEST(Batch, SheetRowsWrapAtTheMaximumSizeAndAFrameLargerIsRefused) {
+// --max-size: a direction's row wraps before it grows wider, and the sheet
+// goes on to a further page before one grows higher, each cell the same
+// pixels as in a sheet that does not wrap; every page's JSON names the
+// others; a frame that no sheet of that size can hold fails its file with a
+// message naming it.
+TEST(Batch, SheetRowsWrapAndPagesFollowAtTheMaximumSizeAndAFrameLargerIsRefused) {
   workspace w;
   dcc_enc_file file = animation(1, 6);
   for (dcc_enc_frame &f : file.directions[0].frames) {  // frames 20 to 25 pixels wide
@@ -400,37 +403,61 @@ TEST(Batch, SheetRowsWrapAtTheMaximumSizeAndAFrameLargerIsRefused) {
   w.dcc("anim.dcc", file);
   ASSERT_EQ(batch({"-q", "-o", "wide", "--sheet", "anim.dcc"}, w.path).status, 0);
   const json wide = json::parse(read_text(w.path / "wide/anim/sheet.json"));
+  EXPECT_FALSE(wide["meta"].contains("related_multi_packs"));
+  EXPECT_FALSE(fs::exists(w.path / "wide/anim/sheet-multiatlas.json"));
   int64_t widest = 0, highest = 0;
-  std::string largest;
   for (const auto &[name, cell] : wide["frames"].items()) {
-    if (cell["frame"]["w"].get<int64_t>() > widest) largest = name;
     widest = std::max(widest, cell["frame"]["w"].get<int64_t>());
     highest = std::max(highest, cell["frame"]["h"].get<int64_t>());
   }
   ASSERT_GE(widest, 16);
-  const int64_t limit = 2 * (widest + 1) + 1;  // two of the widest cells a row
+  // Two of the widest cells a row, two rows a page: 6 frames on 2 pages.
+  const int64_t limit = std::max(2 * (widest + 1) + 1, 2 * (highest + 1) + 1);
+  ASSERT_GT(3 * (highest + 1) + 1, limit) << "three rows would not fit a page";
   const std::string max_size = std::to_string(limit);
   ASSERT_EQ(batch({"-q", "-o", "narrow", "--sheet", "--max-size", max_size, "anim.dcc"}, w.path).status, 0);
-  const json narrow = json::parse(read_text(w.path / "narrow/anim/sheet.json"));
-  EXPECT_LE(narrow["meta"]["size"]["w"].get<int64_t>(), limit);
   png_read a = read_png((w.path / "wide/anim/sheet.png").string());
-  png_read b = read_png((w.path / "narrow/anim/sheet.png").string());
-  ASSERT_TRUE(a.ok && b.ok);
-  std::set<int64_t> rows;
-  for (const auto &[name, cell] : narrow["frames"].items()) {
-    const json &at = cell["frame"], &was = wide["frames"][name]["frame"];
-    ASSERT_EQ(at["w"], was["w"]) << name;
-    ASSERT_EQ(at["h"], was["h"]) << name;
-    EXPECT_EQ(cell["spriteSourceSize"], wide["frames"][name]["spriteSourceSize"]) << name;
-    EXPECT_LE(at["x"].get<int64_t>() + at["w"].get<int64_t>() + 1, limit) << name;
-    rows.insert(at["y"].get<int64_t>());
-    for (int64_t y = 0; y < at["h"].get<int64_t>(); ++y)
-      for (int64_t x = 0; x < at["w"].get<int64_t>(); ++x)
-        ASSERT_EQ(b.pixels[(at["y"].get<int64_t>() + y) * b.width + at["x"].get<int64_t>() + x],
-                  a.pixels[(was["y"].get<int64_t>() + y) * a.width + was["x"].get<int64_t>() + x])
-            << name << " at " << x << "," << y;
+  ASSERT_TRUE(a.ok);
+  const json first = json::parse(read_text(w.path / "narrow/anim/sheet.json"));
+  ASSERT_EQ(first["meta"]["related_multi_packs"], json::array({"sheet-1.json"}));
+  std::set<std::pair<int, int64_t>> rows;
+  std::set<std::string> seen;
+  for (int page = 0; page < 2; ++page) {
+    const std::string stem = page == 0 ? "sheet" : "sheet-" + std::to_string(page);
+    SCOPED_TRACE(stem);
+    const json narrow = json::parse(read_text(w.path / "narrow/anim" / (stem + ".json")));
+    EXPECT_EQ(narrow["meta"]["image"], stem + ".png");
+    EXPECT_EQ(narrow["meta"]["related_multi_packs"], json::array({page == 0 ? "sheet-1.json" : "sheet.json"}));
+    png_read b = read_png((w.path / "narrow/anim" / (stem + ".png")).string());
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(int64_t{b.width}, narrow["meta"]["size"]["w"].get<int64_t>());
+    EXPECT_EQ(int64_t{b.height}, narrow["meta"]["size"]["h"].get<int64_t>());
+    EXPECT_LE(int64_t{b.width}, limit);
+    EXPECT_LE(int64_t{b.height}, limit);
+    json names = json::array();
+    for (const auto &[name, cell] : narrow["frames"].items()) {
+      names.push_back(name);
+      EXPECT_TRUE(seen.insert(name).second) << name << " on two pages";
+      const json &at = cell["frame"], &was = wide["frames"][name]["frame"];
+      ASSERT_EQ(at["w"], was["w"]) << name;
+      ASSERT_EQ(at["h"], was["h"]) << name;
+      EXPECT_EQ(cell["spriteSourceSize"], wide["frames"][name]["spriteSourceSize"]) << name;
+      rows.insert({page, at["y"].get<int64_t>()});
+      for (int64_t y = 0; y < at["h"].get<int64_t>(); ++y)
+        for (int64_t x = 0; x < at["w"].get<int64_t>(); ++x)
+          ASSERT_EQ(b.pixels[(at["y"].get<int64_t>() + y) * b.width + at["x"].get<int64_t>() + x],
+                    a.pixels[(was["y"].get<int64_t>() + y) * a.width + was["x"].get<int64_t>() + x])
+              << name << " at " << x << "," << y;
+    }
+    // The part of the direction on this page, as its animation and tag.
+    EXPECT_EQ(narrow["animations"]["d00"], names);
+    EXPECT_EQ(narrow["meta"]["frameTags"],
+              json::parse(R"([{"name": "d00", "from": 0, "to": )" + std::to_string(names.size() - 1) +
+                          R"(, "direction": "forward"}])"));
   }
-  EXPECT_EQ(rows.size(), 3u) << "6 frames, 2 a row";
+  EXPECT_EQ(seen.size(), 6u);
+  EXPECT_EQ(rows.size(), 3u) << "6 frames, 2 a row, 2 rows a page";
+  EXPECT_FALSE(fs::exists(w.path / "narrow/anim/sheet-2.json"));
 
   const int64_t small = std::max<int64_t>(16, std::max(widest, highest) + 1);  // one less than the largest needs
   run_result r = batch({"-q", "-o", "small", "--sheet", "--max-size", std::to_string(small), "anim.dcc"}, w.path);
@@ -547,6 +574,42 @@ TEST(Batch, FailingFilesFailAloneAndAreSummed) {
     names.insert(names.end(), {"d00.gif", "d01.gif"});
     std::sort(names.begin(), names.end());
     EXPECT_EQ(file_names(w.path / "out" / good), names);
+  }
+}
+
+// A kovrast program's report is read once, by the batch: why a run failed,
+// the figures of a run that did not, and the boxes of its sheet, which a
+// report that does not read whole does not give.
+TEST(Batch, AKovrastProgramsReportToldAsItReads) {
+  struct program_case {
+    const char *name, *script;  // the script's body after its #! line; $real is the built kovrast
+    std::vector<std::string> exports;
+    const char *status, *message;  // message: the start of the summary's
+    int64_t frames;
+  };
+  const program_case cases[] = {
+      {"its report, whole", "exec \"$real\" \"$1\"", {"--sheet"}, "converted", "", 6},
+      {"no report of kovrast's and status 1", "echo garbage; exit 1", {}, "failed", "kovrast exited with status 1", 0},
+      {"a report that says nothing and status 1", "exit 1", {}, "failed", "kovrast exited with status 1", 0},
+      // The frames then are the images it wrote: direction 1 has none.
+      {"a report cut short", "\"$real\" \"$1\" | head -c 900", {}, "converted", "", 3},
+      {"a report cut short, and a sheet", "\"$real\" \"$1\" | head -c 900", {"--sheet"}, "failed",
+       "out/walk/report.txt:", 0},
+  };
+  for (const program_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    workspace w;
+    w.dcc("in/walk.dcc", animation(2, 3, {1}));
+    write_text(w.path / "program", std::string("#!/bin/sh\nreal='") + kovrast_path() + "'\n" + c.script + "\n", true);
+    std::vector<std::string> args = {"-q", "--json", "--kovrast", "./program", "-o", "out", "in"};
+    args.insert(args.end(), c.exports.begin(), c.exports.end());
+    const run_result r = batch(args, w.path);
+    EXPECT_EQ(r.status, std::string(c.status) == "converted" ? 0 : 1) << r.out << r.err;
+    const json summary = json::parse(r.out);
+    const json &file = summary["files"][0];
+    EXPECT_EQ(file["status"], c.status);
+    EXPECT_EQ(file["message"].get<std::string>().compare(0, strlen(c.message), c.message), 0) << file["message"];
+    EXPECT_EQ(file["frames"], c.frames);
   }
 }
 
@@ -749,6 +812,11 @@ TEST(BatchParts, JsonInTheBatchsLayout) {
       // Numbers: whole ones as they are, others in their shortest form, 2.0 as 2 and -0.0 as -0.
       {json::array({2.0, -0.0, 0.1, 1e-7, 1.0 / 3, std::numeric_limits<double>::infinity(), int64_t{1} << 40}), {},
        "[2, -0, 0.1, 1e-07, 0.3333333333333333, null, 1099511627776]"},
+      // The ends of both kinds of whole number, and the literals.
+      {json::array({false, true, nullptr, std::numeric_limits<uint64_t>::max(), std::numeric_limits<int64_t>::min(),
+                    uint64_t{0}, int64_t{-1}}),
+       {},
+       "[false, true, null, 18446744073709551615, -9223372036854775808, 0, -1]"},
       // Broken containers: one member a line, two spaces past the line they open on; empty ones too.
       {{{"frames", {{"f", {{"w", 1}}}}}, {"none", json::object()}, {"list", json::array({json::array({1, 2})})}},
        {"", "frames", "none", "list"},
@@ -773,35 +841,6 @@ TEST(BatchParts, JsonInTheBatchsLayout) {
     EXPECT_EQ(json_string(text), quoted) << text;
     EXPECT_EQ(json_text(json(text)), quoted) << text;
   }
-}
-
-TEST(BatchParts, ErrorTextOfAReport) {
-  struct report { const char *head, *tail, *text; };
-  const report cases[] = {
-      {"Fatal error while decoding f.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "", "first cause\nsecond"},
-      {"Fatal error while loading f.dcc :\ncan't open f.dcc\n", "", "can't open f.dcc"},
-      {"Fatal error while starting the graphics library : no memory\n", "",
-       "Fatal error while starting the graphics library : no memory"},
-      {"Fatal error while decoding f.dcc :\n\nfile_signature = 116\n", "", "Fatal error while decoding f.dcc :"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\nimage d00-f000.pcx not written\n",
-       "image d00-f000.pcx not written"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\ncause\ncontext\n", "cause\ncontext"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\n", ""},
-  };
-  for (const report &c : cases) EXPECT_EQ(error_text_in(c.head, c.tail), c.text) << c.head;
-
-  // A path holding line ends and " :": the messages follow the path as given.
-  const std::string input = "/in/a :\nb\n.dcc";
-  const report known[] = {
-      {"Fatal error while decoding /in/a :\nb\n.dcc :\nfirst cause\nsecond\n\nfile_signature = 116\n", "",
-       "first cause\nsecond"},
-      {"Fatal error while loading /in/a :\nb\n.dcc :\ncan't open /in/a :\nb\n.dcc\n", "",
-       "can't open /in/a :\nb\n.dcc"},
-      {"Fatal error while decoding /in/a :\nb\n.dcc :\n\nfile_signature = 116\n", "",
-       "Fatal error while decoding /in/a :\nb\n.dcc :"},
-      {"file_signature = 116\n", "frames\n\ndcc_error[] :\ncause\n", "cause"},
-  };
-  for (const report &c : known) EXPECT_EQ(error_text_in(c.head, c.tail, input), c.text) << c.head;
 }
 
 }  // namespace

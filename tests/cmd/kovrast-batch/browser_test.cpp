@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,43 +129,90 @@ fs::path convert_walk(const scratch &w, const std::vector<std::string> &more = {
     animations += (d ? ", \"d0" : "\"d0") + std::to_string(d) + "\": " + std::to_string(count - from);
     tags += std::string(d ? ", " : "") + tag;
   }
-  expected += "}, \"animations\": {" + animations + "}, \"frameTags\": [" + tags + "]}";
+  int pages = 1;
+  while (fs::exists(folder / ("sheet-" + std::to_string(pages) + ".json"))) ++pages;
+  expected += "}, \"animations\": {" + animations + "}, \"frameTags\": [" + tags +
+              "], \"pages\": " + std::to_string(pages) + "}";
   write_text(w.path / "expected.json", expected);
   return folder;
 }
 
-TEST(Browser, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
+// Each engine on the sheet of one page and on one of several: --max-size
+// small enough that directions start pages of their own, and direction 2
+// (its frames the widest) runs on over two.
+struct sheet_case {
+  const char *name;
+  std::vector<std::string> options;
+  int pages;
+  const char *spanning;  // a direction whose animation lies on two pages
+};
+void PrintTo(const sheet_case &c, std::ostream *out) { *out << c.name; }
+
+class EngineSheets : public ::testing::TestWithParam<sheet_case> {
+ protected:
+  fs::path convert(const scratch &w) {
+    const fs::path folder = convert_walk(w, GetParam().options);
+    int pages = 1;
+    while (fs::exists(folder / ("sheet-" + std::to_string(pages) + ".json"))) ++pages;
+    EXPECT_EQ(pages, GetParam().pages);
+    EXPECT_EQ(fs::exists(folder / "sheet-multiatlas.json"), pages > 1);
+    int holding = 0;
+    for (int p = 0; p < pages; ++p) {
+      const std::string text = read_text(folder / (p ? "sheet-" + std::to_string(p) + ".json" : "sheet.json"));
+      holding += text.find(std::string("\"") + GetParam().spanning + "\": [\"") != std::string::npos;
+    }
+    EXPECT_EQ(holding, pages > 1 ? 2 : 1) << GetParam().spanning;
+    return folder;
+  }
+};
+
+TEST_P(EngineSheets, PixiJsLoadsTheSheetAndPlaysItsAnimations) {
   REQUIRE_BROWSER();
   scratch w;
-  const fs::path folder = convert_walk(w);
+  const fs::path folder = convert(w);
   ASSERT_FALSE(HasFailure());
   run_result pixi = node("sheet_pixi.mjs", {folder.string(), (w.path / "expected.json").string()});
   EXPECT_EQ(pixi.status, 0) << pixi.out << pixi.err;
 }
 
-TEST(Browser, PhaserLoadsTheAtlasAndMakesEveryTagAnAnimation) {
+TEST_P(EngineSheets, PhaserLoadsTheAtlasAndMakesEveryTagAnAnimation) {
   REQUIRE_BROWSER();
   scratch w;
-  const fs::path folder = convert_walk(w);
+  const fs::path folder = convert(w);
   ASSERT_FALSE(HasFailure());
   run_result phaser = node("sheet_phaser.mjs", {folder.string(), (w.path / "expected.json").string()});
   EXPECT_EQ(phaser.status, 0) << phaser.out << phaser.err;
 }
 
+// One page, and four: directions 0 and 1 on pages of their own, direction 2
+// over pages 2 and 3.
+const sheet_case sheet_cases[] = {{"OnePage", {}, 1, "d02"}, {"Pages", {"--max-size", "20"}, 4, "d02"}};
+
+INSTANTIATE_TEST_SUITE_P(Browser, EngineSheets, ::testing::ValuesIn(sheet_cases),
+                         [](const ::testing::TestParamInfo<sheet_case> &info) { return info.param.name; });
+
 // sprite_frames.tres loaded by Godot 3: one looping animation per direction
-// at 1000 / --delay frames a second, every frame an AtlasTexture of sheet.png
-// that, put together from its region and margin as Godot draws it, is the PCX
-// frame, pixel by pixel.
-TEST(Godot, Godot3LoadsTheSpriteFramesAndEveryFrameIsThePcxFrame) {
+// at 1000 / --delay frames a second, every frame an AtlasTexture of its page
+// of the sheet that, put together from its region and margin as Godot draws
+// it, is the PCX frame, pixel by pixel.
+class GodotSheets : public EngineSheets {};
+
+TEST_P(GodotSheets, Godot3LoadsTheSpriteFramesAndEveryFrameIsThePcxFrame) {
   if (std::system("command -v godot3-server >/dev/null") != 0)
     GTEST_SKIP() << "no godot3-server (Debian's godot3-server; scripts/setup.sh test installs it)";
   scratch w;
-  const fs::path folder = convert_walk(w, {"--godot"});
+  std::vector<std::string> options = GetParam().options;
+  options.push_back("--godot");
+  const fs::path folder = convert_walk(w, options);
   ASSERT_FALSE(HasFailure());
   const fs::path project = w.path / "project";
   fs::create_directories(project);
   write_text(project / "project.godot", "config_version=4\n");
-  for (const char *name : {"sheet.png", "sprite_frames.tres"}) fs::copy_file(folder / name, project / name);
+  std::set<std::string> pages;
+  for (int p = 0; p < GetParam().pages; ++p) pages.insert(p ? "sheet-" + std::to_string(p) + ".png" : "sheet.png");
+  for (const std::string &name : pages) fs::copy_file(folder / name, project / name);
+  fs::copy_file(folder / "sprite_frames.tres", project / "sprite_frames.tres");
+  std::set<std::string> atlases;
   fs::copy_file(fs::path(KOVRAST_GODOT_TESTS) / "read_sprite_frames.gd", project / "read_sprite_frames.gd");
   const run_result godot = run(
       "/usr/bin/env",
@@ -188,7 +236,7 @@ TEST(Godot, Godot3LoadsTheSpriteFramesAndEveryFrameIsThePcxFrame) {
     int index, width, height;
     std::string atlas, hex;
     in >> index >> atlas >> width >> height >> hex;
-    EXPECT_EQ(atlas, "sheet.png") << name;
+    atlases.insert(atlas);
     char pcx[32];
     snprintf(pcx, sizeof pcx, "%s-f%03i.pcx", name.c_str(), index);
     int w_pcx, h_pcx;
@@ -208,10 +256,14 @@ TEST(Godot, Godot3LoadsTheSpriteFramesAndEveryFrameIsThePcxFrame) {
     ++frames_seen;
   }
   EXPECT_EQ(frames_seen, 15) << godot.out;
+  EXPECT_EQ(atlases, pages);
   const std::string speed = "14.285714";  // 1000 / 70, as Godot prints it
   EXPECT_EQ(animations, (std::vector<std::string>{"d00 5 " + speed + " True", "d01 5 " + speed + " True",
                                                   "d02 5 " + speed + " True", "d03 0 " + speed + " True"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Godot, GodotSheets, ::testing::ValuesIn(sheet_cases),
+                         [](const ::testing::TestParamInfo<sheet_case> &info) { return info.param.name; });
 
 // The first frame of each direction with pixels of the file converted in
 // `folder`, as "D": {"w", "h", "rgba"}.
@@ -258,9 +310,12 @@ TEST(Browser, IndexPageListsEveryFileFiltersAndAnimatesOne) {
   write_file(w.path / "a.dcc", encode(offset_animation(3, 4, {1})));  // direction 1 has no pixels
   write_file(w.path / "sub/b.dcc", encode(animation(2, 3)));
 
-  // An earlier run's folder, without a sheet, then this run with the index.
+  // An earlier run's folder, without a sheet, then this run with the index,
+  // its sheets small enough to need pages: a's directions 0 and 2 on pages
+  // of their own.
   ASSERT_EQ(batch({"-q", "-o", "out", "old"}, w.path).status, 0);
-  run_result r = batch({"-q", "--index", "--gif", "-o", "out", "a.dcc", "sub", "broken.dcc", "garbage.dcc"}, w.path);
+  run_result r = batch(
+      {"-q", "--index", "--gif", "--max-size", "20", "-o", "out", "a.dcc", "sub", "broken.dcc", "garbage.dcc"}, w.path);
   ASSERT_EQ(r.status, 1) << r.out << r.err;
   const auto message_of = [&](const std::string &input) {
     const std::vector<std::string> failed = lines_with(r.out, "  " + input + ": ");
@@ -273,6 +328,11 @@ TEST(Browser, IndexPageListsEveryFileFiltersAndAnimatesOne) {
   const std::string garbage = message_of("garbage.dcc");
   for (const char *name : {"index.html", "index.json"}) EXPECT_TRUE(fs::is_regular_file(w.path / "out" / name));
   EXPECT_TRUE(fs::is_regular_file(w.path / "out/b/sheet.json"));  // --index implies --sheet
+  std::string pages;
+  for (int p = 1; fs::exists(w.path / ("out/a/sheet-" + std::to_string(p) + ".png")); ++p)
+    pages += ", \"sheet-" + std::to_string(p) + ".png\"";
+  EXPECT_EQ(pages, ", \"sheet-1.png\"");
+  EXPECT_NE(read_text(w.path / "out/a/sheet-1.json").find("\"d02-f000\": {"), std::string::npos) << "d02 on page 1";
 
   const auto json_text = [](const std::string &text) {
     std::string out;
@@ -286,8 +346,8 @@ TEST(Browser, IndexPageListsEveryFileFiltersAndAnimatesOne) {
              "\"garbage\": {\"message\": " + json_text(garbage) + ", \"error\": " + json_text(garbage) +
                  ", \"figures\": \"figures not read\", \"links\": [\"folder\", \"report.txt\"]}}, "
              "\"filter\": {\"text\": \"UB/B\", \"matches\": [\"b\"]}, "
-             "\"detail\": {\"folder\": \"a\", \"links\": [\"folder\", \"report.txt\", \"sheet.png\", \"d00.gif\", "
-             "\"d02.gif\"], \"directions\": " + first_frames(w.path / "out/a", 3) + "}}");
+             "\"detail\": {\"folder\": \"a\", \"links\": [\"folder\", \"report.txt\", \"sheet.png\"" + pages +
+                 ", \"d00.gif\", \"d02.gif\"], \"directions\": " + first_frames(w.path / "out/a", 3) + "}}");
   const char *shot = getenv("KOVRAST_INDEX_SCREENSHOT");
   std::vector<std::string> args = {(w.path / "out").string(), (w.path / "expected.json").string()};
   if (shot) args.push_back(shot);

@@ -102,6 +102,48 @@ TEST(BatchIndex, ALaterRunKeepsTheIndexCurrent) {
   EXPECT_FALSE(fs::exists(w.path / "plain/index.html"));
 }
 
+// The folders of earlier runs, read from their reports alone: a failure's
+// whole error text and the header's figures, and a report cut short.
+TEST(BatchIndex, AnEarlierFolderIsWhatItsReportTells) {
+  scratch w;
+  write_file(w.path / "act1.dat", palette_bytes());
+  write_file(w.path / "in/walk.dcc", encode(animation(2, 3)));
+  std::vector<uint8_t> cut = encode(animation(2, 3));
+  cut.resize(cut.size() - 1);  // the last direction's bits cut short
+  write_file(w.path / "in/cut.dcc", cut);
+  ASSERT_EQ(batch({"-q", "-o", "out", "in"}, w.path).status, 1);
+  const std::string walk_report = read_text(w.path / "out/walk/report.txt");
+  write_text(w.path / "out/halfway/report.txt", walk_report.substr(0, walk_report.size() / 2));
+  const std::string cut_report = read_text(w.path / "out/cut/report.txt");
+  std::string error_text = cut_report.substr(cut_report.rfind("\ndcc_error[] :\n") + 15);
+  while (!error_text.empty() && error_text.back() == '\n') error_text.pop_back();
+  ASSERT_NE(error_text.find('\n'), std::string::npos) << "a message and its context: " << error_text;
+
+  write_file(w.path / "more/run.dcc", encode(animation(1, 2)));
+  ASSERT_EQ(batch({"-q", "--index", "-o", "out", "more"}, w.path).status, 0);
+  const json index = read_index(w.path / "out");
+  struct earlier {
+    const char *folder, *status;
+    std::string message, error;
+  };
+  const earlier cases[] = {
+      {"walk", "converted", "", ""},
+      {"cut", "failed", error_text.substr(0, error_text.find('\n')), error_text},
+      {"halfway", "failed", "report.txt is not a whole report of kovrast's", "report.txt is not a whole report of kovrast's"},
+  };
+  for (const earlier &c : cases) {
+    SCOPED_TRACE(c.folder);
+    const json &e = entry(index, c.folder);
+    EXPECT_TRUE(e["path"].is_null());
+    EXPECT_EQ(e["status"], c.status);
+    EXPECT_EQ(e["message"], c.message);
+    EXPECT_EQ(e["error"], c.error);
+    EXPECT_EQ(e["directions"], 2);
+    EXPECT_EQ(e["frames"], 6);
+    EXPECT_EQ(e["box"].is_object(), std::string(c.status) == "converted") << e.dump();
+  }
+}
+
 TEST(BatchIndex, AnEarlierReportIsReadWithinACapAndOnlyKovrastsIsConverted) {
   scratch w;
   write_file(w.path / "act1.dat", palette_bytes());

@@ -102,6 +102,27 @@ TEST(BatchUpdate, ConvertsOnlyWhatIsOutOfDate) {
   EXPECT_NE(inode(w.path / "out/a/report.txt"), a_report);
 }
 
+// A folder is up to date only where its report reads whole and tells no
+// failure, whatever its time.
+TEST(BatchUpdate, AFolderWhoseReportDoesNotReadWholeIsConvertedAgain) {
+  workspace w;
+  for (const char *name : {"kept", "cut", "failed", "foreign"})
+    write_file(w.path / "in" / (std::string(name) + ".dcc"), encode(animation(2, 2)));
+  ASSERT_EQ(batch({"-q", "-o", "out", "in"}, w.path).status, 0);
+  const std::string report = read_text(w.path / "out/kept/report.txt");
+  // Rewritten in place: the folders keep their times, newer than the inputs.
+  write_text(w.path / "out/cut/report.txt", report.substr(0, report.size() / 2));
+  write_text(w.path / "out/failed/report.txt", report + "dcc_make_frames() : a cell is lost\n");
+  write_text(w.path / "out/foreign/report.txt", "garbage\n\ndcc_error[] :\n");
+  run_result again = batch({"-q", "--update", "--json", "-o", "out", "in"}, w.path);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(statuses(again.out),
+            (std::map<std::string, std::string>{{"in/cut.dcc", "converted"}, {"in/failed.dcc", "converted"},
+                                                {"in/foreign.dcc", "converted"}, {"in/kept.dcc", "up to date"}}));
+  for (const char *name : {"cut", "failed", "foreign"})
+    EXPECT_EQ(read_text(w.path / "out" / name / "report.txt"), report) << name;
+}
+
 TEST(BatchUpdate, ReplacesOnlyWhatKovrastBatchWrites) {
   workspace w;
   write_file(w.path / "in/a.dcc", encode(animation(1, 2)));

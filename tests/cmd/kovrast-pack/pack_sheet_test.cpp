@@ -124,7 +124,8 @@ TEST_P(SheetLayouts, TheUntouchedSheetPacksTheFileOfTheFrameImages) {
 INSTANTIATE_TEST_SUITE_P(PackSheet, SheetLayouts,
                          ::testing::Values(layout_case{"Padded", {}},
                                            layout_case{"Extruded", {"--extrude", "2", "--padding", "0"}},
-                                           layout_case{"WrappedRows", {"--max-size", "40", "--padding", "3"}}),
+                                           layout_case{"WrappedRows", {"--max-size", "40", "--padding", "3"}},
+                                           layout_case{"Pages", {"--max-size", "24", "--padding", "1"}}),
                          [](const ::testing::TestParamInfo<layout_case> &info) { return info.param.name; });
 
 TEST(PackSheet, AnEditPaintedInACellComesBackInItsFrame) {
@@ -251,6 +252,64 @@ TEST(PackSheet, ASheetEditedAfterTheFrameImagesIsToldAndTheImagesRead) {
             std::string::npos)
       << r.err;
   EXPECT_NE(packed(folder, {"--from-sheet"}, dir.path / "edited.dcc", &r), older) << r.err;
+}
+
+// A sheet of several pages: each page's cells come back from its own image,
+// an edit on a later page is told and read as one on the first; a list of
+// pages that names what is not a page, or a frame on two pages, is refused.
+TEST(PackSheet, EveryPageOfASheetIsReadAndAnEditOnALaterPageComesBack) {
+  temp_dir dir;
+  const fs::path folder = sheet_folder(dir.path, {"--max-size", "40", "--padding", "3"});
+  ASSERT_TRUE(fs::exists(folder / "sheet-1.json"));
+  const json later = read_json(folder / "sheet-1.json")["frames"];
+  ASSERT_FALSE(later.empty());
+  const std::string name = later.begin().key();
+  const json &cell = later.begin().value();
+  ASSERT_FALSE(read_json(folder / "sheet.json")["frames"].contains(name));
+
+  run_result r;
+  const std::vector<uint8_t> from_images = packed(folder, {}, dir.path / "images.dcc", &r);
+  sheet_png sheet = read_sheet(folder / "sheet-1.png");
+  const int x = cell["frame"]["x"], y = cell["frame"]["y"];
+  const uint8_t painted = sheet.at(x, y) == 9 ? 10 : 9;
+  sheet.at(x, y) = painted;
+  sheet.at(0, 0) = 7;  // outside every cell
+  write_sheet(folder / "sheet-1.png", sheet);
+  fs::last_write_time(folder / "sheet-1.png", fs::last_write_time(folder / "d00-f000.pcx") + std::chrono::seconds(10));
+  EXPECT_EQ(packed(folder, {}, dir.path / "newer.dcc", &r), from_images);
+  EXPECT_NE(r.err.find("sheet-1.png: modified after the frame images and differs from them (first at " + name + ")"),
+            std::string::npos)
+      << r.err;
+
+  ASSERT_FALSE(packed(folder, {"--from-sheet"}, dir.path / "edited.dcc", &r).empty()) << r.err;
+  EXPECT_NE(r.err.find("sheet-1.png: 1 drawn pixel outside every cell of sheet.json, the first at (0, 0)"),
+            std::string::npos)
+      << r.err;
+  ASSERT_EQ(decode(dir.path / "edited.dcc", dir.path / "again"), "");
+  const indexed_image before = load_pcx_indexes(folder / (name + ".pcx"));
+  const indexed_image after = load_pcx_indexes(dir.path / "again" / (name + ".pcx"));
+  indexed_image want = before;
+  want.at(cell["spriteSourceSize"]["x"], cell["spriteSourceSize"]["y"]) = painted;
+  EXPECT_EQ(after.pixels, want.pixels);
+
+  const json first = read_json(folder / "sheet.json");
+  const std::pair<json, std::string> refusals[] = {
+      {[&] { json s = first; s["meta"]["related_multi_packs"] = {"../sheet-1.json"}; return s; }(),
+       "sheet.json: \"related_multi_packs\": ../sheet-1.json is not a further page's name (sheet-1.json, sheet-2.json"},
+      {[&] { json s = first; s["meta"]["related_multi_packs"] = {"sheet-1.json", "sheet-1.json"}; return s; }(),
+       "sheet.json: \"related_multi_packs\": sheet-1.json twice"},
+      {[&] { json s = first; s["frames"][name] = cell; return s; }(),
+       ": " + name + ": a second cell of the frame, the first in sheet.json"},
+      {[&] { json s = first; s["meta"].erase("related_multi_packs"); return s; }(),
+       ": " + name + ": missing: no cell of the frame"},
+  };
+  for (const auto &[edited, said] : refusals) {
+    SCOPED_TRACE(said);
+    write_json(folder / "sheet.json", edited);
+    packed(folder, {"--from-sheet"}, dir.path / "refused.dcc", &r);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The report parser against reports that the built kovrast printed for files
 // of the project's writer: every field comes back as written, and a report
 // that kovrast would not have printed, or that tells of a failed run, is
-// refused at the right line.
+// refused at the right line; and what a report tells of its run however the
+// run ended, from kovrast's own output of runs that failed.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
+#include <tuple>
+
+#include <sys/stat.h>
 
 #include "dcc_geometry.h"
 #include "report_parser.h"
@@ -235,6 +239,140 @@ TEST(ReportParser, RefusesWhatKovrastWouldNotPrint) {
     EXPECT_EQ(problem.line, line);
     EXPECT_NE(problem.what.find(c.what), std::string::npos) << problem.what;
   }
+}
+
+// The text after the report's "dcc_error[] :" line: the error text as kovrast printed it.
+std::string error_section(const std::string &report) {
+  const std::string label = "\ndcc_error[] :\n";
+  const size_t at = report.rfind(label);
+  return at == std::string::npos ? "" : report.substr(at + label.size());
+}
+
+std::string without_line_ends(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The good report with another error section.
+std::string with_error_section(const std::string &section) {
+  const std::string &good = varied().report;
+  return good.substr(0, good.size() - error_section(good).size()) + section;
+}
+
+TEST(ReportOutcome, TellsTheRunOfEveryKindOfReport) {
+  const unpacked &u = varied();
+  // Runs of kovrast that failed: a file cut in its directions, one cut in
+  // its header, one that is not there.
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(dcc_encode(u.file, &bytes, nullptr));
+  const fs::path cut = u.dir.path / "cut.dcc", short_file = u.dir.path / "short.dcc", missing = u.dir.path / "none.dcc";
+  write_file(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
+  write_file(short_file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5));
+  for (const fs::path &f : {cut, short_file, missing}) EXPECT_NE(decode(f, u.dir.path / f.stem()), "") << f;
+  const std::string cut_report = read_text(u.dir.path / "cut" / "report.txt");
+  const std::string short_report = read_text(u.dir.path / "short" / "report.txt");
+  const std::string missing_report = read_text(u.dir.path / "none" / "report.txt");
+  const std::string cut_error = without_line_ends(error_section(cut_report));
+  ASSERT_NE(cut_error, "");
+  ASSERT_EQ(cut_report.compare(0, 18, "Fatal error while "), 0);
+
+  // A decoding failure of a path that holds line ends and " :", as kovrast
+  // prints it: the error text, a line end, the report ending with it again.
+  const std::string odd = "/in/a :\nb\n.dcc", decoding = "Fatal error while decoding " + odd + " :\n";
+  const std::string failed = "first cause\nsecond\n";
+  struct outcome_case {
+    const char *name;
+    std::string text, input;
+    std::string error_text;
+    bool header, whole;
+  };
+  // Where the report's lines are those of a whole file, the header is the
+  // varied file's.
+  const outcome_case cases[] = {
+      {"converted", u.report, "", "", true, true},
+      {"an error text after dcc_error[]", with_error_section("cause\ncontext\n"), "", "cause\ncontext", true, true},
+      // What the decoding left undone does not read as a report of a file.
+      {"kovrast's decoding failure", cut_report, fs::absolute(cut).string(), cut_error, true, false},
+      {"the same, its path unknown", cut_report, "", cut_error, true, false},
+      {"a decoding failure in the header", short_report, "", without_line_ends(error_section(short_report)), true,
+       false},
+      {"kovrast's loading failure", missing_report, fs::absolute(missing).string(),
+       "dcc_disk_load() : can't open " + fs::absolute(missing).string(), false, false},
+      {"the path holds line ends", decoding + failed + "\n" + with_error_section(failed), odd, "first cause\nsecond",
+       true, true},
+      {"a failure without messages", decoding + "\n" + u.report, odd, "Fatal error while decoding " + odd + " :", true,
+       true},
+      {"the error text at the end is another", decoding + failed + "\n" + with_error_section("other\n"), odd,
+       "first cause\nsecond", true, false},
+      {"a failed run's report cut short", cut_report.substr(0, cut_report.size() / 2), "", cut_error, true, false},
+      {"a converted run's report cut short", u.report.substr(0, u.report.size() / 2), "", "", true, false},
+      {"cut in the file header", u.report.substr(0, u.report.find("tag ")), "", "", false, false},
+      {"another fatal error", "Fatal error while starting the graphics library : no memory\n", "",
+       "Fatal error while starting the graphics library : no memory", false, false},
+      {"not kovrast's", "garbage\ndcc_error[] :\nno run\n", "", "", false, false},
+      {"a NUL byte", with_error_section(std::string("a\0b\n", 4)), "", "", false, false},
+  };
+  for (const outcome_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    report_outcome o;
+    parse_report_outcome(c.text, c.input, &o);
+    EXPECT_EQ(o.error_text, c.error_text);
+    EXPECT_EQ(o.header, c.header);
+    EXPECT_EQ(o.whole, c.whole) << o.problem.line << ": " << o.problem.what;
+    if (!c.whole) {
+      EXPECT_NE(o.problem.what, "");
+    }
+    if (c.header) {
+      EXPECT_EQ(o.report.facts.facts.directions, 3);
+      EXPECT_EQ(o.report.facts.facts.frames_per_dir, 3);
+    }
+  }
+}
+
+TEST(ReportOutcome, AWholeReportGivesItsBoxesAndKovrastPackStillRefusesAFailedRun) {
+  const unpacked &u = varied();
+  report_outcome o;
+  parse_report_outcome(u.report, "", &o);
+  ASSERT_TRUE(o.whole) << o.problem.line << ": " << o.problem.what;
+  ASSERT_EQ(o.report.direction_boxes.size(), 3u);
+  dcc_box_rec file_box = dcc_box_union_start();
+  for (size_t d = 0; d < 3; ++d) {
+    const dcc_box_rec &b = o.report.direction_boxes[d], &s = u.stats[d].box;
+    EXPECT_EQ(std::make_tuple(b.xmin, b.ymin, b.xmax, b.ymax, b.width, b.height),
+              std::make_tuple(s.xmin, s.ymin, s.xmax, s.ymax, s.width, s.height))
+        << d;
+    if (b.width > 0 && b.height > 0) dcc_box_union_add(&file_box, b);
+  }
+  dcc_box_union_finish(&file_box);
+  const dcc_box_rec &f = o.report.file_box;
+  EXPECT_EQ(std::make_tuple(f.xmin, f.ymin, f.xmax, f.ymax, f.width, f.height),
+            std::make_tuple(file_box.xmin, file_box.ymin, file_box.xmax, file_box.ymax, file_box.width,
+                            file_box.height));
+
+  // What the outcome reads whole, the reader of kovrast-pack refuses.
+  const std::string failed = with_error_section("cause\n");
+  parse_report_outcome(failed, "", &o);
+  EXPECT_TRUE(o.whole);
+  dcc_report r;
+  report_problem problem;
+  EXPECT_FALSE(parse_report(failed, &r, &problem));
+  EXPECT_EQ(problem.what, "the run failed: cause");
+}
+
+TEST(ReportOutcome, AReportFileIsReadWithinItsCapAndWithoutBlocking) {
+  temp_dir dir;
+  write_text(dir.path / "report.txt", varied().report);
+  report_outcome o;
+  pack_error error;
+  ASSERT_TRUE(read_report_outcome((dir.path / "report.txt").string(), "", &o, &error)) << error.text;
+  EXPECT_TRUE(o.whole);
+  fs::resize_file(dir.path / "report.txt", static_cast<uintmax_t>(REPORT_MAX_BYTES) + 1);  // sparse
+  EXPECT_FALSE(read_report_outcome((dir.path / "report.txt").string(), "", &o, &error));
+  EXPECT_NE(error.text.find("not a report"), std::string::npos) << error.text;
+  EXPECT_FALSE(o.whole);
+  ASSERT_EQ(mkfifo((dir.path / "fifo").c_str(), 0600), 0);  // no writer: a reader that opened it would wait
+  EXPECT_FALSE(read_report_outcome((dir.path / "fifo").string(), "", &o, &error));
+  EXPECT_NE(error.text.find("not a report"), std::string::npos) << error.text;
 }
 
 }  // namespace
