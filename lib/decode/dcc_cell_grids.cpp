@@ -13,7 +13,9 @@
 // them, and the direction's block holds one grid per box.
 #include "dcc_cell_grids.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "dcc_allocation.h"
 #include "dcc_error.h"
@@ -119,6 +121,13 @@ static dcc_cell_rec *dcc_take_frame_cells(dcc_file_rec *record, int d, int64_t c
   return cells;
 }
 
+// Four 32-bit fields of a cell, side by side: x0, y0, w, h, or the four last_
+// fields.
+typedef int32_t dcc_cell_quad __attribute__((vector_size(16)));
+static_assert(offsetof(dcc_cell_rec, y0) == 4 && offsetof(dcc_cell_rec, w) == 8 && offsetof(dcc_cell_rec, h) == 12 &&
+                  offsetof(dcc_cell_rec, last_w) == 16 && sizeof(dcc_cell_rec) == 32,
+              "a cell is x0, y0, w, h, then the four last_ fields");
+
 int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
   dcc_direction_rec *dir = &record->direction[d];
   dcc_frame_rec *frame = &record->frame[d][f];
@@ -154,8 +163,17 @@ int dcc_prepare_frame_cells(dcc_file_rec *record, int d, int f) {
     const int32_t h = rows.size_of(r);
     *cell++ = dcc_cell_rec{dx, y, columns.first, h, 0, 0, 0, 0};
     int32_t x = dx + columns.first;
-    for (int32_t c = 1; c < columns.count - 1; ++c, x += DCC_CELL_SIDE)
-      *cell++ = dcc_cell_rec{x, y, DCC_CELL_SIDE, h, 0, 0, 0, 0};
+    if (columns.count > 2) {
+      // The inner pieces differ only in x0: their first four fields are
+      // made as one vector, moved on by DCC_CELL_SIDE, the other four 0.
+      dcc_cell_quad first_half = {x, y, DCC_CELL_SIDE, h};
+      const dcc_cell_quad step = {DCC_CELL_SIDE, 0, 0, 0}, zero = {0, 0, 0, 0};
+      for (int32_t c = 1; c < columns.count - 1; ++c, ++cell, first_half += step) {
+        memcpy(cell, &first_half, sizeof first_half);
+        memcpy(&cell->last_w, &zero, sizeof zero);
+      }
+      x += DCC_CELL_SIDE * (columns.count - 2);
+    }
     if (columns.count > 1) *cell++ = dcc_cell_rec{x, y, columns.last, h, 0, 0, 0, 0};
     y += h;
   }

@@ -6,6 +6,9 @@
 
 #include <allegro.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "dcc_allocation.h"
 #include "dcc_error.h"
 
@@ -35,10 +38,47 @@ void dcc_save_frame(dcc_file_rec *record, int d, int f, int32_t x, int32_t y, in
                   direction->h);
     return;
   }
-  // The copy's memory is fresh: what the frame's rectangle does not cover is
-  // cleared.
-  if (w != direction->w || h != direction->h) clear_bitmap(frame->bmp);
-  blit(direction, frame->bmp, x, y, x, y, w, h);
+  // The copy's memory is fresh: it is written whole, each row once, the
+  // frame's rectangle from the direction bitmap and colour 0 around it.
+  // The rectangle is held to the bitmap, as a blit would clip it.
+  BITMAP *copy = frame->bmp;
+  const int32_t side = direction->w;
+  const int32_t left = std::clamp(x, 0, side), right = std::clamp(x + w, left, side);
+  const int32_t top = std::clamp(y, 0, direction->h), bottom = std::clamp(y + h, top, direction->h);
+  const int32_t rows = direction->h;
+  if (rows > 0 && copy->line[rows - 1] == copy->line[0] + int64_t{rows - 1} * side && right > left) {
+    // Rows one after the other (the copies' blocks are): the colour 0 from
+    // the end of one row's rectangle to the start of the next is one run.
+    uint8_t *const pixels = copy->line[0];
+    int64_t zero_from = 0;
+    if (left == 0 && right == side &&
+        direction->line[bottom - 1] == direction->line[top] + int64_t{bottom - 1 - top} * side) {
+      // Whole rows, one after the other in both bitmaps: one block.
+      zero_from = int64_t{top} * side;
+      memset(pixels, 0, static_cast<size_t>(zero_from));
+      memcpy(pixels + zero_from, direction->line[top], static_cast<size_t>(int64_t{bottom - top} * side));
+      zero_from = int64_t{bottom} * side;
+    } else {
+      for (int32_t row = top; row < bottom; ++row) {
+        const int64_t at = int64_t{row} * side + left;
+        memset(pixels + zero_from, 0, static_cast<size_t>(at - zero_from));
+        memcpy(pixels + at, direction->line[row] + left, static_cast<size_t>(right - left));
+        zero_from = at + (right - left);
+      }
+    }
+    if (zero_from < int64_t{rows} * side) memset(pixels + zero_from, 0, static_cast<size_t>(int64_t{rows} * side - zero_from));
+  } else {
+    for (int32_t row = 0; row < rows; ++row) {
+      uint8_t *to = copy->line[row];
+      if (row < top || row >= bottom) {
+        memset(to, 0, static_cast<size_t>(side));
+        continue;
+      }
+      memset(to, 0, static_cast<size_t>(left));
+      memcpy(to + left, direction->line[row] + left, static_cast<size_t>(right - left));
+      memset(to + right, 0, static_cast<size_t>(side - right));
+    }
+  }
 
   if (dcc_frame_image_writer && dcc_frame_image_writer(record, d, f, frame->bmp) == DCC_IMAGE_FAILED)
     dcc_count_unwritten(record, d, f);  // a frame whose image is not written still counts as made

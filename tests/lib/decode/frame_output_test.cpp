@@ -81,6 +81,8 @@ TEST(FrameOutput, KeepsTheFramesRectangleOnColourZeroAndHandsItToTheWriter) {
       {1, 0, 0, 4, 3, {"1234", "5678", "9abc"}},
       {2, 3, 0, 1, 3, {"0004", "0008", "000c"}},
       {3, 2, 1, 0, 0, {"0000", "0000", "0000"}},
+      {4, 0, 1, 4, 1, {"0000", "5678", "0000"}},  // whole rows
+      {5, 0, 0, 4, 2, {"1234", "5678", "0000"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE("frame " + std::to_string(c.f));

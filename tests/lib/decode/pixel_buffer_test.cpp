@@ -232,6 +232,41 @@ TEST_P(PixelBufferEntries, AreMadeFromTheStreams) {
 INSTANTIATE_TEST_SUITE_P(Cells, PixelBufferEntries, ::testing::ValuesIn(entries_cases),
                          [](const ::testing::TestParamInfo<entries_case> &info) { return info.param.name; });
 
+// Every mask over a cell whose colours are 4, 3, 2, 1 (groups 1, 1, 1, 1),
+// with values 5, 10, 15, 20 (groups of 5) up to `values`, then a group 0
+// where fewer values than set bits are coded: the lowest set bit takes the
+// last value, set bits left over 0, clear bits keep their colour.
+TEST(PixelBuffer, EveryMaskHandsTheValuesToItsSetBits) {
+  struct mask_case {
+    uint32_t mask;
+    int values;
+    std::array<int, 4> colours;
+  };
+  const mask_case cases[] = {
+      {0, 0, {4, 3, 2, 1}},    {1, 1, {5, 3, 2, 1}},    {2, 1, {4, 5, 2, 1}},     {3, 2, {10, 5, 2, 1}},
+      {4, 1, {4, 3, 5, 1}},    {5, 2, {10, 3, 5, 1}},   {6, 2, {4, 10, 5, 1}},    {7, 3, {15, 10, 5, 1}},
+      {8, 1, {4, 3, 2, 5}},    {9, 2, {10, 3, 2, 5}},   {10, 2, {4, 10, 2, 5}},   {11, 3, {15, 10, 2, 5}},
+      {12, 2, {4, 3, 10, 5}},  {13, 3, {15, 3, 10, 5}}, {14, 3, {4, 15, 10, 5}},  {15, 4, {20, 15, 10, 5}},
+      {13, 2, {10, 3, 5, 0}},  {10, 1, {4, 5, 2, 0}},   {11, 0, {0, 0, 2, 0}},    {15, 1, {5, 0, 0, 0}},
+  };
+  for (const mask_case &c : cases) {
+    SCOPED_TRACE("mask " + std::to_string(c.mask) + ", " + std::to_string(c.values) + " values");
+    stage_input in;
+    in.boxes = {box_at(0, 0, 4, 4), box_at(0, 0, 4, 4)};  // no equal_cell stream: frame 1 reads a mask
+    put_all(in.streams[PIXEL_MASK], {c.mask}, 4);
+    put_all(in.streams[PIXEL_CODES], {1, 1, 1, 1}, 4);
+    for (int v = 0; v < c.values; ++v) in.streams[PIXEL_CODES].put(5, 4);
+    int set_bits = 0;
+    for (int k = 0; k < 4; ++k) set_bits += c.mask >> k & 1;
+    if (c.values < set_bits) in.streams[PIXEL_CODES].put(0, 4);
+    staged_record s(in);
+    const dcc_direction_rec &dir = s.rec->direction[0];
+    ASSERT_EQ(dcc_fill_pixel_buffer(s.rec.get(), 0), 0) << dcc_error;
+    expect_entries(dir, {{0, 0, {4, 3, 2, 1}}, {1, 0, c.colours}});
+    EXPECT_EQ(dir.pixel_code_and_displacment.cur_bit_num, dir.pixel_code_and_displacment.size);
+  }
+}
+
 TEST(PixelBuffer, DirectionWithoutFramesHasItsGridAndBitmap) {
   stage_input in;  // no frame: the box keeps its starting bounds, 2 * 2
   staged_record s(in);
