@@ -60,8 +60,8 @@ std::string atlas_texture(const sheet_cell &c, const std::string &id, const std:
 std::string godot3_sprite_frames(const packed_sheet &layout, int duration_ms) {
   int count = 0;
   const auto frames = atlas_frames(layout, &count);
-  std::string text = "[gd_resource type=\"SpriteFrames\" load_steps=" + std::to_string(count + layout.pages.size() + 1) +
-                     " format=2]\n\n";
+  const std::string steps = std::to_string(count + layout.pages.size() + 1);  // the frames, the pages, the resource
+  std::string text = "[gd_resource type=\"SpriteFrames\" load_steps=" + steps + " format=2]\n\n";
   for (size_t p = 0; p < layout.pages.size(); ++p)
     text += "[ext_resource path=\"" + dcc_sheet_page_name(static_cast<int>(p), "png") + "\" type=\"Texture\" id=" +
             std::to_string(p + 1) + "]\n\n";
@@ -86,8 +86,8 @@ std::string godot3_sprite_frames(const packed_sheet &layout, int duration_ms) {
 std::string godot4_sprite_frames(const packed_sheet &layout, int duration_ms) {
   int count = 0;
   const auto frames = atlas_frames(layout, &count);
-  std::string text = "[gd_resource type=\"SpriteFrames\" load_steps=" + std::to_string(count + layout.pages.size() + 1) +
-                     " format=3]\n\n";
+  const std::string steps = std::to_string(count + layout.pages.size() + 1);
+  std::string text = "[gd_resource type=\"SpriteFrames\" load_steps=" + steps + " format=3]\n\n";
   for (size_t p = 0; p < layout.pages.size(); ++p)
     text += "[ext_resource type=\"Texture2D\" path=\"" + dcc_sheet_page_name(static_cast<int>(p), "png") +
             "\" id=\"" + std::to_string(p + 1) + "\"]\n\n";

@@ -155,8 +155,8 @@ sheet_json_texts sheet_json_files(const packed_sheet &layout, const std::vector<
                           {"scale", "1"},
                           {"frames", std::move(atlas_frames[p])}});
     }
-    const json atlas = {{"textures", std::move(textures)},
-                        {"meta", {{"app", "kovrast-batch"}, {"version", KOVRAST_VERSION}, {"frameTags", described.tags}}}};
+    const json meta = {{"app", "kovrast-batch"}, {"version", KOVRAST_VERSION}, {"frameTags", described.tags}};
+    const json atlas = {{"textures", std::move(textures)}, {"meta", meta}};
     texts.multiatlas = json_text(atlas, multiatlas_breaks) + "\n";
   }
 

@@ -95,3 +95,10 @@ input_status read_input_head(const std::string &path, int64_t max_bytes, std::ve
                              std::string *reason) {
   return read_whole(path, max_bytes, false, bytes, reason);
 }
+
+pack_error input_refusal(input_status status, const input_refusal_texts &texts, const std::string &reason) {
+  const std::string &text = status == input_status::not_opened ? texts.not_opened
+                            : status == input_status::refused  ? texts.refused
+                                                               : texts.failed;
+  return make_pack_error(pack_fault::loader, text + reason);
+}

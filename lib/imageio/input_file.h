@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pack_error.h"
+
 enum class input_status {
   ok,
   not_opened,  // it does not exist or cannot be opened; the reason is the system's
@@ -28,6 +30,15 @@ input_status read_input_file(const std::string &path, int64_t max_bytes, std::st
 // one); a longer file is not refused.
 input_status read_input_head(const std::string &path, int64_t max_bytes, std::vector<uint8_t> *bytes,
                              std::string *reason);
+
+// How a reader words a read that did not succeed: for each status, the text
+// that comes before the reason ("<path>: can't open the image: ").
+struct input_refusal_texts {
+  std::string not_opened, refused, failed;
+};
+
+// The loader error of `status` (not input_status::ok): its text, then `reason`.
+pack_error input_refusal(input_status status, const input_refusal_texts &texts, const std::string &reason);
 
 // What a file of this st_mode is, for messages: "a FIFO", "a directory", ...
 std::string file_kind(unsigned mode);

@@ -15,17 +15,13 @@ palette8 palette_as_pcx(const palette8 &palette) {
 bool read_palette_file(const std::string &path, palette8 *palette, pack_error *error) {
   std::vector<uint8_t> bytes;
   std::string reason;
-  switch (read_input_head(path, DCC_PALETTE_FILE_BYTES, &bytes, &reason)) {
-    case input_status::ok: break;
-    case input_status::not_opened:
-      *error = make_pack_error(pack_fault::loader, "can't open the palette " + path + ": " + reason);
-      return false;
-    case input_status::refused:
-      *error = make_pack_error(pack_fault::loader, "the palette " + path + " is " + reason);
-      return false;
-    case input_status::failed:
-      *error = make_pack_error(pack_fault::loader, "can't read the palette " + path + ": " + reason);
-      return false;
+  const input_status status = read_input_head(path, DCC_PALETTE_FILE_BYTES, &bytes, &reason);
+  if (status != input_status::ok) {
+    *error = input_refusal(status,
+                           {"can't open the palette " + path + ": ", "the palette " + path + " is ",
+                            "can't read the palette " + path + ": "},
+                           reason);
+    return false;
   }
   *palette = dcc_palette_from_file_bytes(bytes.data(), bytes.size());
   return true;

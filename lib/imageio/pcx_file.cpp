@@ -116,17 +116,12 @@ bool read_pcx(const std::string &path, indexed_image *image, palette8 *palette6,
               int64_t max_pixels) {
   std::vector<uint8_t> bytes;
   std::string reason;
-  switch (read_input_file(path, PCX_READ_MAX_FILE_BYTES, &bytes, &reason)) {
-    case input_status::ok: break;
-    case input_status::not_opened:
-      *error = make_pack_error(pack_fault::loader, path + ": can't open the image: " + reason);
-      return false;
-    case input_status::refused:
-      *error = make_pack_error(pack_fault::loader, path + ": not a PCX image: " + reason);
-      return false;
-    case input_status::failed:
-      *error = make_pack_error(pack_fault::loader, path + ": can't read the image: " + reason);
-      return false;
+  const input_status status = read_input_file(path, PCX_READ_MAX_FILE_BYTES, &bytes, &reason);
+  if (status != input_status::ok) {
+    *error = input_refusal(
+        status, {path + ": can't open the image: ", path + ": not a PCX image: ", path + ": can't read the image: "},
+        reason);
+    return false;
   }
   return read_pcx_memory(bytes.data(), bytes.size(), path, image, palette6, error, max_pixels);
 }

@@ -168,17 +168,11 @@ bool read_png_file(const std::string &path, png_picture *picture, pack_error *er
   *picture = png_picture();
   std::vector<uint8_t> bytes;
   std::string reason;
-  switch (read_input_file(path, PNG_READ_MAX_FILE_BYTES, &bytes, &reason)) {
-    case input_status::ok: break;
-    case input_status::not_opened:
-      *error = make_pack_error(pack_fault::loader, path + ": can't open the PNG image: " + reason);
-      return false;
-    case input_status::refused:
-      *error = make_pack_error(pack_fault::loader, path + ": can't read the PNG image: " + reason);
-      return false;
-    case input_status::failed:
-      *error = make_pack_error(pack_fault::loader, path + ": can't read the PNG image: " + reason);
-      return false;
+  const input_status status = read_input_file(path, PNG_READ_MAX_FILE_BYTES, &bytes, &reason);
+  if (status != input_status::ok) {
+    const std::string unread = path + ": can't read the PNG image: ";
+    *error = input_refusal(status, {path + ": can't open the PNG image: ", unread, unread}, reason);
+    return false;
   }
   return read_png_memory(bytes.data(), bytes.size(), path, picture, error, max_pixels);
 }

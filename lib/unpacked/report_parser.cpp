@@ -436,17 +436,11 @@ namespace {
 // The text of the report at `path`, read within the cap and without blocking.
 bool read_report_text(const std::string &path, std::string *text, pack_error *error) {
   std::string reason;
-  const auto refused = [&](const std::string &what) {
-    *error = make_pack_error(pack_fault::loader, what);
-    return false;
-  };
-  switch (read_input_file(path, REPORT_MAX_BYTES, text, &reason)) {
-    case input_status::ok: return true;
-    case input_status::not_opened: return refused(path + ": no report: " + reason);
-    case input_status::refused: return refused(path + ": not a report: " + reason);
-    case input_status::failed: return refused(path + ": can't read the report: " + reason);
-  }
-  return refused(path + ": can't read the report");
+  const input_status status = read_input_file(path, REPORT_MAX_BYTES, text, &reason);
+  if (status == input_status::ok) return true;
+  *error = input_refusal(
+      status, {path + ": no report: ", path + ": not a report: ", path + ": can't read the report: "}, reason);
+  return false;
 }
 
 }  // namespace

@@ -127,11 +127,11 @@ class sheet_pixels {
 
 bool read_json(const std::string &path, json *sheet, pack_error *error) {
   std::string text, reason;
-  switch (read_input_file(path, SHEET_JSON_MAX_BYTES, &text, &reason)) {
-    case input_status::ok: break;
-    case input_status::not_opened: return fail(error, path + ": can't be opened: " + reason);
-    case input_status::refused: return fail(error, path + ": not a sheet's JSON: " + reason);
-    case input_status::failed: return fail(error, path + ": can't be read: " + reason);
+  const input_status status = read_input_file(path, SHEET_JSON_MAX_BYTES, &text, &reason);
+  if (status != input_status::ok) {
+    *error = input_refusal(
+        status, {path + ": can't be opened: ", path + ": not a sheet's JSON: ", path + ": can't be read: "}, reason);
+    return false;
   }
   *sheet = json::parse(text, nullptr, false);
   if (sheet->is_discarded()) return fail(error, path + ": not JSON");
@@ -172,11 +172,12 @@ bool read_page(const std::string &folder, const palette8 &palette, sheet_page_re
                            " pixels");
   std::vector<uint8_t> png;
   std::string reason;
-  switch (read_input_file(png_path, PNG_READ_MAX_FILE_BYTES, &png, &reason)) {
-    case input_status::ok: break;
-    case input_status::not_opened: return fail(error, png_path + ": can't be opened: " + reason);
-    case input_status::refused: return fail(error, png_path + ": not a sheet: " + reason);
-    case input_status::failed: return fail(error, png_path + ": can't be read: " + reason);
+  const input_status status = read_input_file(png_path, PNG_READ_MAX_FILE_BYTES, &png, &reason);
+  if (status != input_status::ok) {
+    *error = input_refusal(
+        status, {png_path + ": can't be opened: ", png_path + ": not a sheet: ", png_path + ": can't be read: "},
+        reason);
+    return false;
   }
   // Its size, told in the sheet's terms before the frame image's reading
   // tells it in a frame's: IHDR's width and height, big-endian, at byte 16.
@@ -222,14 +223,13 @@ bool read_sheet_frames(const std::string &folder, const pack_file_input &facts, 
     std::set<std::string> named;
     for (const json &item : *related) {
       int page = 0;
-      if (!item.is_string() || !dcc_parse_sheet_page_name(item.get<std::string>(), "json", &page))
-        return fail(error, first_path + ": \"related_multi_packs\": " + (item.is_string() ? item.get<std::string>() : item.dump()) +
-                               " is not a further page's name (" + dcc_sheet_page_name(1, "json") + ", " +
-                               dcc_sheet_page_name(2, "json") + " ...)");
-      if (!named.insert(item.get<std::string>()).second)
-        return fail(error, first_path + ": \"related_multi_packs\": " + item.get<std::string>() + " twice");
+      const std::string name = item.is_string() ? item.get<std::string>() : item.dump();
+      if (!item.is_string() || !dcc_parse_sheet_page_name(name, "json", &page))
+        return fail(error, first_path + ": \"related_multi_packs\": " + name + " is not a further page's name (" +
+                               dcc_sheet_page_name(1, "json") + ", " + dcc_sheet_page_name(2, "json") + " ...)");
+      if (!named.insert(name).second) return fail(error, first_path + ": \"related_multi_packs\": " + name + " twice");
       pages.emplace_back();
-      pages.back().json_name = item.get<std::string>();
+      pages.back().json_name = name;
       if (!read_page(folder, palette, &pages.back(), frames, error)) return false;
     }
   }

@@ -36,15 +36,13 @@ bool read_folder_palette(const std::string &folder, palette8 *palette, pack_erro
   const std::string path = folder + "/" + DCC_PALETTE_FILE_NAME;
   std::vector<uint8_t> bytes;
   std::string reason;
-  const auto refused = [&](const std::string &what) {
-    *error = make_pack_error(pack_fault::loader, what);
+  const input_status status = read_input_head(path, DCC_PALETTE_FILE_BYTES, &bytes, &reason);
+  if (status != input_status::ok) {
+    *error = input_refusal(status,
+                           {path + ": no palette file, needed for the images' colours: ",
+                            path + ": not a palette file: ", path + ": can't read the palette: "},
+                           reason);
     return false;
-  };
-  switch (read_input_head(path, DCC_PALETTE_FILE_BYTES, &bytes, &reason)) {
-    case input_status::ok: break;
-    case input_status::not_opened: return refused(path + ": no palette file, needed for the images' colours: " + reason);
-    case input_status::refused: return refused(path + ": not a palette file: " + reason);
-    case input_status::failed: return refused(path + ": can't read the palette: " + reason);
   }
   *palette = dcc_palette_from_file_bytes(bytes.data(), bytes.size());
   return true;
