@@ -5,7 +5,8 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
+import { dirname, extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 export function chromiumPath() {
@@ -141,4 +142,32 @@ export async function openEnginePage(browser, engine, answer) {
     return `${engine} at "${step}", requests unanswered: [${served.unanswered()}]`;
   };
   return { tab, errors, served, stuck };
+}
+
+// The whole of an engine's sheet test, `node SCRIPT FOLDER EXPECTED.json`:
+// the engine's script from node_modules/`dist` (its file `file`, mounted at
+// /`mount`/), the page opened on it, `check(expected)` run in the page (it
+// returns the problems it found), and every problem printed with the page's
+// console errors and refused requests; exits 0 when there are none, 2 on a
+// usage error. SwiftShader draws, chosen outright rather than left to a
+// fallback. `bound` guards against a hang (a run takes a few seconds), so
+// that one shows the step it stopped at instead of holding the run.
+export async function runEngineSheetTest({ script, engine, mount, dist, file }, check, bound = 120000) {
+  const [folder, expectedPath] = process.argv.slice(2);
+  if (!folder || !expectedPath) {
+    console.error(`usage: node ${script} FOLDER EXPECTED.json`);
+    process.exit(2);
+  }
+  const expected = JSON.parse(readFileSync(expectedPath, 'utf8'));
+  const answer = engineSheetAnswer(mount, join(dirname(fileURLToPath(import.meta.url)), 'node_modules', dist), file,
+    folder);
+  const problems = await withBrowser(async (browser) => {
+    const { tab, errors, served, stuck } = await openEnginePage(browser, engine, answer);
+    const found = await within(bound, tab.evaluate(check, expected), stuck);
+    return [...found, ...errors.map((e) => `console: ${e}`), ...served.refused.map((u) => `refused: ${u}`)];
+  }, ['--use-angle=swiftshader', '--enable-unsafe-swiftshader']).catch((e) => [e.message]);
+  const name = script.replace(/\.mjs$/, '');
+  for (const p of problems) console.log(p);
+  console.log(problems.length ? `${name}: ${problems.length} problems` : `${name}: every frame and animation as expected`);
+  process.exit(problems.length ? 1 : 0);
 }
